@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+
+namespace vserver {
+
+// One committed row change, as the change feeds deliver it.
+struct RowChange {
+    QString schema = QStringLiteral("public");
+    QString table;
+    QString type;             // INSERT, UPDATE or DELETE
+    QJsonObject record;       // new row (INSERT, UPDATE)
+    QJsonObject oldRecord;    // primary key, or the whole old row when known (UPDATE, DELETE)
+    QJsonArray columns;       // [{"name":…, "type":…}] in column order
+    QString commitTimestamp;  // UTC, milliseconds, 'Z'
+};
+
+// Every insert, update and delete the server makes is published here exactly once;
+// the change feeds subscribe to it.
+class ChangeBus : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    void publish(const RowChange &change) { emit changed(change); }
+
+signals:
+    void changed(const vserver::RowChange &change);
+};
+
+} // namespace vserver

@@ -1,0 +1,116 @@
+#include "core/database.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QUrl>
+#include <QUuid>
+
+namespace vserver {
+
+Database::Database(QSqlDatabase db, Dialect dialect, QString connectionName)
+    : m_db(std::move(db))
+    , m_dialect(dialect)
+    , m_connectionName(std::move(connectionName))
+{
+}
+
+Database::~Database()
+{
+    m_db.close();
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+std::unique_ptr<Database> Database::open(const QString &sqlitePath, const QString &postgresUrl, QString *error)
+{
+    // Several servers may live in one test process: every one gets its own connection.
+    const QString name = QStringLiteral("velora-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QSqlDatabase db;
+    Dialect dialect = Dialect::Sqlite;
+    if (!postgresUrl.isEmpty()) {
+        const QUrl url(postgresUrl);
+        if (!url.isValid() || (url.scheme() != QLatin1String("postgres") && url.scheme() != QLatin1String("postgresql"))) {
+            *error = QStringLiteral("--database: not a postgres:// URL");
+            return {};
+        }
+        db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        db.setHostName(url.host().isEmpty() ? QStringLiteral("127.0.0.1") : url.host());
+        db.setPort(url.port(5432));
+        db.setUserName(url.userName());
+        db.setPassword(url.password());
+        db.setDatabaseName(url.path().mid(1));
+        dialect = Dialect::Postgres;
+    } else {
+        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(sqlitePath);
+    }
+    if (!db.open()) {
+        *error = db.lastError().text();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name);
+        return {};
+    }
+    std::unique_ptr<Database> result(new Database(db, dialect, name));
+    if (dialect == Dialect::Sqlite) {
+        result->exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+        result->exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+        result->exec(QStringLiteral("PRAGMA foreign_keys=ON"));
+    } else {
+        result->exec(QStringLiteral("SET TIME ZONE 'UTC'"));
+    }
+    return result;
+}
+
+SqlResult Database::exec(const QString &sql, const QVariantList &params)
+{
+    SqlResult result;
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    if (!query.prepare(sql)) {
+        result.ok = false;
+        result.error = query.lastError().databaseText().isEmpty() ? query.lastError().text()
+                                                                 : query.lastError().databaseText();
+        result.sqlState = query.lastError().nativeErrorCode();
+        return result;
+    }
+    for (const QVariant &p : params)
+        query.addBindValue(p);
+    if (!query.exec()) {
+        result.ok = false;
+        result.error = query.lastError().databaseText().isEmpty() ? query.lastError().text()
+                                                                 : query.lastError().databaseText();
+        result.sqlState = query.lastError().nativeErrorCode();
+        return result;
+    }
+    result.rowsAffected = query.numRowsAffected();
+    if (query.isSelect()) {
+        const QSqlRecord rec = query.record();
+        for (int i = 0; i < rec.count(); ++i)
+            result.columns << rec.fieldName(i);
+        while (query.next()) {
+            QVariantList row;
+            row.reserve(rec.count());
+            for (int i = 0; i < rec.count(); ++i)
+                row << query.value(i);
+            result.rows << row;
+        }
+    }
+    return result;
+}
+
+SqlResult Database::execScript(const QString &script)
+{
+    SqlResult last;
+    const QStringList statements = script.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (const QString &statement : statements) {
+        if (statement.trimmed().isEmpty())
+            continue;
+        last = exec(statement);
+        if (!last.ok)
+            return last;
+    }
+    return last;
+}
+
+} // namespace vserver

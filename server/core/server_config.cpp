@@ -1,0 +1,105 @@
+#include "core/server_config.h"
+
+#include <QCommandLineParser>
+
+namespace vserver {
+
+bool ServerConfig::parse(const QStringList &arguments, QString *error)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Local backend for Velora Admin: auth, tables, change feeds, functions, bot API."));
+    parser.addHelpOption();
+    const QCommandLineOption portOpt(QStringLiteral("port"), QStringLiteral("TCP port (default 54321)."),
+                                     QStringLiteral("port"), QString::number(port));
+    const QCommandLineOption hostOpt(QStringLiteral("host"), QStringLiteral("Address to bind (default 127.0.0.1)."),
+                                     QStringLiteral("address"), host.toString());
+    const QCommandLineOption dataOpt(QStringLiteral("data"), QStringLiteral("Data folder (SQLite file and keys)."),
+                                     QStringLiteral("dir"));
+    const QCommandLineOption dbOpt(QStringLiteral("database"),
+                                   QStringLiteral("postgres://user:password@host:port/db instead of SQLite."),
+                                   QStringLiteral("url"));
+    const QCommandLineOption maxRowsOpt(QStringLiteral("max-rows"), QStringLiteral("Row cap per read (default 1000)."),
+                                        QStringLiteral("n"), QString::number(maxRows));
+    const QCommandLineOption expiryOpt(QStringLiteral("jwt-expiry"),
+                                       QStringLiteral("Access token lifetime in seconds (default 3600)."),
+                                       QStringLiteral("seconds"), QString::number(jwtExpirySeconds));
+    const QCommandLineOption seedOpt(QStringLiteral("seed"), QStringLiteral("Fill the database: 'demo'."),
+                                     QStringLiteral("name"));
+    const QCommandLineOption seedNumberOpt(QStringLiteral("seed-number"),
+                                           QStringLiteral("Random seed of the demo data (default 1)."),
+                                           QStringLiteral("n"), QString::number(seedNumber));
+    const QCommandLineOption adminEmailOpt(QStringLiteral("admin-email"),
+                                           QStringLiteral("E-mail of the demo admin account."),
+                                           QStringLiteral("email"));
+    const QCommandLineOption adminPasswordOpt(QStringLiteral("admin-password"),
+                                              QStringLiteral("Password of the demo admin account."),
+                                              QStringLiteral("password"));
+    const QCommandLineOption simulateOpt(QStringLiteral("simulate"),
+                                         QStringLiteral("Keep the market moving (orders, deliveries, reports)."));
+    const QCommandLineOption printKeyOpt(QStringLiteral("print-anon-key"),
+                                         QStringLiteral("Print the anon key of the data folder and exit."));
+    const QCommandLineOption consoleConfigOpt(QStringLiteral("write-console-config"),
+                                              QStringLiteral("Write the console's INI file for this server."),
+                                              QStringLiteral("file"));
+    parser.addOptions({portOpt, hostOpt, dataOpt, dbOpt, maxRowsOpt, expiryOpt, seedOpt, seedNumberOpt,
+                       adminEmailOpt, adminPasswordOpt, simulateOpt, printKeyOpt, consoleConfigOpt});
+    if (!parser.parse(arguments)) {
+        *error = parser.errorText();
+        return false;
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        *error = parser.helpText();
+        return false;
+    }
+
+    bool ok = false;
+    const int p = parser.value(portOpt).toInt(&ok);
+    if (!ok || p < 0 || p > 65535) {
+        *error = QStringLiteral("--port: not a port number: %1").arg(parser.value(portOpt));
+        return false;
+    }
+    port = quint16(p);
+    if (!host.setAddress(parser.value(hostOpt))) {
+        *error = QStringLiteral("--host: not an address: %1").arg(parser.value(hostOpt));
+        return false;
+    }
+    maxRows = parser.value(maxRowsOpt).toInt(&ok);
+    if (!ok || maxRows < 1) {
+        *error = QStringLiteral("--max-rows: must be a positive number");
+        return false;
+    }
+    jwtExpirySeconds = parser.value(expiryOpt).toInt(&ok);
+    if (!ok || jwtExpirySeconds < 1) {
+        *error = QStringLiteral("--jwt-expiry: must be a positive number of seconds");
+        return false;
+    }
+    seedNumber = parser.value(seedNumberOpt).toUInt(&ok);
+    if (!ok) {
+        *error = QStringLiteral("--seed-number: must be a non-negative number");
+        return false;
+    }
+    dataDir = parser.value(dataOpt);
+    databaseUrl = parser.value(dbOpt);
+    seed = parser.value(seedOpt);
+    if (!seed.isEmpty() && seed != QLatin1String("demo")) {
+        *error = QStringLiteral("--seed: unknown data set '%1' (only 'demo')").arg(seed);
+        return false;
+    }
+    adminEmail = parser.value(adminEmailOpt);
+    adminPassword = parser.value(adminPasswordOpt);
+    if (seed == QLatin1String("demo") && (adminEmail.isEmpty() || adminPassword.size() < 6)) {
+        *error = QStringLiteral("--seed demo needs --admin-email and --admin-password (at least 6 characters)");
+        return false;
+    }
+    simulate = parser.isSet(simulateOpt);
+    printAnonKey = parser.isSet(printKeyOpt);
+    writeConsoleConfig = parser.value(consoleConfigOpt);
+    if (dataDir.isEmpty()) {
+        *error = QStringLiteral("--data DIR is required (keys are kept there, and the SQLite file without --database)");
+        return false;
+    }
+    return true;
+}
+
+} // namespace vserver

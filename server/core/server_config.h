@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QHostAddress>
+#include <QString>
+#include <QStringList>
+
+namespace vserver {
+
+// Everything velora-server is told on its command line.
+struct ServerConfig {
+    QHostAddress host = QHostAddress::LocalHost;
+    quint16 port = 54321;     // 0 picks a free port (tests)
+    QString dataDir;          // SQLite file and keys live here
+    QString databaseUrl;      // postgres://… instead of SQLite; keys still live in dataDir
+    int maxRows = 1000;       // PostgREST's db-max-rows, as on hosted projects
+    int jwtExpirySeconds = 3600;
+    qint64 maxBodyBytes = 8 * 1024 * 1024;
+    int realtimeIdleSeconds = 60;
+
+    QString seed;             // "demo" fills a realistic market
+    quint32 seedNumber = 1;
+    QString adminEmail;       // the demo admin's sign-in, passed by scripts/demo
+    QString adminPassword;
+    bool simulate = false;
+    int simulateIntervalMs = 3000;
+
+    bool printAnonKey = false;
+    QString writeConsoleConfig; // path of the console's INI to write
+
+    // Parses the arguments; on failure returns false and puts the reason in *error.
+    bool parse(const QStringList &arguments, QString *error);
+};
+
+} // namespace vserver

@@ -1,0 +1,81 @@
+#include "core/server_keys.h"
+
+#include "core/jwt.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+#include <openssl/rand.h>
+
+namespace vserver {
+
+namespace {
+
+constexpr auto kFileName = "keys.json";
+constexpr qint64 kAnonKeyLifetimeSeconds = 10LL * 365 * 24 * 3600;
+
+bool create(const QString &path, ServerKeys *keys, QString *error)
+{
+    QByteArray secret(48, '\0');
+    if (RAND_bytes(reinterpret_cast<unsigned char *>(secret.data()), int(secret.size())) != 1) {
+        *error = QStringLiteral("could not gather random bytes for the JWT secret");
+        return false;
+    }
+    keys->jwtSecret = jwt::base64UrlEncode(secret);
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    keys->anonKey = jwt::sign(QJsonObject{{QStringLiteral("iss"), QStringLiteral("velora-server")},
+                                          {QStringLiteral("role"), QStringLiteral("anon")},
+                                          {QStringLiteral("iat"), now},
+                                          {QStringLiteral("exp"), now + kAnonKeyLifetimeSeconds}},
+                              keys->jwtSecret);
+
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QJsonObject obj{{QStringLiteral("jwt_secret"), QString::fromLatin1(keys->jwtSecret)},
+                          {QStringLiteral("anon_key"), keys->anonKey}};
+    file.write(QJsonDocument(obj).toJson());
+    if (!file.commit()) {
+        *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return true;
+}
+
+} // namespace
+
+bool ServerKeys::loadOrCreate(const QString &dataDir, ServerKeys *keys, QString *error)
+{
+    if (!QDir().mkpath(dataDir)) {
+        *error = QStringLiteral("cannot create the data folder %1").arg(dataDir);
+        return false;
+    }
+    const QString path = QDir(dataDir).filePath(QLatin1String(kFileName));
+    QFile file(path);
+    if (!file.exists())
+        return create(path, keys, error);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    const QJsonObject obj = QJsonDocument::fromJson(file.readAll()).object();
+    keys->jwtSecret = obj.value(QLatin1String("jwt_secret")).toString().toLatin1();
+    keys->anonKey = obj.value(QLatin1String("anon_key")).toString();
+    if (keys->jwtSecret.size() < 32 || keys->anonKey.isEmpty()) {
+        *error = QStringLiteral("%1 is damaged; remove it to make new keys").arg(path);
+        return false;
+    }
+    // Tighten a file that was loosened by hand.
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return true;
+}
+
+} // namespace vserver

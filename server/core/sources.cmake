@@ -1,0 +1,17 @@
+# Files of server/core, relative to server/.
+list(APPEND VELORA_SERVER_SOURCES
+    core/server_config.h
+    core/server_config.cpp
+    core/database.h
+    core/database.cpp
+    core/change_bus.h
+    core/change_bus.cpp
+    core/jwt.h
+    core/jwt.cpp
+    core/server_keys.h
+    core/server_keys.cpp
+    core/http_util.h
+    core/http_util.cpp
+    core/velora_server.h
+    core/velora_server.cpp
+)

@@ -1,0 +1,63 @@
+#include "core/velora_server.h"
+
+#include "core/http_util.h"
+
+#include <QDir>
+#include <QHttpServer>
+
+namespace vserver {
+
+VeloraServer::VeloraServer(ServerConfig config, QObject *parent)
+    : QObject(parent)
+    , m_context(std::make_unique<ServerContext>())
+    , m_http(std::make_unique<QHttpServer>())
+{
+    m_context->config = std::move(config);
+}
+
+VeloraServer::~VeloraServer()
+{
+    // Modules hold references into the context; they go first.
+    m_modules.clear();
+    m_http.reset();
+}
+
+QString VeloraServer::baseUrl() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
+}
+
+bool VeloraServer::start(QString *error)
+{
+    ServerContext &ctx = *m_context;
+    if (!ServerKeys::loadOrCreate(ctx.config.dataDir, &ctx.keys, error))
+        return false;
+    ctx.db = Database::open(QDir(ctx.config.dataDir).filePath(QStringLiteral("velora.sqlite3")),
+                            ctx.config.databaseUrl, error);
+    if (!ctx.db)
+        return false;
+
+    // Areas register here, in the order their schemas depend on each other.
+    // (auth, rest, realtime, functions, bot, seed, simulate)
+
+    for (auto &module : m_modules) {
+        if (!module->createSchema(ctx, error))
+            return false;
+    }
+    for (auto &module : m_modules)
+        module->registerRoutes(*m_http);
+
+    m_http->setMissingHandler([](const QHttpServerRequest &, QHttpServerResponder &&responder) {
+        responder.write(QJsonDocument(QJsonObject{{QStringLiteral("message"), QStringLiteral("no Route matched with those values")}}),
+                        QHttpServerResponder::StatusCode::NotFound);
+    });
+
+    m_port = m_http->listen(ctx.config.host, ctx.config.port);
+    if (m_port == 0) {
+        *error = QStringLiteral("cannot listen on %1:%2").arg(ctx.config.host.toString()).arg(ctx.config.port);
+        return false;
+    }
+    return true;
+}
+
+} // namespace vserver

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "core/change_bus.h"
+#include "core/database.h"
+#include "core/server_config.h"
+#include "core/server_keys.h"
+
+#include <QObject>
+
+#include <memory>
+#include <vector>
+
+class QHttpServer;
+
+namespace vserver {
+
+// What every area of the server shares: its configuration, the database, the keys and
+// the change bus. Owned by VeloraServer.
+struct ServerContext {
+    ServerConfig config;
+    ServerKeys keys;
+    std::unique_ptr<Database> db;
+    ChangeBus changes;
+};
+
+// One area of the server (auth, rest, realtime, …): it adds its tables to the schema and its
+// routes to the HTTP server.
+class ServerModule {
+public:
+    virtual ~ServerModule() = default;
+    // Creates the area's tables when missing; runs once at start.
+    virtual bool createSchema(ServerContext &, QString * /*error*/) { return true; }
+    virtual void registerRoutes(QHttpServer &http) = 0;
+};
+
+// The whole velora-server: usable in-process (tests, benchmarks) and by main.cpp.
+class VeloraServer : public QObject {
+    Q_OBJECT
+public:
+    explicit VeloraServer(ServerConfig config, QObject *parent = nullptr);
+    ~VeloraServer() override;
+
+    // Opens the database, makes keys and schema, seeds when asked, and starts listening.
+    bool start(QString *error);
+
+    quint16 port() const { return m_port; }
+    QString baseUrl() const;
+    ServerContext &context() { return *m_context; }
+    const QString &anonKey() const { return m_context->keys.anonKey; }
+
+private:
+    std::unique_ptr<ServerContext> m_context;
+    std::unique_ptr<QHttpServer> m_http;
+    std::vector<std::unique_ptr<ServerModule>> m_modules;
+    quint16 m_port = 0;
+};
+
+} // namespace vserver

@@ -1,0 +1,3 @@
+# Files of server/rest, relative to server/.
+list(APPEND VELORA_SERVER_SOURCES
+)

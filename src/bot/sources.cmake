@@ -1,0 +1,5 @@
+# Files of src/bot, relative to src/.
+list(APPEND VELORA_CORE_SOURCES
+)
+list(APPEND VELORA_CORE_QML
+)
