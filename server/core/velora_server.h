@@ -21,6 +21,10 @@ struct ServerContext {
     ServerKeys keys;
     std::unique_ptr<Database> db;
     ChangeBus changes;
+    // On PostgreSQL the realtime area may install triggers so that every change, also one
+    // made by another program, reaches the bus from the database itself. Writers then leave
+    // publishing to it, so that no change is published twice.
+    bool changesFromDatabase = false;
 };
 
 // One area of the server (auth, rest, realtime, …): it adds its tables to the schema and its
