@@ -1,5 +1,6 @@
 #include "core/velora_server.h"
 
+#include "bot/bot_api_module.h"
 #include "core/http_util.h"
 
 #include <QDir>
@@ -39,6 +40,7 @@ bool VeloraServer::start(QString *error)
 
     // Areas register here, in the order their schemas depend on each other.
     // (auth, rest, realtime, functions, bot, seed, simulate)
+    m_modules.push_back(std::make_unique<BotApiModule>(ctx));
 
     for (auto &module : m_modules) {
         if (!module->createSchema(ctx, error))

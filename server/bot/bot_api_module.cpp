@@ -1,0 +1,194 @@
+#include "bot/bot_api_module.h"
+
+#include "core/http_util.h"
+
+#include <QHttpServer>
+#include <QJsonParseError>
+#include <variant>
+
+namespace vserver {
+
+namespace {
+
+const QString kPrefix = QStringLiteral("/bot_velora");
+
+QJsonObject errorBody(const QString &text)
+{
+    return QJsonObject{{QStringLiteral("error"), text}};
+}
+
+// The body as a JSON object, or the 400 reply that refuses it.
+std::variant<QJsonObject, QHttpServerResponse> objectBody(const QHttpServerRequest &request,
+                                                          qint64 maxBodyBytes)
+{
+    if (request.body().size() > maxBodyBytes)
+        return jsonResponse(errorBody(QStringLiteral("Cuerpo demasiado grande")), 413);
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(request.body(), &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject())
+        return jsonResponse(errorBody(QStringLiteral("Cuerpo JSON inválido")), 400);
+    return document.object();
+}
+
+struct ListWords {
+    QString key;  // of the reply's list
+    QString name; // in the messages
+};
+
+ListWords wordsFor(BotStore::PhoneList list)
+{
+    if (list == BotStore::PhoneList::White)
+        return {QStringLiteral("whitelist"), QStringLiteral("lista blanca")};
+    return {QStringLiteral("blacklist"), QStringLiteral("lista negra")};
+}
+
+} // namespace
+
+bool BotApiModule::createSchema(ServerContext &ctx, QString *error)
+{
+    BotStore store(*ctx.db);
+    if (!store.createSchema(error))
+        return false;
+    // The bot connects to WhatsApp as the server comes up: one attempt per start.
+    m_startedAt = QDateTime::currentDateTimeUtc();
+    return store.countConnectionAttempt(error);
+}
+
+void BotApiModule::registerRoutes(QHttpServer &http)
+{
+    using Method = QHttpServerRequest::Method;
+    http.route(kPrefix + QStringLiteral("/status"), Method::Get,
+               [this](const QHttpServerRequest &) { return status(); });
+    http.route(kPrefix + QStringLiteral("/settings"), Method::Get,
+               [this](const QHttpServerRequest &) { return settings(); });
+    http.route(kPrefix + QStringLiteral("/bot/toggle"), Method::Post,
+               [this](const QHttpServerRequest &) { return toggle(); });
+    http.route(kPrefix + QStringLiteral("/bot/response-types"), Method::Post,
+               [this](const QHttpServerRequest &request) { return setResponseTypes(request); });
+    for (const auto list : {BotStore::PhoneList::White, BotStore::PhoneList::Black}) {
+        const QString base = kPrefix + QStringLiteral("/bot/") + wordsFor(list).key;
+        http.route(
+            base + QStringLiteral("/add"), Method::Post,
+            [this, list](const QHttpServerRequest &request) { return changeList(request, list, true); });
+        http.route(
+            base + QStringLiteral("/remove"), Method::Post,
+            [this, list](const QHttpServerRequest &request) { return changeList(request, list, false); });
+    }
+}
+
+QHttpServerResponse BotApiModule::storeFailure(const QString &error) const
+{
+    qWarning("bot server: %s", qPrintable(error));
+    return jsonResponse(errorBody(QStringLiteral("Error interno del servidor")), 500);
+}
+
+QHttpServerResponse BotApiModule::status()
+{
+    QString error;
+    BotStore bot = store();
+    const auto metrics = bot.metrics(&error);
+    const auto settings = metrics ? bot.settings(&error) : std::nullopt;
+    const auto number = settings ? bot.accountNumber(&error) : std::nullopt;
+    if (!number)
+        return storeFailure(error);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    return jsonResponse(
+        QJsonObject{
+            {QStringLiteral("connection_state"), QStringLiteral("connected")},
+            {QStringLiteral("phone_number"), number->isEmpty() ? QJsonValue() : QJsonValue(*number)},
+            {QStringLiteral("bot_enabled"), settings->botEnabled},
+            {QStringLiteral("started_at"), m_startedAt.toString(Qt::ISODateWithMs)},
+            {QStringLiteral("uptime"), m_startedAt.secsTo(now)},
+            {QStringLiteral("metrics"),
+             QJsonObject{{QStringLiteral("messagesProcessed"), metrics->messagesProcessed},
+                         {QStringLiteral("connectionAttempts"), metrics->connectionAttempts}}},
+        },
+        200);
+}
+
+QHttpServerResponse BotApiModule::settings()
+{
+    QString error;
+    const auto settings = store().settings(&error);
+    if (!settings)
+        return storeFailure(error);
+    return jsonResponse(
+        QJsonObject{{QStringLiteral("success"), true}, {QStringLiteral("settings"), settings->toJson()}},
+        200);
+}
+
+QHttpServerResponse BotApiModule::toggle()
+{
+    QString error;
+    const auto enabled = store().toggleEnabled(&error);
+    if (!enabled)
+        return storeFailure(error);
+    return jsonResponse(
+        QJsonObject{{QStringLiteral("success"), true},
+                    {QStringLiteral("bot_enabled"), *enabled},
+                    {QStringLiteral("message"),
+                     *enabled ? QStringLiteral("Bot activado") : QStringLiteral("Bot desactivado")}},
+        200);
+}
+
+QHttpServerResponse BotApiModule::setResponseTypes(const QHttpServerRequest &request)
+{
+    auto body = objectBody(request, m_ctx.config.maxBodyBytes);
+    if (auto *refusal = std::get_if<QHttpServerResponse>(&body))
+        return std::move(*refusal);
+    const QJsonObject &object = std::get<QJsonObject>(body);
+    const QJsonValue contacts = object.value(QLatin1String("respond_to_contacts"));
+    const QJsonValue nonContacts = object.value(QLatin1String("respond_to_non_contacts"));
+    const QJsonValue groups = object.value(QLatin1String("respond_to_groups"));
+    if (!contacts.isBool() || !nonContacts.isBool() || !groups.isBool()) {
+        return jsonResponse(errorBody(QStringLiteral("respond_to_contacts, respond_to_non_contacts y "
+                                                     "respond_to_groups deben ser true o false")),
+                            400);
+    }
+    QString error;
+    if (!store().setResponseTypes(contacts.toBool(), nonContacts.toBool(), groups.toBool(), &error))
+        return storeFailure(error);
+    return jsonResponse(
+        QJsonObject{{QStringLiteral("success"), true},
+                    {QStringLiteral("message"), QStringLiteral("Tipos de respuesta actualizados")}},
+        200);
+}
+
+QHttpServerResponse BotApiModule::changeList(const QHttpServerRequest &request, BotStore::PhoneList list,
+                                             bool add)
+{
+    auto body = objectBody(request, m_ctx.config.maxBodyBytes);
+    if (auto *refusal = std::get_if<QHttpServerResponse>(&body))
+        return std::move(*refusal);
+    const QJsonValue number = std::get<QJsonObject>(body).value(QLatin1String("phone_number"));
+    if (!number.isString() || number.toString().trimmed().isEmpty())
+        return jsonResponse(errorBody(QStringLiteral("Se requiere phone_number")), 400);
+
+    const ListWords words = wordsFor(list);
+    QString error;
+    BotStore bot = store();
+    const BotStore::ListChange change = add ? bot.addNumber(list, number.toString(), &error)
+                                            : bot.removeNumber(list, number.toString(), &error);
+    switch (change) {
+    case BotStore::ListChange::Done:
+        break;
+    case BotStore::ListChange::AlreadyListed:
+        return jsonResponse(errorBody(QStringLiteral("El número ya está en la ") + words.name), 404);
+    case BotStore::ListChange::NotListed:
+        return jsonResponse(errorBody(QStringLiteral("El número no está en la ") + words.name), 404);
+    case BotStore::ListChange::Failed:
+        return storeFailure(error);
+    }
+    const auto numbers = bot.numbers(list, &error);
+    if (!numbers)
+        return storeFailure(error);
+    const QString message =
+        (add ? QStringLiteral("Número agregado a la ") : QStringLiteral("Número removido de la ")) +
+        words.name;
+    return jsonResponse(QJsonObject{{QStringLiteral("success"), true},
+                                    {words.key, QJsonArray::fromStringList(*numbers)},
+                                    {QStringLiteral("message"), message}},
+                        200);
+}
+
+} // namespace vserver
