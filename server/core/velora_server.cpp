@@ -1,7 +1,9 @@
 #include "core/velora_server.h"
 
+#include "auth/auth_module.h"
 #include "bot/bot_api_module.h"
 #include "core/http_util.h"
+#include "realtime/realtime_module.h"
 
 #include <QDir>
 #include <QHttpServer>
@@ -40,7 +42,9 @@ bool VeloraServer::start(QString *error)
 
     // Areas register here, in the order their schemas depend on each other.
     // (auth, rest, realtime, functions, bot, seed, simulate)
+    m_modules.push_back(std::make_unique<AuthModule>(ctx));
     m_modules.push_back(std::make_unique<BotApiModule>(ctx));
+    m_modules.push_back(std::make_unique<RealtimeModule>(ctx));
 
     for (auto &module : m_modules) {
         if (!module->createSchema(ctx, error))

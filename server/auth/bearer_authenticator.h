@@ -1,0 +1,39 @@
+#pragma once
+
+#include "auth/account_store.h"
+#include "core/velora_server.h"
+
+#include <QHttpServerRequest>
+#include <QJsonObject>
+#include <QString>
+#include <optional>
+
+namespace vserver {
+
+// Who a request's "Authorization: Bearer" user token names, checked as the auth server's own
+// middleware does: a valid signature, an unexpired token, an account that still exists and a
+// session that has not been ended. Failures carry GoTrue's status, code and message.
+class BearerAuthenticator {
+public:
+    struct Check {
+        int status = 200;  // 401 without a bearer, 403 for every other refusal
+        QString errorCode; // no_authorization, bad_jwt, user_not_found, session_not_found
+        QString message;
+        std::optional<Account> account;
+        QString sessionId;
+        QJsonObject claims;
+        bool ok() const { return account.has_value(); }
+    };
+
+    explicit BearerAuthenticator(ServerContext &ctx)
+        : m_ctx(ctx)
+    {
+    }
+
+    Check check(const QHttpServerRequest &request);
+
+private:
+    ServerContext &m_ctx;
+};
+
+} // namespace vserver
