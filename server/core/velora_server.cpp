@@ -3,7 +3,6 @@
 #include "auth/auth_module.h"
 #include "bot/bot_api_module.h"
 #include "core/http_util.h"
-#include "realtime/realtime_module.h"
 
 #include <QDir>
 #include <QHttpServer>
@@ -44,7 +43,6 @@ bool VeloraServer::start(QString *error)
     // (auth, rest, realtime, functions, bot, seed, simulate)
     m_modules.push_back(std::make_unique<AuthModule>(ctx));
     m_modules.push_back(std::make_unique<BotApiModule>(ctx));
-    m_modules.push_back(std::make_unique<RealtimeModule>(ctx));
 
     for (auto &module : m_modules) {
         if (!module->createSchema(ctx, error))
