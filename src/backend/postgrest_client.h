@@ -1,0 +1,48 @@
+#pragma once
+
+#include "backend/postgrest_query.h"
+#include "common/result.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+
+class SupabaseClient;
+
+using JsonRows = QList<QJsonObject>;
+
+// Table reads and writes over PostgREST (/rest/v1) with the signed-in user's rights.
+//
+// Every call sends the project key and the user's access token (the anon key when signed out);
+// an expired-token reply leads to one refresh of the session and one retry. A read without a
+// limit returns every row: it pages through the server's row cap, which the client cannot
+// know. Results are delivered on the UI thread only while `context` lives; when it is
+// destroyed, requests still under way are aborted.
+class PostgrestClient {
+public:
+    explicit PostgrestClient(SupabaseClient &client);
+
+    // Rows asked for per request (hosted projects cap replies at 1000 rows anyway).
+    void setPageSize(int rows) { m_pageSize = rows; }
+    // Pages requested at the same time once the total is known.
+    void setParallelPages(int pages) { m_parallelPages = pages; }
+
+    void select(const PostgrestQuery &query, QObject *context,
+                std::function<void(Result<JsonRows>)> done) const;
+    void insert(const QString &table, const QJsonObject &row, QObject *context,
+                std::function<void(Result<void>)> done) const;
+    // Changes the row whose "id" equals `id`.
+    void update(const QString &table, const QString &id, const QJsonObject &changes, QObject *context,
+                std::function<void(Result<void>)> done) const;
+    // Deletes the row whose "id" equals `id`.
+    void remove(const QString &table, const QString &id, QObject *context,
+                std::function<void(Result<void>)> done) const;
+
+private:
+    QPointer<SupabaseClient> m_client;
+    int m_pageSize = 1000;
+    int m_parallelPages = 4;
+};

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// A read of one table as PostgREST understands it: columns, filters, one sort column and an
+// optional limit. It only describes the read; PostgrestClient runs it (and pages through the
+// server's row cap).
+class PostgrestQuery {
+public:
+    enum class Direction { Ascending, Descending };
+
+    explicit PostgrestQuery(QString table);
+
+    // Columns to return; all of them ("*") unless given.
+    PostgrestQuery &select(const QStringList &columns);
+    PostgrestQuery &eq(const QString &column, const QString &value);
+    PostgrestQuery &gte(const QString &column, const QString &value);
+    // Sort on one column with empty values last, whatever the direction.
+    PostgrestQuery &order(const QString &column, Direction direction = Direction::Descending);
+    PostgrestQuery &limit(int rows);
+    // The unique column that breaks ties, so that pages neither overlap nor skip ("id").
+    PostgrestQuery &uniqueKey(const QString &column);
+
+    const QString &table() const { return m_table; }
+    std::optional<int> rowLimit() const { return m_limit; }
+
+    // The query string of one page: select, filters, order (completed by the unique key) and,
+    // when given, offset and limit. Every name and value is percent-encoded.
+    QByteArray pageQuery(std::optional<qint64> offset, std::optional<qint64> limit) const;
+
+    // Percent-encodes every byte of the UTF-8 text outside RFC 3986 "unreserved", so that
+    // PostgREST, which turns '+' into a blank before parsing, sees exactly what was meant.
+    static QByteArray encode(const QString &text);
+
+private:
+    struct Filter {
+        QString column;
+        QString op;
+        QString value;
+    };
+
+    QString m_table;
+    QStringList m_columns;
+    QList<Filter> m_filters;
+    QString m_orderColumn;
+    Direction m_direction = Direction::Descending;
+    std::optional<int> m_limit;
+    QString m_uniqueKey = QStringLiteral("id");
+};
