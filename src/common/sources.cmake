@@ -1,5 +1,9 @@
 # Files of src/common, relative to src/.
 list(APPEND VELORA_CORE_SOURCES
+    common/material_icons.h
+    common/palette.h
 )
 list(APPEND VELORA_CORE_QML
 )
+# The generated QML type registrations include each QML_ELEMENT header by its bare name.
+include_directories(${CMAKE_CURRENT_LIST_DIR})
