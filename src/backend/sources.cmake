@@ -1,5 +1,12 @@
 # Files of src/backend, relative to src/.
 list(APPEND VELORA_CORE_SOURCES
+    backend/session_store.h
+    backend/session_store_file.h
+    backend/session_store_file.cpp
+    backend/session_store_keychain.h
+    backend/session_store_keychain.cpp
+    backend/supabase_client.h
+    backend/supabase_client.cpp
 )
 list(APPEND VELORA_CORE_QML
 )
