@@ -16,4 +16,6 @@ list(APPEND VELORA_CORE_SOURCES
     backend/content_range.cpp backend/content_range.h
     backend/postgrest_client.cpp backend/postgrest_client.h
     backend/postgrest_query.cpp backend/postgrest_query.h
+    backend/realtime_channel.cpp backend/realtime_channel.h
+    backend/realtime_client.cpp backend/realtime_client.h
 )

@@ -1,0 +1,204 @@
+#include "support/fake_server.h"
+
+#include <QAbstractHttpServer>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMetaEnum>
+#include <QTimer>
+
+class FakeHttpServer : public QAbstractHttpServer {
+public:
+    explicit FakeHttpServer(FakeServer &owner)
+        : m_owner(owner)
+    {
+    }
+
+protected:
+    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override
+    {
+        FakeServer::Request r;
+        const char *method =
+            QMetaEnum::fromType<QHttpServerRequest::Method>().valueToKey(static_cast<int>(request.method()));
+        r.method = QByteArray(method ? method : "Unknown").toUpper();
+        r.path = request.url().path();
+        r.rawQuery = request.url().query(QUrl::FullyEncoded).toLatin1();
+        r.headers = request.headers();
+        r.body = request.body();
+        m_owner.answer(r, std::make_shared<QHttpServerResponder>(makeResponder(request, socket)));
+        return true;
+    }
+
+    void missingHandler(const QHttpServerRequest &, QTcpSocket *) override {}
+
+private:
+    FakeServer &m_owner;
+};
+
+QByteArray FakeServer::Request::header(const QByteArray &name) const
+{
+    for (const auto &[key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return {};
+}
+
+FakeServer::FakeServer(QObject *parent)
+    : QObject(parent)
+    , m_http(std::make_unique<FakeHttpServer>(*this))
+    , m_sockets(QStringLiteral("fake"), QWebSocketServer::NonSecureMode)
+{
+    connect(&m_sockets, &QWebSocketServer::newConnection, this, [this] {
+        while (QWebSocket *socket = m_sockets.nextPendingConnection()) {
+            socket->setParent(this);
+            ++m_connectionCount;
+            m_lastSocketUrl = socket->requestUrl();
+            m_clients.append(socket);
+            connect(socket, &QWebSocket::textMessageReceived, this,
+                    [this, socket](const QString &text) { onSocketText(socket, text); });
+            connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+        }
+    });
+}
+
+FakeServer::~FakeServer() = default;
+
+bool FakeServer::listen()
+{
+    m_httpPort = m_http->listen(QHostAddress::LocalHost, 0);
+    return m_httpPort != 0 && m_sockets.listen(QHostAddress::LocalHost, 0);
+}
+
+QUrl FakeServer::httpUrl() const
+{
+    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_httpPort));
+}
+
+QUrl FakeServer::realtimeBaseUrl() const
+{
+    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_sockets.serverPort()));
+}
+
+void FakeServer::answer(const Request &request, std::shared_ptr<QHttpServerResponder> responder)
+{
+    m_requests.append(request);
+    Reply reply;
+    if (m_handler)
+        reply = m_handler(request);
+    else
+        reply = {404, R"({"message":"no handler"})", {}, 0};
+
+    auto send = [responder, reply] {
+        responder->writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(reply.status));
+        bool typed = false;
+        for (const auto &[key, value] : reply.headers) {
+            typed = typed || key.compare("Content-Type", Qt::CaseInsensitive) == 0;
+            responder->writeHeader(key, value);
+        }
+        if (!typed)
+            responder->writeHeader("Content-Type", "application/json");
+        responder->writeHeader("Content-Length", QByteArray::number(reply.body.size()));
+        responder->writeBody(reply.body);
+    };
+    if (reply.delayMs > 0)
+        QTimer::singleShot(reply.delayMs, this, send);
+    else
+        send();
+}
+
+qint64 FakeServer::bindingId(const QJsonObject &binding)
+{
+    const QString key = binding.value(QLatin1String("event")).toString() + QLatin1Char('|') +
+                        binding.value(QLatin1String("schema")).toString() + QLatin1Char('|') +
+                        binding.value(QLatin1String("table")).toString() + QLatin1Char('|') +
+                        binding.value(QLatin1String("filter")).toString();
+    return static_cast<qint64>(qHash(key, 7) & 0x7fffffff);
+}
+
+QList<QJsonObject> FakeServer::framesWithEvent(const QString &event) const
+{
+    QList<QJsonObject> found;
+    for (const QJsonObject &frame : m_frames) {
+        if (frame.value(QLatin1String("event")).toString() == event)
+            found.append(frame);
+    }
+    return found;
+}
+
+int FakeServer::openSockets() const
+{
+    int open = 0;
+    for (const auto &client : m_clients) {
+        if (client && client->state() == QAbstractSocket::ConnectedState)
+            ++open;
+    }
+    return open;
+}
+
+void FakeServer::sendToSockets(const QByteArray &text)
+{
+    for (const auto &client : m_clients) {
+        if (client)
+            client->sendTextMessage(QString::fromUtf8(text));
+    }
+}
+
+void FakeServer::sendToSockets(const QJsonObject &frame)
+{
+    sendToSockets(QJsonDocument(frame).toJson(QJsonDocument::Compact));
+}
+
+void FakeServer::abortSockets()
+{
+    for (const auto &client : m_clients) {
+        if (client)
+            client->abort();
+    }
+}
+
+void FakeServer::onSocketText(QWebSocket *socket, const QString &text)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
+    const QJsonObject frame = document.isObject() ? document.object() : QJsonObject{{"raw", text}};
+    m_frames.append(frame);
+    emit frameReceived(frame);
+
+    const QString event = frame.value(QLatin1String("event")).toString();
+    auto reply = [&](const QJsonObject &response) {
+        const QJsonObject out{{"topic", frame.value(QLatin1String("topic"))},
+                              {"event", "phx_reply"},
+                              {"ref", frame.value(QLatin1String("ref"))},
+                              {"payload", QJsonObject{{"status", "ok"}, {"response", response}}}};
+        socket->sendTextMessage(QString::fromUtf8(QJsonDocument(out).toJson(QJsonDocument::Compact)));
+    };
+    if (event == QLatin1String("heartbeat") && answerHeartbeats) {
+        reply({});
+    } else if (event == QLatin1String("phx_join") && answerJoins) {
+        QJsonArray bindings;
+        const QJsonArray asked = frame.value(QLatin1String("payload"))
+                                     .toObject()
+                                     .value(QLatin1String("config"))
+                                     .toObject()
+                                     .value(QLatin1String("postgres_changes"))
+                                     .toArray();
+        for (const QJsonValue &value : asked) {
+            QJsonObject binding = value.toObject();
+            binding.insert(QStringLiteral("id"), bindingId(binding));
+            bindings.append(binding);
+        }
+        reply({{"postgres_changes", bindings}});
+        const QString topic = frame.value(QLatin1String("topic")).toString();
+        const QJsonObject system{{"topic", topic},
+                                 {"event", "system"},
+                                 {"ref", QJsonValue::Null},
+                                 {"payload", QJsonObject{{"extension", "postgres_changes"},
+                                                         {"status", "ok"},
+                                                         {"message", "Subscribed to PostgreSQL"},
+                                                         {"channel", topic.mid(9)}}}};
+        socket->sendTextMessage(QString::fromUtf8(QJsonDocument(system).toJson(QJsonDocument::Compact)));
+    } else if (event == QLatin1String("phx_leave") && answerLeaves) {
+        reply({});
+    }
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+// A small scriptable server for faults that a well-behaved backend never shows: replies of any
+// status and body, late replies, and a Phoenix socket that can stop answering heartbeats or send
+// frames that are not JSON. HTTP and WebSocket listen on two loopback ports.
+
+#include <QAbstractHttpServer>
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QPair>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QWebSocket>
+#include <QWebSocketServer>
+#include <functional>
+#include <memory>
+
+class FakeHttpServer;
+
+class FakeServer : public QObject {
+    Q_OBJECT
+public:
+    struct Request {
+        QByteArray method;
+        QString path;
+        QByteArray rawQuery; // as it arrived, percent-encoded
+        QList<QPair<QByteArray, QByteArray>> headers;
+        QByteArray body;
+        QByteArray header(const QByteArray &name) const;
+    };
+
+    struct Reply {
+        int status = 200;
+        QByteArray body;
+        QList<QPair<QByteArray, QByteArray>> headers;
+        int delayMs = 0;
+    };
+
+    using Handler = std::function<Reply(const Request &)>;
+
+    explicit FakeServer(QObject *parent = nullptr);
+    ~FakeServer() override;
+
+    bool listen();
+
+    // Base URL of the HTTP side, and a base URL whose /realtime/v1/websocket reaches the socket side.
+    QUrl httpUrl() const;
+    QUrl realtimeBaseUrl() const;
+
+    // Every HTTP request is answered by the handler (a 404 when none is set).
+    void setHandler(Handler handler) { m_handler = std::move(handler); }
+    const QList<Request> &requests() const { return m_requests; }
+
+    // Socket behaviour: joins and leaves are answered "ok" (echoing the bindings with ids) and
+    // heartbeats are answered, unless switched off.
+    bool answerHeartbeats = true;
+    bool answerJoins = true;
+    bool answerLeaves = true;
+
+    // Frames received from clients (JSON ones parsed; others kept as {"raw": text}).
+    const QList<QJsonObject> &frames() const { return m_frames; }
+    QList<QJsonObject> framesWithEvent(const QString &event) const;
+    int socketConnections() const { return m_connectionCount; }
+    int openSockets() const;
+    // The request URL of the last socket that connected.
+    QUrl lastSocketUrl() const { return m_lastSocketUrl; }
+
+    // The id the join reply gives a postgres_changes binding, for events aimed at it.
+    static qint64 bindingId(const QJsonObject &binding);
+
+    void sendToSockets(const QByteArray &text);
+    void sendToSockets(const QJsonObject &frame);
+    // Drops every socket without a close handshake, as a crashed server would.
+    void abortSockets();
+
+signals:
+    void frameReceived(const QJsonObject &frame);
+
+private:
+    friend class FakeHttpServer;
+    void answer(const Request &request, std::shared_ptr<class QHttpServerResponder> responder);
+    void onSocketText(QWebSocket *socket, const QString &text);
+
+    std::unique_ptr<FakeHttpServer> m_http;
+    quint16 m_httpPort = 0;
+    QWebSocketServer m_sockets;
+    QList<QPointer<QWebSocket>> m_clients;
+    Handler m_handler;
+    QList<Request> m_requests;
+    QList<QJsonObject> m_frames;
+    int m_connectionCount = 0;
+    QUrl m_lastSocketUrl;
+};
