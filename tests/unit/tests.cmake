@@ -1,2 +1,3 @@
 # Tests of tests/unit.
 velora_add_test(theme_values_test SOURCES unit/theme_values_test.cpp LIBS velora_core)
+velora_add_test(postgrest_query_test SOURCES unit/postgrest_query_test.cpp LIBS velora_core)

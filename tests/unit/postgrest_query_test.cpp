@@ -1,0 +1,142 @@
+// How table reads are written on the wire: percent-encoding, the page query, the Content-Range
+// header and the text of a failure reply.
+
+#include "backend/backend_error.h"
+#include "backend/content_range.h"
+#include "backend/postgrest_query.h"
+
+#include <QTest>
+
+Q_DECLARE_METATYPE(PostgrestQuery)
+
+class PostgrestQueryTest : public QObject {
+    Q_OBJECT
+private slots:
+    void encodesEverythingButUnreserved_data();
+    void encodesEverythingButUnreserved();
+    void pageQuery_data();
+    void pageQuery();
+    void contentRange_data();
+    void contentRange();
+    void failureText_data();
+    void failureText();
+};
+
+void PostgrestQueryTest::encodesEverythingButUnreserved_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("encoded");
+    QTest::newRow("offset plus") << "2024-03-05T10:00:00+00:00"
+                                 << QByteArray("2024-03-05T10%3A00%3A00%2B00%3A00");
+    QTest::newRow("unreserved kept") << "AZaz09-._~" << QByteArray("AZaz09-._~");
+    QTest::newRow("blank") << "en camino" << QByteArray("en%20camino");
+    QTest::newRow("query delimiters") << "a&b=c?d#e" << QByteArray("a%26b%3Dc%3Fd%23e");
+    QTest::newRow("percent itself") << "100%" << QByteArray("100%25");
+    QTest::newRow("postgrest syntax") << "in.(\"a,b\")" << QByteArray("in.%28%22a%2Cb%22%29");
+    QTest::newRow("star") << "*" << QByteArray("%2A");
+    QTest::newRow("utf-8") << QString::fromUtf8("Sesión ñ €")
+                           << QByteArray("Sesi%C3%B3n%20%C3%B1%20%E2%82%AC");
+}
+
+void PostgrestQueryTest::encodesEverythingButUnreserved()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, encoded);
+    QCOMPARE(PostgrestQuery::encode(text), encoded);
+}
+
+void PostgrestQueryTest::pageQuery_data()
+{
+    using D = PostgrestQuery::Direction;
+    QTest::addColumn<PostgrestQuery>("query");
+    QTest::addColumn<qint64>("offset");
+    QTest::addColumn<qint64>("limit");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("all columns, id closes the order")
+        << PostgrestQuery("orders_velora") << qint64(0) << qint64(1000)
+        << QByteArray("select=%2A&order=id.asc&limit=1000");
+    QTest::newRow("column list, eq, newest first with nulls last")
+        << PostgrestQuery("orders_velora")
+               .select({"id", "status"})
+               .eq("status", "pending")
+               .order("created_at", D::Descending)
+        << qint64(50) << qint64(50)
+        << QByteArray("select=id%2Cstatus&status=eq.pending&order=created_at.desc.nullslast%2Cid.asc"
+                      "&offset=50&limit=50");
+    QTest::newRow("gte on a time with an offset")
+        << PostgrestQuery("orders_velora").gte("created_at", "2024-03-05T00:00:00+02:00") << qint64(0)
+        << qint64(3)
+        << QByteArray("select=%2A&created_at=gte.2024-03-05T00%3A00%3A00%2B02%3A00&order=id.asc&limit=3");
+    QTest::newRow("ascending on the unique key itself")
+        << PostgrestQuery("t").order("id", D::Ascending) << qint64(6) << qint64(3)
+        << QByteArray("select=%2A&order=id.asc.nullslast&offset=6&limit=3");
+    QTest::newRow("names are encoded too")
+        << PostgrestQuery("t").eq("a b", "x&y").uniqueKey("key") << qint64(0) << qint64(1)
+        << QByteArray("select=%2A&a%20b=eq.x%26y&order=key.asc&limit=1");
+}
+
+void PostgrestQueryTest::pageQuery()
+{
+    QFETCH(PostgrestQuery, query);
+    QFETCH(qint64, offset);
+    QFETCH(qint64, limit);
+    QFETCH(QByteArray, expected);
+    QCOMPARE(query.pageQuery(offset, limit), expected);
+}
+
+void PostgrestQueryTest::contentRange_data()
+{
+    QTest::addColumn<QByteArray>("header");
+    QTest::addColumn<qint64>("first"); // -1: unknown
+    QTest::addColumn<qint64>("last");
+    QTest::addColumn<qint64>("total");
+    QTest::newRow("capped page, no count") << QByteArray("0-999/*") << qint64(0) << qint64(999) << qint64(-1);
+    QTest::newRow("counted") << QByteArray("0-24/3573458") << qint64(0) << qint64(24) << qint64(3573458);
+    QTest::newRow("empty, counted") << QByteArray("*/0") << qint64(-1) << qint64(-1) << qint64(0);
+    QTest::newRow("empty, not counted") << QByteArray("*/*") << qint64(-1) << qint64(-1) << qint64(-1);
+    QTest::newRow("missing") << QByteArray() << qint64(-1) << qint64(-1) << qint64(-1);
+    QTest::newRow("garbage") << QByteArray("items x-y/z") << qint64(-1) << qint64(-1) << qint64(-1);
+}
+
+void PostgrestQueryTest::contentRange()
+{
+    QFETCH(QByteArray, header);
+    QFETCH(qint64, first);
+    QFETCH(qint64, last);
+    QFETCH(qint64, total);
+    const ContentRange range = ContentRange::parse(header);
+    QCOMPARE(range.first.value_or(-1), first);
+    QCOMPARE(range.last.value_or(-1), last);
+    QCOMPARE(range.total.value_or(-1), total);
+}
+
+void PostgrestQueryTest::failureText_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("postgrest error")
+        << QByteArray(
+               R"({"code":"42703","details":null,"hint":null,"message":"column orders.x does not exist"})")
+        << "column orders.x does not exist";
+    QTest::newRow("gateway") << QByteArray(R"({"message":"Invalid API key","hint":"Double check"})")
+                             << "Invalid API key";
+    QTest::newRow("auth style") << QByteArray(R"({"code":400,"error_code":"x","msg":"Bad thing"})")
+                                << "Bad thing";
+    QTest::newRow("oauth style") << QByteArray(R"({"error":"invalid_grant","error_description":"Nope"})")
+                                 << "Nope";
+    QTest::newRow("not json") << QByteArray("<html>502 Bad Gateway</html>\n")
+                              << "<html>502 Bad Gateway</html>";
+    QTest::newRow("json without text") << QByteArray(R"({"code":1})") << R"({"code":1})";
+    QTest::newRow("empty") << QByteArray() << "fallback";
+}
+
+void PostgrestQueryTest::failureText()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, text);
+    QCOMPARE(backendErrorText(body, QStringLiteral("fallback")), text);
+}
+
+QTEST_GUILESS_MAIN(PostgrestQueryTest)
+#include "postgrest_query_test.moc"
