@@ -67,7 +67,9 @@ SqlResult Database::exec(const QString &sql, const QVariantList &params)
     SqlResult result;
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
-    if (!query.prepare(sql)) {
+    // PostgreSQL cannot PREPARE DDL (CREATE TABLE, CREATE TRIGGER…): a statement without
+    // parameters runs as it stands.
+    if (!params.isEmpty() && !query.prepare(sql)) {
         result.ok = false;
         result.error = query.lastError().databaseText().isEmpty() ? query.lastError().text()
                                                                  : query.lastError().databaseText();
@@ -76,7 +78,7 @@ SqlResult Database::exec(const QString &sql, const QVariantList &params)
     }
     for (const QVariant &p : params)
         query.addBindValue(p);
-    if (!query.exec()) {
+    if (!(params.isEmpty() ? query.exec(sql) : query.exec())) {
         result.ok = false;
         result.error = query.lastError().databaseText().isEmpty() ? query.lastError().text()
                                                                  : query.lastError().databaseText();

@@ -1,0 +1,315 @@
+// The bot server API over real HTTP: every route's replies, its refusals, and settings that
+// outlive a restart of the server.
+
+#include "support/test_server.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+struct Reply {
+    int status = 0;
+    QJsonObject body;
+};
+
+} // namespace
+
+class BotApiTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanupTestCase();
+
+    void statusReportsConnectedBotAndCounters();
+    void settingsStartWithDefaults();
+    void toggleFlipsAndSaysSo();
+    void responseTypesSetAllThree_data();
+    void responseTypesSetAllThree();
+    void phoneListKeepsOrderAndRefusesRepeats_data();
+    void phoneListKeepsOrderAndRefusesRepeats();
+    void malformedBodiesAreRefused_data();
+    void malformedBodiesAreRefused();
+    void everythingSurvivesRestart();
+
+private:
+    Reply get(const QString &path);
+    Reply post(const QString &path, const QByteArray &body = {});
+    Reply finish(QNetworkReply *reply);
+    QJsonObject currentSettings();
+
+    std::unique_ptr<TestServer> m_server;
+    QString m_function;
+    QNetworkAccessManager m_http;
+};
+
+void BotApiTest::init()
+{
+    // Every test starts on a fresh database; the rows of one table share it, since each row
+    // leaves alone what the next one looks at (a new PostgreSQL database per row is slow).
+    const QString function = QString::fromLatin1(QTest::currentTestFunction());
+    if (m_server && function == m_function)
+        return;
+    m_function = function;
+    m_server = std::make_unique<TestServer>();
+    QVERIFY(m_server->start());
+}
+
+void BotApiTest::cleanupTestCase()
+{
+    m_server.reset();
+}
+
+Reply BotApiTest::get(const QString &path)
+{
+    return finish(
+        m_http.get(QNetworkRequest(QUrl(m_server->baseUrl() + QStringLiteral("/bot_velora") + path))));
+}
+
+Reply BotApiTest::post(const QString &path, const QByteArray &body)
+{
+    QNetworkRequest request(QUrl(m_server->baseUrl() + QStringLiteral("/bot_velora") + path));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    return finish(m_http.post(request, body));
+}
+
+Reply BotApiTest::finish(QNetworkReply *reply)
+{
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    if (!reply->isFinished() && !finished.wait(10000))
+        qWarning("no reply within 10 s");
+    Reply result;
+    result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QByteArray data = reply->readAll();
+    const QJsonDocument document = QJsonDocument::fromJson(data);
+    if (!document.isObject())
+        qWarning("reply is not a JSON object: %s", data.constData());
+    result.body = document.object();
+    reply->deleteLater();
+    return result;
+}
+
+QJsonObject BotApiTest::currentSettings()
+{
+    const Reply reply = get(QStringLiteral("/settings"));
+    if (reply.status != 200)
+        qWarning("settings read failed with %d", reply.status);
+    return reply.body.value(QLatin1String("settings")).toObject();
+}
+
+void BotApiTest::statusReportsConnectedBotAndCounters()
+{
+    const Reply reply = get(QStringLiteral("/status"));
+    QCOMPARE(reply.status, 200);
+    QCOMPARE(reply.body.value(QLatin1String("connection_state")).toString(), QStringLiteral("connected"));
+    QVERIFY(!reply.body.value(QLatin1String("phone_number")).toString().isEmpty());
+    QVERIFY(reply.body.value(QLatin1String("uptime")).isDouble());
+    const QJsonObject metrics = reply.body.value(QLatin1String("metrics")).toObject();
+    QCOMPARE(metrics.value(QLatin1String("messagesProcessed")), QJsonValue(0));
+    QCOMPARE(metrics.value(QLatin1String("connectionAttempts")), QJsonValue(1));
+}
+
+void BotApiTest::settingsStartWithDefaults()
+{
+    const QJsonObject expected{{QStringLiteral("bot_enabled"), true},
+                               {QStringLiteral("respond_to_contacts"), true},
+                               {QStringLiteral("respond_to_non_contacts"), false},
+                               {QStringLiteral("respond_to_groups"), false},
+                               {QStringLiteral("whitelist_numbers"), QJsonArray()},
+                               {QStringLiteral("blacklist_numbers"), QJsonArray()}};
+    QCOMPARE(currentSettings(), expected);
+}
+
+void BotApiTest::toggleFlipsAndSaysSo()
+{
+    Reply reply = post(QStringLiteral("/bot/toggle"));
+    QCOMPARE(reply.status, 200);
+    QCOMPARE(reply.body.value(QLatin1String("bot_enabled")), QJsonValue(false));
+    QCOMPARE(reply.body.value(QLatin1String("message")).toString(), QStringLiteral("Bot desactivado"));
+    QCOMPARE(currentSettings().value(QLatin1String("bot_enabled")), QJsonValue(false));
+
+    reply = post(QStringLiteral("/bot/toggle"));
+    QCOMPARE(reply.status, 200);
+    QCOMPARE(reply.body.value(QLatin1String("bot_enabled")), QJsonValue(true));
+    QCOMPARE(reply.body.value(QLatin1String("message")).toString(), QStringLiteral("Bot activado"));
+    QCOMPARE(currentSettings().value(QLatin1String("bot_enabled")), QJsonValue(true));
+}
+
+void BotApiTest::responseTypesSetAllThree_data()
+{
+    QTest::addColumn<bool>("contacts");
+    QTest::addColumn<bool>("nonContacts");
+    QTest::addColumn<bool>("groups");
+    QTest::newRow("all off") << false << false << false;
+    QTest::newRow("all on") << true << true << true;
+    QTest::newRow("only groups") << false << false << true;
+    QTest::newRow("only non-contacts") << false << true << false;
+}
+
+void BotApiTest::responseTypesSetAllThree()
+{
+    QFETCH(bool, contacts);
+    QFETCH(bool, nonContacts);
+    QFETCH(bool, groups);
+    const QJsonObject body{{QStringLiteral("respond_to_contacts"), contacts},
+                           {QStringLiteral("respond_to_non_contacts"), nonContacts},
+                           {QStringLiteral("respond_to_groups"), groups}};
+    const Reply reply = post(QStringLiteral("/bot/response-types"), QJsonDocument(body).toJson());
+    QCOMPARE(reply.status, 200);
+    QCOMPARE(reply.body.value(QLatin1String("success")), QJsonValue(true));
+    QVERIFY(!reply.body.value(QLatin1String("message")).toString().isEmpty());
+
+    const QJsonObject settings = currentSettings();
+    for (auto it = body.begin(); it != body.end(); ++it)
+        QCOMPARE(settings.value(it.key()), it.value());
+    // The switch itself is not one of the response types.
+    QCOMPARE(settings.value(QLatin1String("bot_enabled")), QJsonValue(true));
+}
+
+void BotApiTest::phoneListKeepsOrderAndRefusesRepeats_data()
+{
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QString>("otherList");
+    QTest::addColumn<QString>("listName");
+    QTest::newRow("white list") << "whitelist"
+                                << "blacklist"
+                                << "lista blanca";
+    QTest::newRow("black list") << "blacklist"
+                                << "whitelist"
+                                << "lista negra";
+}
+
+void BotApiTest::phoneListKeepsOrderAndRefusesRepeats()
+{
+    QFETCH(QString, list);
+    QFETCH(QString, otherList);
+    QFETCH(QString, listName);
+    const QString add = QStringLiteral("/bot/%1/add").arg(list);
+    const QString remove = QStringLiteral("/bot/%1/remove").arg(list);
+    const auto number = [](const char *phone) {
+        return QJsonDocument(QJsonObject{{QStringLiteral("phone_number"), QString::fromUtf8(phone)}})
+            .toJson();
+    };
+    const auto numbers = [](const Reply &reply, const QString &key) {
+        QStringList result;
+        for (const QJsonValue &value : reply.body.value(key).toArray())
+            result << value.toString();
+        return result;
+    };
+    const QJsonValue otherBefore = currentSettings().value(otherList + QStringLiteral("_numbers"));
+
+    Reply reply = post(add, number("5215550001111"));
+    QCOMPARE(reply.status, 200);
+    QCOMPARE(reply.body.value(QLatin1String("message")).toString(),
+             QStringLiteral("Número agregado a la ") + listName);
+    // Kept exactly as sent: the console never normalises what the user typed.
+    reply = post(add, number(" 52 (555) 'x\"; --"));
+    QCOMPARE(reply.status, 200);
+    reply = post(add, number("5215550003333"));
+    QCOMPARE(reply.status, 200);
+    QCOMPARE(numbers(reply, list),
+             (QStringList{QStringLiteral("5215550001111"), QStringLiteral(" 52 (555) 'x\"; --"),
+                          QStringLiteral("5215550003333")}));
+
+    reply = post(add, number("5215550001111"));
+    QCOMPARE(reply.status, 404);
+    QVERIFY(!reply.body.value(QLatin1String("error")).toString().isEmpty());
+
+    reply = post(remove, number("5215550001111"));
+    QCOMPARE(reply.status, 200);
+    QCOMPARE(reply.body.value(QLatin1String("message")).toString(),
+             QStringLiteral("Número removido de la ") + listName);
+    QCOMPARE(numbers(reply, list),
+             (QStringList{QStringLiteral(" 52 (555) 'x\"; --"), QStringLiteral("5215550003333")}));
+
+    reply = post(remove, number("5215550001111"));
+    QCOMPARE(reply.status, 404);
+    QVERIFY(!reply.body.value(QLatin1String("error")).toString().isEmpty());
+
+    // The same number may be added again after its removal, and goes to the end.
+    reply = post(add, number("5215550001111"));
+    QCOMPARE(reply.status, 200);
+    QCOMPARE(numbers(reply, list).last(), QStringLiteral("5215550001111"));
+
+    const QJsonObject settings = currentSettings();
+    QCOMPARE(settings.value(list + QStringLiteral("_numbers")).toArray().size(), 3);
+    QCOMPARE(settings.value(otherList + QStringLiteral("_numbers")), otherBefore);
+}
+
+void BotApiTest::malformedBodiesAreRefused_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("body");
+    const QStringList listPaths{QStringLiteral("/bot/whitelist/add"), QStringLiteral("/bot/whitelist/remove"),
+                                QStringLiteral("/bot/blacklist/add"),
+                                QStringLiteral("/bot/blacklist/remove")};
+    for (const QString &path : listPaths) {
+        const QByteArray name = path.toUtf8();
+        QTest::newRow(name + " not JSON") << path << QByteArray("phone_number=5215550001111");
+        QTest::newRow(name + " no body") << path << QByteArray();
+        QTest::newRow(name + " array") << path << QByteArray(R"(["5215550001111"])");
+        QTest::newRow(name + " no number") << path << QByteArray(R"({"phone":"5215550001111"})");
+        QTest::newRow(name + " number as number") << path << QByteArray(R"({"phone_number":5215550001111})");
+        QTest::newRow(name + " blank number") << path << QByteArray(R"({"phone_number":"  "})");
+    }
+    const QString types = QStringLiteral("/bot/response-types");
+    QTest::newRow("types not JSON") << types << QByteArray("{respond_to_contacts:true");
+    QTest::newRow("types one missing")
+        << types << QByteArray(R"({"respond_to_contacts":true,"respond_to_non_contacts":true})");
+    QTest::newRow("types text for a boolean")
+        << types
+        << QByteArray(
+               R"({"respond_to_contacts":"true","respond_to_non_contacts":true,"respond_to_groups":true})");
+    QTest::newRow("types null for a boolean")
+        << types
+        << QByteArray(
+               R"({"respond_to_contacts":true,"respond_to_non_contacts":null,"respond_to_groups":true})");
+}
+
+void BotApiTest::malformedBodiesAreRefused()
+{
+    QFETCH(QString, path);
+    QFETCH(QByteArray, body);
+    const QJsonObject before = currentSettings();
+    const Reply reply = post(path, body);
+    QCOMPARE(reply.status, 400);
+    QVERIFY(!reply.body.value(QLatin1String("error")).toString().isEmpty());
+    QCOMPARE(currentSettings(), before);
+}
+
+void BotApiTest::everythingSurvivesRestart()
+{
+    QCOMPARE(post(QStringLiteral("/bot/toggle")).status, 200);
+    QCOMPARE(post(QStringLiteral("/bot/response-types"),
+                  R"({"respond_to_contacts":false,"respond_to_non_contacts":true,"respond_to_groups":true})")
+                 .status,
+             200);
+    for (const char *phone : {"5215550002222", "5215550001111"})
+        QCOMPARE(
+            post(QStringLiteral("/bot/whitelist/add"), QByteArray(R"({"phone_number":")") + phone + "\"}")
+                .status,
+            200);
+    QCOMPARE(post(QStringLiteral("/bot/blacklist/add"), R"({"phone_number":"5215550009999"})").status, 200);
+    const QJsonObject before = currentSettings();
+
+    QVERIFY(m_server->restart());
+
+    QCOMPARE(currentSettings(), before);
+    QCOMPARE(before.value(QLatin1String("bot_enabled")), QJsonValue(false));
+    QCOMPARE(before.value(QLatin1String("whitelist_numbers")),
+             QJsonValue(QJsonArray{QStringLiteral("5215550002222"), QStringLiteral("5215550001111")}));
+    // The restarted bot connected once more.
+    const Reply status = get(QStringLiteral("/status"));
+    QCOMPARE(
+        status.body.value(QLatin1String("metrics")).toObject().value(QLatin1String("connectionAttempts")),
+        QJsonValue(2));
+}
+
+QTEST_GUILESS_MAIN(BotApiTest)
+#include "bot_api_test.moc"
