@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace vserver {
+
+// One column of a read, optionally renamed in the reply ("alias:column").
+struct SelectItem {
+    QString column;
+    QString alias; // empty: the column's own name
+
+    const QString &key() const { return alias.isEmpty() ? column : alias; }
+};
+
+// One condition on a column; every value is given as text, as a query string carries it, and is
+// checked against the column's type before it reaches the database.
+struct RowFilter {
+    enum class Op { Eq, Neq, Gt, Gte, Lt, Lte, Is, In };
+
+    QString column;
+    Op op = Op::Eq;
+    bool negated = false;
+    QString value;      // Is: "null", "not_null", "true", "false" or "unknown"
+    QStringList values; // In
+
+    static RowFilter eq(const QString &column, const QString &value) { return {column, Op::Eq, false, value, {}}; }
+};
+
+struct OrderKey {
+    enum class Nulls { Default, First, Last }; // Default: last when ascending, first when descending
+
+    QString column;
+    bool descending = false;
+    Nulls nulls = Nulls::Default;
+};
+
+// Which rows of a table, in which order, and which columns of them.
+struct TableQuery {
+    QList<SelectItem> select; // empty: every column, in table order
+    QList<RowFilter> filters; // all must hold
+    QList<OrderKey> order;
+    qint64 offset = 0;
+    std::optional<qint64> limit;
+
+    static TableQuery where(QList<RowFilter> filters)
+    {
+        TableQuery q;
+        q.filters = std::move(filters);
+        return q;
+    }
+};
+
+} // namespace vserver

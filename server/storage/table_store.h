@@ -1,0 +1,104 @@
+#pragma once
+
+#include "core/velora_server.h"
+#include "storage/store_error.h"
+#include "storage/stored_rows.h"
+#include "storage/table_query.h"
+#include "storage/value_codec.h"
+
+#include <QJsonObject>
+#include <QList>
+
+#include <functional>
+#include <optional>
+
+namespace vserver {
+
+class StatementCache;
+
+// The one way the server reads and writes the market's tables (REST, admin functions,
+// simulation, seeding). Every value is a bound parameter, every name comes from the catalogue,
+// and every row a write touches is published on ctx.changes once, after its commit, unless
+// the database publishes changes itself (ctx.changesFromDatabase).
+//
+// Errors come back as PostgREST reports them: PGRST205 (unknown table), 42703 (unknown column
+// in a read), PGRST204 (unknown column in a write), 22P02/22007/22008/22003 (a value of the wrong
+// type), 23502 (missing required value), 23505 (duplicate key).
+class TableStore {
+public:
+    explicit TableStore(ServerContext &ctx, StatementCache *cache = nullptr);
+    ~TableStore();
+
+    struct Page {
+        QByteArray json;             // the rows as a JSON array, PostgREST's layout
+        qsizetype rows = 0;
+        std::optional<qint64> total; // all matching rows, when asked for
+    };
+    struct Update {
+        StoredRows before;
+        StoredRows after; // row i of after is row i of before, changed
+    };
+
+    StoreResult<StoredRows> select(const QString &table, const TableQuery &query = {});
+    // The fast read behind GET: JSON text straight from the cursor.
+    StoreResult<Page> selectJson(const QString &table, const TableQuery &query, bool countTotal);
+    StoreResult<qint64> count(const QString &table, const QList<RowFilter> &filters);
+
+    // Inserts the rows; a key a row leaves out takes the column's default.
+    StoreResult<StoredRows> insert(const QString &table, const QList<QJsonObject> &rows);
+    // Inserts, or, for rows whose primary key exists, updates the columns given (or leaves the
+    // row alone with ignoreDuplicates).
+    StoreResult<StoredRows> upsert(const QString &table, const QList<QJsonObject> &rows,
+                                   bool ignoreDuplicates = false);
+    // Sets the patch's columns on the rows the filters (and order/limit/offset) pick.
+    StoreResult<Update> update(const QString &table, const TableQuery &where, const QJsonObject &patch);
+    StoreResult<StoredRows> remove(const QString &table, const TableQuery &where);
+
+    // Runs work in one transaction: committed when it returns true, rolled back otherwise.
+    // Writes made through this store inside it publish their changes after the commit.
+    bool transaction(const std::function<bool()> &work, QString *error = nullptr);
+
+    // The table, or PGRST205.
+    StoreResult<const TableDef *> table(const QString &name) const;
+
+private:
+    class Scope;
+    struct PendingChange {
+        const TableDef *table;
+        QString type;
+        QJsonObject record;
+        QJsonObject oldRecord;
+    };
+
+    std::optional<StoreError> buildWhere(const TableDef &table, const QList<RowFilter> &filters, QString *sql,
+                                         QVariantList *params) const;
+    std::optional<StoreError> buildOrder(const TableDef &table, const QList<OrderKey> &order, QString *sql) const;
+    std::optional<StoreError> checkSelect(const TableDef &table, const QList<SelectItem> &select) const;
+    // WHERE clause that picks the rows of a write; with order/limit/offset, by primary key.
+    std::optional<StoreError> buildScope(const TableDef &table, const TableQuery &where, QString *sql,
+                                         QVariantList *params) const;
+    std::optional<StoreError> prepareRow(const TableDef &table, const QJsonObject &row, const QList<int> &columns,
+                                         QVariantList *values, QList<bool> *given) const;
+    QList<int> writeColumns(const TableDef &table, const QList<QJsonObject> &rows, StoreError *error) const;
+    QString returningList(const TableDef &table) const;
+    QString defaultExpression(const ColumnDef &column) const;
+
+    // Runs one statement; rows come back as JSON cells of `columns` when there is a result.
+    std::optional<StoreError> run(const QString &sql, const QVariantList &params, const TableDef *table,
+                                  const QList<int> &columns, StoredRows *rows);
+    StoreResult<StoredRows> insertRows(const TableDef &table, const QList<QJsonObject> &rows, bool upsert,
+                                       bool ignoreDuplicates);
+    StoreError duplicateKeyError(const TableDef &table, const QList<QJsonObject> &rows);
+
+    void queueChange(const TableDef *table, const QString &type, const QJsonObject &record,
+                     const QJsonObject &oldRecord);
+    void publishPending();
+
+    ServerContext &m_ctx;
+    StatementCache *m_cache;
+    ValueCodec m_codec;
+    int m_depth = 0;
+    QList<PendingChange> m_pending;
+};
+
+} // namespace vserver
