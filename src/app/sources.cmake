@@ -1,6 +1,48 @@
 # Files of src/app, relative to src/.
 list(APPEND VELORA_CORE_SOURCES
+    app/app_settings.cpp app/app_settings.h
+    app/app_theme.h
+    app/auth_service.cpp app/auth_service.h
+    app/console_startup.cpp app/console_startup.h
+    app/diagnostic_log.cpp app/diagnostic_log.h
+    app/home_screen_state.cpp app/home_screen_state.h
+    app/home_section.cpp app/home_section.h
+    app/login_screen_state.cpp app/login_screen_state.h
+    app/login_validator.cpp app/login_validator.h
+    app/my_app.cpp app/my_app.h
+    app/platform_services.cpp app/platform_services.h
+    app/snack_queue.cpp app/snack_queue.h
+    app/splash_screen_state.cpp app/splash_screen_state.h
+    app/supabase_service.cpp app/supabase_service.h
 )
 list(APPEND VELORA_CORE_QML
     app/Main.qml
+    app/BottomNavigationBar.qml
+    app/DotRingIndicator.qml
+    app/HomeScreen.qml
+    app/LoginScreen.qml
+    app/LogoutDialog.qml
+    app/NavigationDestination.qml
+    app/NavigationRail.qml
+    app/SnackBar.qml
+    app/SplashScreen.qml
 )
+
+# The home shell's sections are loaded by URL (app/home_section.cpp); these stand in for the
+# screens not built yet. Resources, not QML types, so a real screen of the same name can join
+# the module without a clash.
+foreach(placeholder DashboardScreen KnowledgeBaseScreen OrdersDashboardScreen DeliveryTrackingScreen
+        SendNotificationsScreen MessengerStatusScreen AdminUsersListScreen BotControlScreen)
+    list(APPEND VELORA_CORE_RESOURCES app/placeholders/${placeholder}.qml)
+endforeach()
+
+# Fonts and logo live in assets/ at the top of the repository; in the resources they sit at
+# qrc:/Velora/assets/….
+foreach(asset fonts/Poppins-Regular.ttf fonts/Poppins-Medium.ttf fonts/Poppins-SemiBold.ttf
+        fonts/Poppins-Bold.ttf fonts/MaterialIcons-Regular.ttf logo/logo.png)
+    set_source_files_properties(${CMAKE_SOURCE_DIR}/assets/${asset} PROPERTIES QT_RESOURCE_ALIAS assets/${asset})
+    list(APPEND VELORA_CORE_RESOURCES ${CMAKE_SOURCE_DIR}/assets/${asset})
+endforeach()
+
+# The generated QML type registrations include each QML_ELEMENT header by its bare name.
+include_directories(${CMAKE_CURRENT_LIST_DIR})

@@ -4,6 +4,8 @@ list(APPEND VELORA_CORE_SOURCES
     common/palette.h
 )
 list(APPEND VELORA_CORE_QML
+    common/LoadingIndicator.qml
+    common/OutlinedTextField.qml
 )
 # The generated QML type registrations include each QML_ELEMENT header by its bare name.
 include_directories(${CMAKE_CURRENT_LIST_DIR})

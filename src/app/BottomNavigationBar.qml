@@ -1,0 +1,42 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Velora
+
+// The narrow layout's navigation: all eight items side by side, labels always shown (elided
+// when the window is too narrow for them), the chosen one marked.
+Rectangle {
+    id: bar
+
+    property var sections: []
+    property int currentIndex: 0
+
+    signal chosen(int index)
+
+    implicitHeight: 80
+    color: Theme.surfaceContainer
+
+    RowLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        Repeater {
+            model: bar.sections
+
+            NavigationDestination {
+                required property int index
+                required property var modelData
+
+                objectName: "barItem" + index
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                Layout.preferredWidth: 1
+                label: modelData.barLabel
+                glyph: modelData.icon
+                selectedGlyph: modelData.selectedIcon
+                selected: index === bar.currentIndex
+                onClicked: bar.chosen(index)
+            }
+        }
+    }
+}

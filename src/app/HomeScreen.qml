@@ -1,0 +1,126 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Velora
+
+// The signed-in frame: title bar with the user's name and logout, the eight sections in a
+// rail (wide) or a bottom bar (narrow), and the chosen section. The section's Loader is the
+// same item in both layouts, so crossing the breakpoint keeps the section as it is.
+Item {
+    id: home
+
+    signal loggedOut
+
+    objectName: "homeScreen"
+
+    HomeScreenState {
+        id: state
+        windowWidth: home.width
+        onLoggedOut: home.loggedOut()
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        ToolBar {
+            id: titleBar
+
+            objectName: "titleBar"
+            Layout.fillWidth: true
+            implicitHeight: 64
+            Material.background: MyApp.brandColor
+            Material.foreground: "white"
+            Material.elevation: 0
+
+            RowLayout {
+                anchors.fill: parent
+                anchors.leftMargin: 16
+                anchors.rightMargin: 4
+                spacing: 0
+
+                Label {
+                    Layout.fillWidth: true
+                    text: "Velora Admin"
+                    color: "white"
+                    font.pixelSize: 22
+                    elide: Text.ElideRight
+                    Accessible.role: Accessible.Heading
+                }
+
+                Label {
+                    objectName: "userName"
+                    visible: state.wideLayout
+                    Layout.rightMargin: 16
+                    Layout.alignment: Qt.AlignVCenter
+                    text: AuthService.userName
+                    color: "white"
+                    font.pixelSize: 14
+                    font.weight: Font.Medium
+                }
+
+                ToolButton {
+                    objectName: "logoutButton"
+                    implicitWidth: 48
+                    implicitHeight: 48
+                    text: Icons.logout
+                    font.family: MyApp.iconFontFamily
+                    font.pixelSize: 24
+                    focusPolicy: Qt.StrongFocus
+                    Accessible.name: "Cerrar sesión"
+                    ToolTip.visible: hovered
+                    ToolTip.text: "Cerrar sesión"
+                    onClicked: logoutDialog.open()
+                }
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            spacing: 0
+
+            NavigationRail {
+                objectName: "navigationRail"
+                visible: state.wideLayout
+                Layout.fillHeight: true
+                sections: state.sections
+                currentIndex: state.selectedIndex
+                onChosen: index => state.select(index)
+            }
+
+            Rectangle {
+                Layout.fillHeight: true
+                implicitWidth: 1
+                color: Theme.outlineVariant
+            }
+
+            Loader {
+                id: section
+
+                objectName: "sectionLoader"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                source: state.sectionUrl
+                focus: true
+            }
+        }
+
+        BottomNavigationBar {
+            objectName: "bottomBar"
+            visible: !state.wideLayout
+            Layout.fillWidth: true
+            sections: state.sections
+            currentIndex: state.selectedIndex
+            onChosen: index => state.select(index)
+        }
+    }
+
+    LogoutDialog {
+        id: logoutDialog
+
+        objectName: "logoutDialog"
+        onAnswered: answer => state.answerLogout(answer)
+    }
+}

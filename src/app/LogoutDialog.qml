@@ -1,0 +1,89 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Velora
+
+// "Cerrar Sesión?" with "Cancelar" and "Salir". Closing it any other way (Escape, a click
+// beside it) gives no answer at all.
+Dialog {
+    id: dialog
+
+    signal answered(int answer)
+
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    width: Math.min(400, parent ? parent.width - 48 : 400)
+    modal: true
+    focus: true
+    padding: 24
+    topPadding: 24
+    bottomPadding: 24
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    onClosed: if (!chosen)
+        answered(HomeScreenState.Dismissed)
+    onOpened: {
+        chosen = false
+        cancelButton.forceActiveFocus()
+    }
+
+    property bool chosen: false
+
+    function choose(answer) {
+        chosen = true
+        close()
+        answered(answer)
+    }
+
+    background: Rectangle {
+        radius: 28
+        color: Theme.surfaceContainerHigh
+    }
+
+    header: Label {
+        text: "Cerrar Sesión"
+        font.pixelSize: 24
+        color: Theme.onSurface
+        leftPadding: 24
+        rightPadding: 24
+        topPadding: 24
+        Accessible.role: Accessible.Heading
+    }
+
+    contentItem: Label {
+        text: "¿Estás seguro que deseas cerrar sesión?"
+        font.pixelSize: 14
+        color: Theme.onSurfaceVariant
+        wrapMode: Text.Wrap
+    }
+
+    footer: RowLayout {
+        spacing: 8
+
+        Item {
+            Layout.fillWidth: true
+        }
+
+        Button {
+            id: cancelButton
+
+            objectName: "cancelButton"
+            text: "Cancelar"
+            flat: true
+            Material.foreground: MyApp.brandColor
+            Accessible.name: text
+            onClicked: dialog.choose(HomeScreenState.Cancel)
+        }
+
+        Button {
+            objectName: "confirmButton"
+            Layout.rightMargin: 16
+            Layout.bottomMargin: 16
+            text: "Salir"
+            flat: true
+            Material.foreground: MyApp.brandColor
+            Accessible.name: text
+            onClicked: dialog.choose(HomeScreenState.Confirm)
+        }
+    }
+}

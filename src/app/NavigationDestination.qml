@@ -1,0 +1,64 @@
+import QtQuick
+import QtQuick.Controls
+import Velora
+
+// One destination of the rail or the bottom bar: symbol in a pill (filled when chosen), label
+// below. Reached with Tab and pressed with Space like any button.
+AbstractButton {
+    id: destination
+
+    property string label
+    property string glyph
+    property string selectedGlyph
+    property bool selected: false
+
+    focusPolicy: Qt.StrongFocus
+    hoverEnabled: true
+    checkable: false
+    checked: selected
+    text: label
+    Accessible.role: Accessible.PageTab
+    Accessible.name: label
+    Accessible.selected: selected
+
+    contentItem: Item {
+        Rectangle {
+            id: pill
+
+            anchors.horizontalCenter: parent.horizontalCenter
+            y: (parent.height - height - 4 - caption.height) / 2
+            width: 56
+            height: 32
+            radius: 16
+            color: destination.selected ? Theme.secondaryContainer
+                                        : (destination.hovered || destination.visualFocus ? Qt.rgba(0, 0, 0, 0.08) : "transparent")
+            border.width: destination.visualFocus ? 2 : 0
+            border.color: Theme.onSurface
+
+            Text {
+                anchors.centerIn: parent
+                text: destination.selected ? destination.selectedGlyph : destination.glyph
+                font.family: MyApp.iconFontFamily
+                font.pixelSize: 24
+                color: destination.selected ? Theme.onSecondaryContainer : Theme.onSurfaceVariant
+            }
+        }
+
+        Text {
+            id: caption
+
+            anchors.top: pill.bottom
+            anchors.topMargin: 4
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.leftMargin: 2
+            anchors.rightMargin: 2
+            horizontalAlignment: Text.AlignHCenter
+            text: destination.label
+            elide: Text.ElideRight
+            font.pixelSize: 12
+            font.weight: destination.selected ? Font.DemiBold : Font.Medium
+            color: destination.selected ? Theme.onSurface : Theme.onSurfaceVariant
+        }
+    }
+}

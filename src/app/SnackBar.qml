@@ -1,0 +1,37 @@
+import QtQuick
+import QtQuick.Controls
+import Velora
+
+// The head of the snack queue, at the bottom of the window; the queue decides what and how long.
+Rectangle {
+    id: bar
+
+    objectName: "snackBar"
+    height: Math.max(48, label.implicitHeight + 28)
+    color: SnackQueue.showing ? SnackQueue.background : "transparent"
+    visible: opacity > 0
+    opacity: SnackQueue.showing ? 1 : 0
+    Accessible.role: Accessible.AlertMessage
+    Accessible.name: SnackQueue.text
+
+    Behavior on opacity {
+        NumberAnimation {
+            duration: 150
+        }
+    }
+
+    Text {
+        id: label
+
+        objectName: "snackText"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
+        anchors.leftMargin: 16
+        anchors.rightMargin: 16
+        text: SnackQueue.text
+        color: "white"
+        font.pixelSize: 14
+        wrapMode: Text.Wrap
+    }
+}

@@ -1,0 +1,62 @@
+#include "app/home_screen_state.h"
+
+#include "app/auth_service.h"
+#include "app/home_section.h"
+#include "app/my_app.h"
+
+#include <QDebug>
+#include <QVariantMap>
+
+HomeScreenState::HomeScreenState(QObject *parent)
+    : QObject(parent)
+{
+}
+
+void HomeScreenState::select(int index)
+{
+    if (index < 0 || index >= int(homeSections().size()) || index == m_selectedIndex)
+        return;
+    m_selectedIndex = index;
+    emit selectedIndexChanged();
+}
+
+QUrl HomeScreenState::sectionUrl() const
+{
+    return homeSections()[size_t(m_selectedIndex)].screen;
+}
+
+QVariantList HomeScreenState::sections() const
+{
+    QVariantList list;
+    for (const HomeSection &section : homeSections()) {
+        list.append(QVariantMap{{QStringLiteral("railLabel"), section.railLabel},
+                                {QStringLiteral("barLabel"), section.barLabel},
+                                {QStringLiteral("icon"), QString(QChar(section.icon))},
+                                {QStringLiteral("selectedIcon"), QString(QChar(section.selectedIcon))}});
+    }
+    return list;
+}
+
+void HomeScreenState::setWindowWidth(qreal width)
+{
+    if (width == m_windowWidth)
+        return;
+    const bool wasWide = wideLayout();
+    m_windowWidth = width;
+    emit windowWidthChanged();
+    if (wasWide != wideLayout())
+        emit wideLayoutChanged();
+}
+
+void HomeScreenState::answerLogout(LogoutAnswer answer)
+{
+    if (answer != Confirm)
+        return;
+    MyApp::instance()->service<AuthService>()->signOut(this, [this](const Result<void> &result) {
+        if (!result.ok()) {
+            qInfo().noquote() << "Error al cerrar sesión:" << result.error();
+            return;
+        }
+        emit loggedOut();
+    });
+}

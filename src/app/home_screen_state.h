@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+// The home shell's state: the chosen section, the layout for the window's width and the
+// logout flow. Only the chosen section exists; the view loads it from `sectionUrl`.
+class HomeScreenState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(int selectedIndex READ selectedIndex WRITE select NOTIFY selectedIndexChanged)
+    Q_PROPERTY(QUrl sectionUrl READ sectionUrl NOTIFY selectedIndexChanged)
+    Q_PROPERTY(QVariantList sections READ sections CONSTANT)
+    Q_PROPERTY(qreal windowWidth READ windowWidth WRITE setWindowWidth NOTIFY windowWidthChanged)
+    Q_PROPERTY(bool wideLayout READ wideLayout NOTIFY wideLayoutChanged)
+
+public:
+    // Narrow below this width, wide from it on.
+    static constexpr qreal wideFromWidth = 800;
+
+    enum LogoutAnswer { Cancel, Confirm, Dismissed };
+    Q_ENUM(LogoutAnswer)
+
+    explicit HomeScreenState(QObject *parent = nullptr);
+
+    int selectedIndex() const { return m_selectedIndex; }
+    // Choosing the section shown changes nothing; an index out of range is ignored.
+    Q_INVOKABLE void select(int index);
+    QUrl sectionUrl() const;
+    // Per section: railLabel, barLabel, icon, selectedIcon (glyphs of the icon font).
+    QVariantList sections() const;
+
+    qreal windowWidth() const { return m_windowWidth; }
+    void setWindowWidth(qreal width);
+    bool wideLayout() const { return isWide(m_windowWidth); }
+    static bool isWide(qreal width) { return width >= wideFromWidth; }
+
+    // The logout dialog's answer. Only "Salir" signs out; when that is done the shell gives
+    // way to the login screen. A failed sign-out is logged and the shell stays.
+    Q_INVOKABLE void answerLogout(HomeScreenState::LogoutAnswer answer);
+
+signals:
+    void selectedIndexChanged();
+    void windowWidthChanged();
+    void wideLayoutChanged();
+    void loggedOut();
+
+private:
+    int m_selectedIndex = 0;
+    qreal m_windowWidth = 0;
+};

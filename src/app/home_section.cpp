@@ -1,0 +1,35 @@
+#include "app/home_section.h"
+
+#include "common/material_icons.h"
+
+namespace {
+
+QUrl placeholder(const char *name)
+{
+    return QUrl(QStringLiteral("qrc:/Velora/app/placeholders/%1.qml").arg(QLatin1String(name)));
+}
+
+} // namespace
+
+const std::array<HomeSection, 8> &homeSections()
+{
+    static const std::array<HomeSection, 8> sections{{
+        {QStringLiteral("Dashboard"), QStringLiteral("Dashboard"), icon::spaceDashboard, icon::dashboard,
+         placeholder("DashboardScreen")},
+        {QStringLiteral("Knowledge Base"), QStringLiteral("Knowledge Base"), icon::forum,
+         icon::questionAnswer, placeholder("KnowledgeBaseScreen")},
+        {QStringLiteral("Pedidos"), QStringLiteral("Pedidos"), icon::localMall, icon::shoppingBag,
+         placeholder("OrdersDashboardScreen")},
+        {QStringLiteral("Mensajeros"), QStringLiteral("Mensajero"), icon::deliveryDining, icon::localShipping,
+         placeholder("DeliveryTrackingScreen")},
+        {QStringLiteral("SendNotifications"), QStringLiteral("SendNotifications"), icon::notificationsNone,
+         icon::notifications, placeholder("SendNotificationsScreen")},
+        {QStringLiteral("MessengerStatus"), QStringLiteral("MessengerStatus"), icon::chatBubbleOutline,
+         icon::message, placeholder("MessengerStatusScreen")},
+        {QStringLiteral("Usuarios"), QStringLiteral("Usuarios"), icon::personOutline, icon::verifiedUser,
+         placeholder("AdminUsersListScreen")},
+        {QStringLiteral("Bot Manager"), QStringLiteral("Bot Manager"), icon::cloudDone, icon::cloud,
+         placeholder("BotControlScreen")},
+    }};
+    return sections;
+}

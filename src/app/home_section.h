@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+#include <array>
+
+// One destination of the home shell. Each section's screen is loaded by URL, so a section's
+// real screen replaces its placeholder by changing `screen` in home_section.cpp.
+struct HomeSection {
+    QString railLabel;
+    QString barLabel;
+    char16_t icon;         // not selected
+    char16_t selectedIcon; // selected
+    QUrl screen;
+};
+
+// The eight sections, in their fixed order; index 0 (Dashboard) is shown first.
+const std::array<HomeSection, 8> &homeSections();

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "app/app_settings.h"
+
+#include <QColor>
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+#include <vector>
+
+class QJSEngine;
+class QQmlEngine;
+class SnackQueue;
+class SupabaseClient;
+
+// The application root: the window's fixed properties, the settings, the snack queue and the
+// shared services. A service is created the first time somebody asks for it by type and lives
+// until the root goes, when the window closes:
+//
+//     AuthService *auth = MyApp::instance()->service<AuthService>();
+//
+// A shared service is a QObject whose constructor takes its parent; for QML it is a singleton
+// whose static create() returns MyApp::instance()->service<Itself>().
+class MyApp : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(QString title READ title CONSTANT)
+    Q_PROPERTY(QColor brandColor READ brandColor CONSTANT)
+    Q_PROPERTY(QString fontFamily READ fontFamily CONSTANT)
+    Q_PROPERTY(QString iconFontFamily READ iconFontFamily CONSTANT)
+
+public:
+    MyApp(AppSettings settings, SupabaseClient *client, QObject *parent = nullptr);
+    ~MyApp() override;
+
+    // The root of this process; exists from start-up step 4 until the window closes.
+    static MyApp *instance();
+    static MyApp *create(QQmlEngine *, QJSEngine *);
+
+    static QString title() { return QStringLiteral("Velora - Admin"); }
+    static QColor brandColor();
+    static QString fontFamily() { return QStringLiteral("Poppins"); }
+    static QString iconFontFamily() { return QStringLiteral("Material Icons"); }
+
+    const AppSettings &settings() const { return m_settings; }
+    SupabaseClient *client() const { return m_client; }
+    SnackQueue *snacks() const { return m_snacks; }
+
+    template<typename Service> Service *service()
+    {
+        QObject *&slot = m_services[&Service::staticMetaObject];
+        if (!slot) {
+            slot = new Service(this);
+            m_creationOrder.push_back(slot);
+        }
+        return static_cast<Service *>(slot);
+    }
+
+    // Whether a service exists yet (services are made on first use only).
+    template<typename Service> bool hasService() const
+    {
+        return m_services.value(&Service::staticMetaObject) != nullptr;
+    }
+
+private:
+    AppSettings m_settings;
+    SupabaseClient *m_client;
+    SnackQueue *m_snacks;
+    QHash<const QMetaObject *, QObject *> m_services;
+    std::vector<QObject *> m_creationOrder;
+};

@@ -1,0 +1,8 @@
+import QtQuick
+
+// Stands in for the section's screen until it is built (see app/home_section.cpp).
+Item {
+    objectName: "OrdersDashboardScreen"
+    Accessible.role: Accessible.Pane
+    Accessible.name: "OrdersDashboardScreen"
+}

@@ -1,0 +1,136 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Velora
+
+// A Material 3 outlined text field: floating label, a leading symbol, an optional trailing
+// button, the error message under the field. Enter does nothing here: forms submit by button.
+FocusScope {
+    id: field
+
+    property alias text: input.text
+    property string label
+    property string leadingIcon
+    property string trailingIcon
+    property string trailingLabel // accessible name of the trailing button
+    property string errorText
+    property alias echoMode: input.echoMode
+    property alias inputMethodHints: input.inputMethodHints
+    property alias input: input
+    readonly property bool hasError: errorText.length > 0
+    readonly property bool floating: input.activeFocus || input.text.length > 0
+    readonly property color accent: hasError ? Theme.error : (input.activeFocus ? MyApp.brandColor : Theme.onSurfaceVariant)
+
+    signal trailingClicked
+
+    implicitWidth: 280
+    implicitHeight: box.height + (hasError ? errorLabel.implicitHeight + 4 : 0)
+    activeFocusOnTab: true
+
+    Rectangle {
+        id: box
+
+        width: parent.width
+        height: 56
+        radius: 12
+        color: "transparent"
+        border.width: input.activeFocus ? 2 : 1
+        border.color: field.hasError ? Theme.error : (input.activeFocus ? MyApp.brandColor : Theme.outline)
+
+        Text {
+            id: leading
+
+            visible: field.leadingIcon.length > 0
+            anchors.left: parent.left
+            anchors.leftMargin: 12
+            anchors.verticalCenter: parent.verticalCenter
+            text: field.leadingIcon
+            font.family: MyApp.iconFontFamily
+            font.pixelSize: 24
+            color: field.hasError ? Theme.error : Theme.onSurfaceVariant
+        }
+
+        TextInput {
+            id: input
+
+            objectName: "input"
+            anchors.left: leading.visible ? leading.right : parent.left
+            anchors.leftMargin: leading.visible ? 12 : 16
+            anchors.right: trailing.visible ? trailing.left : parent.right
+            anchors.rightMargin: trailing.visible ? 4 : 16
+            anchors.verticalCenter: parent.verticalCenter
+            focus: true
+            font.pixelSize: 16
+            color: Theme.onSurface
+            selectionColor: Qt.rgba(0.07, 0.55, 0.49, 0.35)
+            selectByMouse: true
+            clip: true
+            passwordCharacter: "•"
+            Accessible.role: Accessible.EditableText
+            Accessible.name: field.label
+            Accessible.description: field.errorText
+            Accessible.passwordEdit: echoMode === TextInput.Password
+        }
+
+        // Sits on the border when the field holds text or focus, inside it otherwise.
+        Rectangle {
+            x: field.floating ? 12 : input.x - 4
+            y: field.floating ? -height / 2 : (box.height - height) / 2
+            width: labelText.implicitWidth + 8
+            height: labelText.implicitHeight
+            color: field.floating ? Theme.surface : "transparent"
+
+            Behavior on y {
+                NumberAnimation {
+                    duration: 120
+                }
+            }
+
+            Text {
+                id: labelText
+
+                anchors.centerIn: parent
+                text: field.label
+                font.pixelSize: field.floating ? 12 : 16
+                color: field.floating ? field.accent : Theme.onSurfaceVariant
+            }
+        }
+
+        ToolButton {
+            id: trailing
+
+            objectName: "trailingButton"
+            visible: field.trailingIcon.length > 0
+            anchors.right: parent.right
+            anchors.rightMargin: 4
+            anchors.verticalCenter: parent.verticalCenter
+            width: 48
+            height: 48
+            text: field.trailingIcon
+            font.family: MyApp.iconFontFamily
+            font.pixelSize: 24
+            Material.foreground: Theme.onSurfaceVariant
+            focusPolicy: Qt.StrongFocus
+            Accessible.name: field.trailingLabel
+            ToolTip.visible: hovered && field.trailingLabel.length > 0
+            ToolTip.text: field.trailingLabel
+            onClicked: field.trailingClicked()
+        }
+    }
+
+    Text {
+        id: errorLabel
+
+        objectName: "errorText"
+        visible: field.hasError
+        anchors.top: box.bottom
+        anchors.topMargin: 4
+        anchors.left: parent.left
+        anchors.leftMargin: 16
+        anchors.right: parent.right
+        text: field.errorText
+        color: Theme.error
+        font.pixelSize: 12
+        wrapMode: Text.Wrap
+    }
+}
