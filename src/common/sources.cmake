@@ -1,5 +1,9 @@
 # Files of src/common, relative to src/.
 list(APPEND VELORA_CORE_SOURCES
+    common/formats.cpp
+    common/formats.h
+    common/iso_date_time.cpp
+    common/iso_date_time.h
     common/material_icons.h
     common/palette.h
 )
