@@ -3,6 +3,7 @@
 #include "auth/auth_module.h"
 #include "bot/bot_api_module.h"
 #include "core/http_util.h"
+#include "simulate/simulation_module.h"
 #include "storage/storage_module.h"
 
 #include <QDir>
@@ -45,6 +46,8 @@ bool VeloraServer::start(QString *error)
     m_modules.push_back(std::make_unique<StorageModule>());
     m_modules.push_back(std::make_unique<AuthModule>(ctx));
     m_modules.push_back(std::make_unique<BotApiModule>(ctx));
+    // After the demo data, which it keeps moving.
+    m_modules.push_back(std::make_unique<SimulationModule>(ctx));
 
     for (auto &module : m_modules) {
         if (!module->createSchema(ctx, error))

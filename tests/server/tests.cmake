@@ -1,2 +1,4 @@
 # Tests of tests/server.
 velora_add_test(bot_api_test SOURCES server/bot_api_test.cpp LIBS velora_server_lib Qt6::Network POSTGRES)
+velora_add_test(bot_inbox_test SOURCES server/bot_inbox_test.cpp LIBS velora_server_lib POSTGRES)
+velora_add_test(simulate_market_test SOURCES server/simulate_market_test.cpp LIBS velora_server_lib Qt6::Network POSTGRES)
