@@ -3,6 +3,7 @@
 #include "auth/auth_module.h"
 #include "bot/bot_api_module.h"
 #include "core/http_util.h"
+#include "rest/rest_module.h"
 #include "simulate/simulation_module.h"
 #include "storage/storage_module.h"
 
@@ -44,6 +45,7 @@ bool VeloraServer::start(QString *error)
     // Areas register here, in the order their schemas depend on each other.
     // (auth, rest, realtime, functions, bot, seed, simulate)
     m_modules.push_back(std::make_unique<StorageModule>());
+    m_modules.push_back(std::make_unique<RestModule>(ctx));
     m_modules.push_back(std::make_unique<AuthModule>(ctx));
     m_modules.push_back(std::make_unique<BotApiModule>(ctx));
     // After the demo data, which it keeps moving.

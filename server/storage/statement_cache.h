@@ -4,7 +4,6 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
-
 #include <memory>
 
 namespace vserver {
@@ -13,7 +12,10 @@ namespace vserver {
 // a PREPARE and a DEALLOCATE round trip besides the EXECUTE; hot reads are prepared once.
 class StatementCache {
 public:
-    explicit StatementCache(QSqlDatabase db) : m_db(std::move(db)) {}
+    explicit StatementCache(QSqlDatabase db)
+        : m_db(std::move(db))
+    {
+    }
     ~StatementCache() { clear(); }
 
     // The prepared statement for this SQL text, or nullptr when it does not prepare.

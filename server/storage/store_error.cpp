@@ -10,7 +10,8 @@ QJsonObject StoreError::toJson() const
                        {QStringLiteral("message"), message}};
 }
 
-StoreError StoreError::make(int httpStatus, const QString &code, const QString &message, const QJsonValue &details)
+StoreError StoreError::make(int httpStatus, const QString &code, const QString &message,
+                            const QJsonValue &details)
 {
     StoreError e;
     e.httpStatus = httpStatus;

@@ -3,7 +3,6 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
-
 #include <optional>
 #include <utility>
 #include <variant>
@@ -28,11 +27,16 @@ struct StoreError {
 };
 
 // A value, or the StoreError that stopped the operation.
-template<typename T>
-class StoreResult {
+template<typename T> class StoreResult {
 public:
-    StoreResult(T value) : m_state(std::move(value)) {}
-    StoreResult(StoreError error) : m_state(std::move(error)) {}
+    StoreResult(T value)
+        : m_state(std::move(value))
+    {
+    }
+    StoreResult(StoreError error)
+        : m_state(std::move(error))
+    {
+    }
 
     bool ok() const { return std::holds_alternative<T>(m_state); }
     const T &value() const { return std::get<T>(m_state); }

@@ -22,8 +22,14 @@ ColumnDef notNull(ColumnDef def)
     return def;
 }
 
-ColumnDef uuidKey() { return notNull(withDefault(col("id", ColumnType::Text), ColumnDefault::Uuid)); }
-ColumnDef identityKey() { return notNull(withDefault(col("id", ColumnType::Int8), ColumnDefault::Identity)); }
+ColumnDef uuidKey()
+{
+    return notNull(withDefault(col("id", ColumnType::Text), ColumnDefault::Uuid));
+}
+ColumnDef identityKey()
+{
+    return notNull(withDefault(col("id", ColumnType::Int8), ColumnDefault::Identity));
+}
 ColumnDef createdAt()
 {
     return notNull(withDefault(col("created_at", ColumnType::Timestamptz), ColumnDefault::Now));
@@ -47,20 +53,22 @@ TableCatalog::TableCatalog()
         TableDef{QStringLiteral("orders_velora"),
                  {uuidKey(), col("user_name", T::Text), col("user_phone", T::Text), col("remitter", T::Text),
                   col("delivery_address", T::Text), col("address", T::Text), col("items", T::Jsonb),
-                  col("total", T::Float8), withDefault(col("status", T::Text), ColumnDefault::Value, "'pending'"),
+                  col("total", T::Float8),
+                  withDefault(col("status", T::Text), ColumnDefault::Value, "'pending'"),
                   col("payment_method", T::Text), col("notes", T::Text), createdAt(),
                   col("updated_at", T::Timestamptz)},
                  0},
         // One row per order handed to the messengers; its id is the order's id.
         TableDef{QStringLiteral("delivery_orders"),
                  {notNull(col("id", T::Text)), col("messenger_id", T::Text), col("status", T::Text),
-                  col("customer_name", T::Text), col("customer_phone", T::Text), col("delivery_address", T::Text),
-                  col("latitude", T::Float8), col("longitude", T::Float8), col("estimated_distance", T::Float8),
-                  col("estimated_time", T::Int4), createdAt(), col("updated_at", T::Timestamptz)},
+                  col("customer_name", T::Text), col("customer_phone", T::Text),
+                  col("delivery_address", T::Text), col("latitude", T::Float8), col("longitude", T::Float8),
+                  col("estimated_distance", T::Float8), col("estimated_time", T::Int4), createdAt(),
+                  col("updated_at", T::Timestamptz)},
                  0},
         TableDef{QStringLiteral("customer_queries_velora"),
-                 {identityKey(), col("customer_phone", T::Text), col("query", T::Text), col("response", T::Text),
-                  createdAt()},
+                 {identityKey(), col("customer_phone", T::Text), col("query", T::Text),
+                  col("response", T::Text), createdAt()},
                  0},
         TableDef{QStringLiteral("knowledge_base_velora"),
                  {uuidKey(), col("keywords", T::Text), col("answer", T::Text),
@@ -71,12 +79,13 @@ TableCatalog::TableCatalog()
         TableDef{QStringLiteral("messenger_status_history"),
                  {identityKey(), col("messenger_id", T::Text), col("status", T::Text),
                   col("last_seen", T::Timestamptz), col("completed_today", T::Int4),
-                  col("total_deliveries", T::Int4), col("rating", T::Float8), col("total_distance", T::Float8),
-                  col("latitude", T::Float8), col("longitude", T::Float8), createdAt()},
+                  col("total_deliveries", T::Int4), col("rating", T::Float8),
+                  col("total_distance", T::Float8), col("latitude", T::Float8), col("longitude", T::Float8),
+                  createdAt()},
                  0},
         TableDef{QStringLiteral("notifications"),
-                 {identityKey(), col("messenger_id", T::Text), col("message", T::Text), col("order_id", T::Text),
-                  withDefault(col("type", T::Text), ColumnDefault::Value, "'info'"),
+                 {identityKey(), col("messenger_id", T::Text), col("message", T::Text),
+                  col("order_id", T::Text), withDefault(col("type", T::Text), ColumnDefault::Value, "'info'"),
                   withDefault(col("priority", T::Int4), ColumnDefault::Value, "1"),
                   notNull(withDefault(col("read", T::Bool), ColumnDefault::Value, "false")), createdAt()},
                  0},

@@ -3,7 +3,6 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
-
 #include <optional>
 
 namespace vserver {
@@ -27,7 +26,10 @@ struct RowFilter {
     QString value;      // Is: "null", "not_null", "true", "false" or "unknown"
     QStringList values; // In
 
-    static RowFilter eq(const QString &column, const QString &value) { return {column, Op::Eq, false, value, {}}; }
+    static RowFilter eq(const QString &column, const QString &value)
+    {
+        return {column, Op::Eq, false, value, {}};
+    }
 };
 
 struct OrderKey {

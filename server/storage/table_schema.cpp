@@ -62,14 +62,16 @@ QString sqliteColumn(const TableDef &table, int index)
         def += QStringLiteral(" DEFAULT (strftime('%Y-%m-%d %H:%M:%f','now') || '000')");
         break;
     case ColumnDefault::Uuid:
-        def += QStringLiteral(" DEFAULT (lower(hex(randomblob(4))) || '-' || lower(hex(randomblob(2))) || '-4' || "
-                              "substr(lower(hex(randomblob(2))), 2) || '-' || "
-                              "substr('89ab', 1 + (abs(random()) % 4), 1) || substr(lower(hex(randomblob(2))), 2) "
-                              "|| '-' || lower(hex(randomblob(6))))");
+        def += QStringLiteral(
+            " DEFAULT (lower(hex(randomblob(4))) || '-' || lower(hex(randomblob(2))) || '-4' || "
+            "substr(lower(hex(randomblob(2))), 2) || '-' || "
+            "substr('89ab', 1 + (abs(random()) % 4), 1) || substr(lower(hex(randomblob(2))), 2) "
+            "|| '-' || lower(hex(randomblob(6))))");
         break;
     case ColumnDefault::Value:
         if (c.type == ColumnType::Bool)
-            def += c.defaultValue == QLatin1String("true") ? QStringLiteral(" DEFAULT 1") : QStringLiteral(" DEFAULT 0");
+            def += c.defaultValue == QLatin1String("true") ? QStringLiteral(" DEFAULT 1")
+                                                           : QStringLiteral(" DEFAULT 0");
         else
             def += QStringLiteral(" DEFAULT ") + c.defaultValue;
         break;
@@ -115,14 +117,15 @@ QStringList TableSchema::statements(Database::Dialect dialect)
     for (const TableDef &t : TableCatalog::instance().tables()) {
         QStringList columns;
         for (int i = 0; i < t.columns.size(); ++i)
-            columns.append(dialect == Database::Dialect::Postgres ? postgresColumn(t, i) : sqliteColumn(t, i));
+            columns.append(dialect == Database::Dialect::Postgres ? postgresColumn(t, i)
+                                                                  : sqliteColumn(t, i));
         out.append(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)")
                        .arg(ValueCodec::quoted(t.name), columns.join(QStringLiteral(", "))));
     }
     // The reads the console makes: newest first, by state, by priority, by last report.
     const char *indexes[][2] = {
-        {"orders_velora", "created_at"},       {"orders_velora", "status"},
-        {"delivery_orders", "created_at"},     {"delivery_orders", "status"},
+        {"orders_velora", "created_at"},           {"orders_velora", "status"},
+        {"delivery_orders", "created_at"},         {"delivery_orders", "status"},
         {"customer_queries_velora", "created_at"}, {"knowledge_base_velora", "priority"},
         {"messenger_status_history", "last_seen"}, {"notifications", "messenger_id"},
     };

@@ -76,7 +76,8 @@ const QJsonArray &columnTypes(const TableDef &table)
     if (it == cache.end()) {
         QJsonArray columns;
         for (const ColumnDef &c : table.columns)
-            columns.append(QJsonObject{{QStringLiteral("name"), c.name}, {QStringLiteral("type"), pgTypeName(c.type)}});
+            columns.append(
+                QJsonObject{{QStringLiteral("name"), c.name}, {QStringLiteral("type"), pgTypeName(c.type)}});
         it = cache.insert(table.name, columns);
     }
     return *it;
@@ -174,8 +175,9 @@ StoreResult<const TableDef *> TableStore::table(const QString &name) const
 {
     const TableDef *def = TableCatalog::instance().table(name);
     if (!def) {
-        return StoreError::make(404, QStringLiteral("PGRST205"),
-                                QStringLiteral("Could not find the table 'public.%1' in the schema cache").arg(name));
+        return StoreError::make(
+            404, QStringLiteral("PGRST205"),
+            QStringLiteral("Could not find the table 'public.%1' in the schema cache").arg(name));
     }
     return def;
 }
@@ -195,8 +197,8 @@ std::optional<StoreError> TableStore::buildWhere(const TableDef &table, const QL
         switch (f.op) {
         case RowFilter::Op::Is: {
             const QString v = f.value.toLower();
-            const bool boolTest = v == QLatin1String("true") || v == QLatin1String("false") ||
-                                  v == QLatin1String("unknown");
+            const bool boolTest =
+                v == QLatin1String("true") || v == QLatin1String("false") || v == QLatin1String("unknown");
             if (v == QLatin1String("null")) {
                 term = name + QStringLiteral(" IS NULL");
             } else if (v == QLatin1String("not_null")) {
@@ -211,7 +213,8 @@ std::optional<StoreError> TableStore::buildWhere(const TableDef &table, const QL
             } else if (v == QLatin1String("unknown")) {
                 term = name + QStringLiteral(" IS NULL");
             } else {
-                term = name + (v == QLatin1String("true") ? QStringLiteral(" IS TRUE") : QStringLiteral(" IS FALSE"));
+                term = name + (v == QLatin1String("true") ? QStringLiteral(" IS TRUE")
+                                                          : QStringLiteral(" IS FALSE"));
             }
             break;
         }
@@ -256,7 +259,8 @@ std::optional<StoreError> TableStore::buildOrder(const TableDef &table, const QL
         bool nullsFirst = key.descending; // PostgreSQL: NULLs sort as the largest value
         if (key.nulls != OrderKey::Nulls::Default)
             nullsFirst = key.nulls == OrderKey::Nulls::First;
-        keys.append(ValueCodec::quoted(key.column) + (key.descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC")) +
+        keys.append(ValueCodec::quoted(key.column) +
+                    (key.descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC")) +
                     (nullsFirst ? QStringLiteral(" NULLS FIRST") : QStringLiteral(" NULLS LAST")));
     }
     if (!keys.isEmpty())
@@ -264,7 +268,8 @@ std::optional<StoreError> TableStore::buildOrder(const TableDef &table, const QL
     return std::nullopt;
 }
 
-std::optional<StoreError> TableStore::checkSelect(const TableDef &table, const QList<SelectItem> &select) const
+std::optional<StoreError> TableStore::checkSelect(const TableDef &table,
+                                                  const QList<SelectItem> &select) const
 {
     for (const SelectItem &item : select) {
         if (table.columnIndex(item.column) < 0)
@@ -318,10 +323,11 @@ QString TableStore::defaultExpression(const ColumnDef &column) const
     case ColumnDefault::Now:
         return QStringLiteral("(strftime('%Y-%m-%d %H:%M:%f','now') || '000')");
     case ColumnDefault::Uuid:
-        return QStringLiteral("(lower(hex(randomblob(4))) || '-' || lower(hex(randomblob(2))) || '-4' || "
-                              "substr(lower(hex(randomblob(2))), 2) || '-' || "
-                              "substr('89ab', 1 + (abs(random()) % 4), 1) || substr(lower(hex(randomblob(2))), 2) "
-                              "|| '-' || lower(hex(randomblob(6))))");
+        return QStringLiteral(
+            "(lower(hex(randomblob(4))) || '-' || lower(hex(randomblob(2))) || '-4' || "
+            "substr(lower(hex(randomblob(2))), 2) || '-' || "
+            "substr('89ab', 1 + (abs(random()) % 4), 1) || substr(lower(hex(randomblob(2))), 2) "
+            "|| '-' || lower(hex(randomblob(6))))");
     case ColumnDefault::Value:
         if (column.type == ColumnType::Bool)
             return column.defaultValue == QLatin1String("true") ? QStringLiteral("1") : QStringLiteral("0");
@@ -330,8 +336,8 @@ QString TableStore::defaultExpression(const ColumnDef &column) const
     return QStringLiteral("NULL");
 }
 
-std::optional<StoreError> TableStore::run(const QString &sql, const QVariantList &params, const TableDef *table,
-                                          const QList<int> &columns, StoredRows *rows)
+std::optional<StoreError> TableStore::run(const QString &sql, const QVariantList &params,
+                                          const TableDef *table, const QList<int> &columns, StoredRows *rows)
 {
     QSqlQuery local(m_ctx.db->handle());
     QSqlQuery *q = m_cache ? m_cache->prepared(sql) : nullptr;
@@ -339,7 +345,8 @@ std::optional<StoreError> TableStore::run(const QString &sql, const QVariantList
         local.setForwardOnly(true);
         if (!local.prepare(sql)) {
             const QSqlError e = local.lastError();
-            return StoreError::database(e.databaseText().isEmpty() ? e.text() : e.databaseText(), e.nativeErrorCode());
+            return StoreError::database(e.databaseText().isEmpty() ? e.text() : e.databaseText(),
+                                        e.nativeErrorCode());
         }
         q = &local;
     }
@@ -350,7 +357,8 @@ std::optional<StoreError> TableStore::run(const QString &sql, const QVariantList
         QString sqlState = e.nativeErrorCode();
         const QString text = e.databaseText().isEmpty() ? e.text() : e.databaseText();
         if (!m_ctx.db->isPostgres())
-            sqlState = text.contains(QLatin1String("UNIQUE constraint failed")) ? QStringLiteral("23505") : QString();
+            sqlState = text.contains(QLatin1String("UNIQUE constraint failed")) ? QStringLiteral("23505")
+                                                                                : QString();
         q->finish();
         return StoreError::database(text, sqlState);
     }
@@ -391,7 +399,8 @@ StoreResult<StoredRows> TableStore::select(const QString &tableName, const Table
     QStringList exprs;
     for (int index : columns)
         exprs.append(m_codec.selectExpression(t.columns.at(index)));
-    QString sql = QStringLiteral("SELECT %1 FROM %2").arg(exprs.join(QStringLiteral(", ")), ValueCodec::quoted(t.name));
+    QString sql =
+        QStringLiteral("SELECT %1 FROM %2").arg(exprs.join(QStringLiteral(", ")), ValueCodec::quoted(t.name));
     QVariantList params;
     if (auto error = buildWhere(t, query.filters, &sql, &params))
         return *error;
@@ -449,7 +458,8 @@ StoreResult<TableStore::Page> TableStore::selectJson(const QString &tableName, c
     QVariantList whereParams;
     if (auto error = buildWhere(t, query.filters, &where, &whereParams))
         return *error;
-    QString sql = QStringLiteral("SELECT %1 FROM %2").arg(exprs.join(QStringLiteral(", ")), ValueCodec::quoted(t.name)) +
+    QString sql = QStringLiteral("SELECT %1 FROM %2")
+                      .arg(exprs.join(QStringLiteral(", ")), ValueCodec::quoted(t.name)) +
                   where;
     if (auto error = buildOrder(t, query.order, &sql))
         return *error;
@@ -472,7 +482,8 @@ StoreResult<TableStore::Page> TableStore::selectJson(const QString &tableName, c
         local.setForwardOnly(true);
         if (!local.prepare(sql)) {
             const QSqlError e = local.lastError();
-            return StoreError::database(e.databaseText().isEmpty() ? e.text() : e.databaseText(), e.nativeErrorCode());
+            return StoreError::database(e.databaseText().isEmpty() ? e.text() : e.databaseText(),
+                                        e.nativeErrorCode());
         }
         q = &local;
     }
@@ -517,14 +528,17 @@ StoreResult<qint64> TableStore::count(const QString &tableName, const QList<RowF
     if (auto error = buildWhere(t, filters, &sql, &params))
         return *error;
     static const TableDef counter{
-        QStringLiteral("count"), {ColumnDef{QStringLiteral("count"), ColumnType::Int8, false, ColumnDefault::None, {}}}, 0};
+        QStringLiteral("count"),
+        {ColumnDef{QStringLiteral("count"), ColumnType::Int8, false, ColumnDefault::None, {}}},
+        0};
     StoredRows rows(&counter, {0});
     if (auto error = run(sql, params, &counter, {0}, &rows))
         return *error;
     return rows.isEmpty() ? qint64(0) : rows.cell(0, QStringLiteral("count")).toLongLong();
 }
 
-QList<int> TableStore::writeColumns(const TableDef &table, const QList<QJsonObject> &rows, StoreError *error) const
+QList<int> TableStore::writeColumns(const TableDef &table, const QList<QJsonObject> &rows,
+                                    StoreError *error) const
 {
     QSet<int> used;
     for (const QJsonObject &row : rows) {
@@ -599,6 +613,12 @@ StoreResult<StoredRows> TableStore::insertRows(const TableDef &t, const QList<QJ
     const QList<int> columns = writeColumns(t, rows, &error);
     if (columns.isEmpty())
         return error;
+    for (int i = 0; i < t.columns.size(); ++i) {
+        const ColumnDef &column = t.columns.at(i);
+        if (!rows.isEmpty() && !columns.contains(i) && column.notNull &&
+            column.defaultKind == ColumnDefault::None)
+            return notNullViolation(t, column);
+    }
     const QList<int> all = allColumns(t);
     StoredRows stored(&t, all);
     if (rows.isEmpty())
@@ -648,10 +668,12 @@ StoreResult<StoredRows> TableStore::insertRows(const TableDef &t, const QList<QJ
             }
         }
         conflict = QStringLiteral(" ON CONFLICT (%1) ").arg(ValueCodec::quoted(pk.name)) +
-                   (ignoreDuplicates || sets.isEmpty() ? QStringLiteral("DO NOTHING")
-                                                       : QStringLiteral("DO UPDATE SET ") + sets.join(QStringLiteral(", ")));
+                   (ignoreDuplicates || sets.isEmpty()
+                        ? QStringLiteral("DO NOTHING")
+                        : QStringLiteral("DO UPDATE SET ") + sets.join(QStringLiteral(", ")));
     }
-    const QString head = QStringLiteral("INSERT INTO %1 (%2) VALUES ").arg(ValueCodec::quoted(t.name), names.join(QStringLiteral(", ")));
+    const QString head = QStringLiteral("INSERT INTO %1 (%2) VALUES ")
+                             .arg(ValueCodec::quoted(t.name), names.join(QStringLiteral(", ")));
     const QString tail = conflict + QStringLiteral(" RETURNING ") + returningList(t);
     const qsizetype rowsPerStatement = qMax<qsizetype>(1, kMaxParamsPerStatement / columns.size());
 
@@ -700,8 +722,9 @@ StoreError TableStore::duplicateKeyError(const TableDef &t, const QList<QJsonObj
             StoreError ignored;
             const auto bound = m_codec.fromJson(pk, value, &ignored);
             StoredRows found(&t, {t.primaryKey});
-            const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %1 = %3")
-                                    .arg(ValueCodec::quoted(pk.name), ValueCodec::quoted(t.name), m_codec.placeholder(pk));
+            const QString sql =
+                QStringLiteral("SELECT %1 FROM %2 WHERE %1 = %3")
+                    .arg(ValueCodec::quoted(pk.name), ValueCodec::quoted(t.name), m_codec.placeholder(pk));
             taken = bound && !run(sql, {*bound}, &t, {t.primaryKey}, &found) && !found.isEmpty();
         }
         if (taken) {
@@ -752,7 +775,8 @@ StoreResult<TableStore::Update> TableStore::update(const QString &tableName, con
         if (!scope.isOpen())
             return StoreError::database(m_ctx.db->handle().lastError().text(), {});
         Update update{StoredRows(&t, all), StoredRows(&t, all)};
-        const QString select = QStringLiteral("SELECT %1 FROM %2").arg(returningList(t), ValueCodec::quoted(t.name));
+        const QString select =
+            QStringLiteral("SELECT %1 FROM %2").arg(returningList(t), ValueCodec::quoted(t.name));
         if (auto e = run(select + scopeSql, scopeParams, &t, all, &update.before))
             return *e;
         if (update.before.isEmpty() || sets.isEmpty()) {
@@ -773,10 +797,10 @@ StoreResult<TableStore::Update> TableStore::update(const QString &tableName, con
                 params.append(*m_codec.fromJson(pk, parseCell(update.before.cell(i, pk.name)), &error));
                 marks.append(m_codec.placeholder(pk));
             }
-            const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3 IN (%4) RETURNING %5")
-                                    .arg(ValueCodec::quoted(t.name), sets.join(QStringLiteral(", ")),
-                                         ValueCodec::quoted(pk.name), marks.join(QStringLiteral(", ")),
-                                         returningList(t));
+            const QString sql =
+                QStringLiteral("UPDATE %1 SET %2 WHERE %3 IN (%4) RETURNING %5")
+                    .arg(ValueCodec::quoted(t.name), sets.join(QStringLiteral(", ")),
+                         ValueCodec::quoted(pk.name), marks.join(QStringLiteral(", ")), returningList(t));
             if (auto e = run(sql, params, &t, all, &changed))
                 return *e;
         }
@@ -866,7 +890,8 @@ void TableStore::publishPending()
     const QList<PendingChange> pending = std::move(m_pending);
     m_pending.clear();
     const QString commitTimestamp =
-        QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + QLatin1Char('Z');
+        QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) +
+        QLatin1Char('Z');
     for (const PendingChange &p : pending) {
         RowChange change;
         change.table = p.table->name;

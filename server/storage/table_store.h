@@ -8,7 +8,6 @@
 
 #include <QJsonObject>
 #include <QList>
-
 #include <functional>
 #include <optional>
 
@@ -30,7 +29,7 @@ public:
     ~TableStore();
 
     struct Page {
-        QByteArray json;             // the rows as a JSON array, PostgREST's layout
+        QByteArray json; // the rows as a JSON array, PostgREST's layout
         qsizetype rows = 0;
         std::optional<qint64> total; // all matching rows, when asked for
     };
@@ -72,13 +71,15 @@ private:
 
     std::optional<StoreError> buildWhere(const TableDef &table, const QList<RowFilter> &filters, QString *sql,
                                          QVariantList *params) const;
-    std::optional<StoreError> buildOrder(const TableDef &table, const QList<OrderKey> &order, QString *sql) const;
+    std::optional<StoreError> buildOrder(const TableDef &table, const QList<OrderKey> &order,
+                                         QString *sql) const;
     std::optional<StoreError> checkSelect(const TableDef &table, const QList<SelectItem> &select) const;
     // WHERE clause that picks the rows of a write; with order/limit/offset, by primary key.
     std::optional<StoreError> buildScope(const TableDef &table, const TableQuery &where, QString *sql,
                                          QVariantList *params) const;
-    std::optional<StoreError> prepareRow(const TableDef &table, const QJsonObject &row, const QList<int> &columns,
-                                         QVariantList *values, QList<bool> *given) const;
+    std::optional<StoreError> prepareRow(const TableDef &table, const QJsonObject &row,
+                                         const QList<int> &columns, QVariantList *values,
+                                         QList<bool> *given) const;
     QList<int> writeColumns(const TableDef &table, const QList<QJsonObject> &rows, StoreError *error) const;
     QString returningList(const TableDef &table) const;
     QString defaultExpression(const ColumnDef &column) const;

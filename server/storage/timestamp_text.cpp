@@ -41,7 +41,10 @@ int daysInMonth(int y, int m)
 
 class Scanner {
 public:
-    explicit Scanner(QStringView text) : m_text(text) {}
+    explicit Scanner(QStringView text)
+        : m_text(text)
+    {
+    }
     bool atEnd() const { return m_pos >= m_text.size(); }
     QChar peek() const { return atEnd() ? QChar() : m_text.at(m_pos); }
     bool take(QChar c)
@@ -103,8 +106,9 @@ std::optional<qint64> TimestampText::parse(QStringView input, StoreError *error)
     };
     auto range = [&]() {
         if (error) {
-            *error = StoreError::make(400, QStringLiteral("22008"),
-                                      QStringLiteral("date/time field value out of range: \"%1\"").arg(input));
+            *error =
+                StoreError::make(400, QStringLiteral("22008"),
+                                 QStringLiteral("date/time field value out of range: \"%1\"").arg(input));
         }
         return std::nullopt;
     };

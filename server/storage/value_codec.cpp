@@ -6,7 +6,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
-
 #include <cmath>
 
 namespace vserver {
@@ -36,10 +35,10 @@ QString textForm(const QJsonValue &value)
 std::optional<bool> parseBool(QString text)
 {
     text = text.trimmed().toLower();
-    static const QStringList yes = {QStringLiteral("t"), QStringLiteral("true"), QStringLiteral("y"),
-                                    QStringLiteral("yes"), QStringLiteral("on"), QStringLiteral("1")};
-    static const QStringList no = {QStringLiteral("f"), QStringLiteral("false"), QStringLiteral("n"),
-                                   QStringLiteral("no"), QStringLiteral("off"), QStringLiteral("0")};
+    static const QStringList yes = {QStringLiteral("t"),   QStringLiteral("true"), QStringLiteral("y"),
+                                    QStringLiteral("yes"), QStringLiteral("on"),   QStringLiteral("1")};
+    static const QStringList no = {QStringLiteral("f"),  QStringLiteral("false"), QStringLiteral("n"),
+                                   QStringLiteral("no"), QStringLiteral("off"),   QStringLiteral("0")};
     if (yes.contains(text))
         return true;
     if (no.contains(text))
@@ -104,7 +103,8 @@ std::optional<QVariant> ValueCodec::fromScalarText(const ColumnDef &column, cons
         QJsonParseError parseError;
         const QJsonDocument doc = QJsonDocument::fromJson("[" + text.toUtf8() + "]", &parseError);
         if (parseError.error != QJsonParseError::NoError || doc.array().size() != 1) {
-            *error = StoreError::make(400, QStringLiteral("22P02"), QStringLiteral("invalid input syntax for type json"));
+            *error = StoreError::make(400, QStringLiteral("22P02"),
+                                      QStringLiteral("invalid input syntax for type json"));
             return std::nullopt;
         }
         return QVariant(QString::fromUtf8(json_text::jsonb(doc.array().at(0))));
@@ -120,7 +120,8 @@ std::optional<QVariant> ValueCodec::fromScalarText(const ColumnDef &column, cons
     return std::nullopt;
 }
 
-std::optional<QVariant> ValueCodec::fromText(const ColumnDef &column, const QString &text, StoreError *error) const
+std::optional<QVariant> ValueCodec::fromText(const ColumnDef &column, const QString &text,
+                                             StoreError *error) const
 {
     return fromScalarText(column, text, error);
 }
@@ -157,9 +158,10 @@ std::optional<QVariant> ValueCodec::fromJson(const ColumnDef &column, const QJso
         return std::nullopt;
     case ColumnType::Timestamptz:
         if (!value.isString()) {
-            *error = StoreError::make(400, QStringLiteral("22007"),
-                                      QStringLiteral("invalid input syntax for type timestamp with time zone: \"%1\"")
-                                          .arg(textForm(value)));
+            *error = StoreError::make(
+                400, QStringLiteral("22007"),
+                QStringLiteral("invalid input syntax for type timestamp with time zone: \"%1\"")
+                    .arg(textForm(value)));
             return std::nullopt;
         }
         return fromScalarText(column, value.toString(), error);

@@ -8,7 +8,6 @@
 #include <QJsonValue>
 #include <QString>
 #include <QVariant>
-
 #include <optional>
 
 namespace vserver {
@@ -18,10 +17,14 @@ namespace vserver {
 // the bound parameter, and renders a fetched cell as the JSON PostgreSQL would write.
 class ValueCodec {
 public:
-    explicit ValueCodec(Database::Dialect dialect) : m_dialect(dialect) {}
+    explicit ValueCodec(Database::Dialect dialect)
+        : m_dialect(dialect)
+    {
+    }
 
     // A value from a request body. JSON null is SQL NULL.
-    std::optional<QVariant> fromJson(const ColumnDef &column, const QJsonValue &value, StoreError *error) const;
+    std::optional<QVariant> fromJson(const ColumnDef &column, const QJsonValue &value,
+                                     StoreError *error) const;
     // A filter operand, given as text.
     std::optional<QVariant> fromText(const ColumnDef &column, const QString &text, StoreError *error) const;
 
@@ -35,7 +38,8 @@ public:
     static QString quoted(const QString &identifier);
 
 private:
-    std::optional<QVariant> fromScalarText(const ColumnDef &column, const QString &text, StoreError *error) const;
+    std::optional<QVariant> fromScalarText(const ColumnDef &column, const QString &text,
+                                           StoreError *error) const;
 
     Database::Dialect m_dialect;
 };

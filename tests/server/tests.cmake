@@ -2,3 +2,4 @@
 velora_add_test(bot_api_test SOURCES server/bot_api_test.cpp LIBS velora_server_lib Qt6::Network POSTGRES)
 velora_add_test(bot_inbox_test SOURCES server/bot_inbox_test.cpp LIBS velora_server_lib POSTGRES)
 velora_add_test(simulate_market_test SOURCES server/simulate_market_test.cpp LIBS velora_server_lib Qt6::Network POSTGRES)
+velora_add_test(rest_test SOURCES server/rest_test.cpp server/rest_test_client.h LIBS velora_server_lib Qt6::Network POSTGRES)

@@ -1,0 +1,382 @@
+#include "rest/rest_module.h"
+
+#include "core/jwt.h"
+#include "storage/statement_cache.h"
+#include "storage/table_store.h"
+
+#include <QDateTime>
+#include <QHttpServer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSet>
+
+namespace vserver {
+
+namespace {
+
+const QByteArray kJson = QByteArrayLiteral("application/json; charset=utf-8");
+
+QHttpServerResponse errorResponse(const StoreError &error)
+{
+    return jsonResponse(error.toJson(), error.httpStatus);
+}
+
+QHttpServerResponse bodyResponse(QByteArray body, int statusCode, const QByteArray &contentRange)
+{
+    QHttpServerResponse response(kJson, std::move(body), status(statusCode));
+    if (!contentRange.isEmpty())
+        response.addHeader(QByteArrayLiteral("Content-Range"), contentRange);
+    return response;
+}
+
+QHttpServerResponse noContent(const QByteArray &contentRange)
+{
+    QHttpServerResponse response(status(204));
+    if (!contentRange.isEmpty())
+        response.addHeader(QByteArrayLiteral("Content-Range"), contentRange);
+    return response;
+}
+
+// A JWT the server cannot accept: 401 with the reason in the body and in WWW-Authenticate.
+QHttpServerResponse jwtError(const QString &code, const QString &message)
+{
+    QHttpServerResponse response = jsonResponse(StoreError::make(401, code, message).toJson(), 401);
+    QByteArray description = message.toUtf8();
+    description.replace('"', "\\\"");
+    response.addHeader(QByteArrayLiteral("WWW-Authenticate"),
+                       QByteArrayLiteral("Bearer error=\"invalid_token\", error_description=\"") +
+                           description + '"');
+    return response;
+}
+
+QString malformedJwtMessage(const QString &token, const QByteArray &secret)
+{
+    const int parts = int(token.count(QLatin1Char('.'))) + 1;
+    if (parts != 3)
+        return QStringLiteral("Expected 3 parts in JWT; got %1").arg(parts);
+    const jwt::Verified verified = jwt::verify(token, secret, QDateTime::currentSecsSinceEpoch());
+    if (verified.error == jwt::VerifyError::BadSignature)
+        return QStringLiteral("No suitable key or wrong key type");
+    return QStringLiteral("JWT cryptographic operation failed");
+}
+
+StoreError anonymousWrite(const TableDef &table)
+{
+    return StoreError::make(401, QStringLiteral("42501"),
+                            QStringLiteral("permission denied for table %1").arg(table.name));
+}
+
+StoreError invalidJson(const QString &message = QStringLiteral("Empty or invalid json"))
+{
+    return StoreError::make(400, QStringLiteral("PGRST102"), message);
+}
+
+// "*" stands for every column in table order; only "*" (or no select) means the whole row.
+std::optional<StoreError> expandSelect(const TableDef &table, const QList<SelectItem> &items,
+                                       QList<SelectItem> *out)
+{
+    const bool onlyStar = std::all_of(items.begin(), items.end(),
+                                      [](const SelectItem &i) { return i.column == QLatin1String("*"); });
+    if (onlyStar)
+        return std::nullopt;
+    for (const SelectItem &item : items) {
+        if (item.column == QLatin1String("*")) {
+            for (const ColumnDef &c : table.columns)
+                out->append(SelectItem{c.name, {}});
+        } else if (table.columnIndex(item.column) < 0) {
+            return StoreError::make(
+                400, QStringLiteral("42703"),
+                QStringLiteral("column %1.%2 does not exist").arg(table.name, item.column));
+        } else {
+            out->append(item);
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<StoreError> checkWriteKeys(const TableDef &table, const QJsonObject &row)
+{
+    for (auto it = row.begin(); it != row.end(); ++it) {
+        if (table.columnIndex(it.key()) < 0) {
+            return StoreError::make(
+                400, QStringLiteral("PGRST204"),
+                QStringLiteral("Could not find the '%1' column of '%2' in the schema cache")
+                    .arg(it.key(), table.name));
+        }
+    }
+    return std::nullopt;
+}
+
+QByteArray writeRange(qsizetype rows, bool count)
+{
+    const QByteArray total = count ? QByteArray::number(rows) : QByteArrayLiteral("*");
+    if (rows == 0)
+        return "*/" + total;
+    return "0-" + QByteArray::number(rows - 1) + '/' + total;
+}
+
+} // namespace
+
+RestModule::RestModule(ServerContext &ctx)
+    : m_ctx(ctx)
+{
+}
+
+RestModule::~RestModule() = default;
+
+TableStore RestModule::store()
+{
+    if (!m_cache)
+        m_cache = std::make_unique<StatementCache>(m_ctx.db->handle());
+    return TableStore(m_ctx, m_cache.get());
+}
+
+void RestModule::registerRoutes(QHttpServer &http)
+{
+    using Method = QHttpServerRequest::Method;
+    http.route(
+        QStringLiteral("/rest/v1/<arg>"),
+        Method::Get | Method::Head | Method::Post | Method::Patch | Method::Delete,
+        [this](const QString &table, const QHttpServerRequest &request) { return handle(table, request); });
+}
+
+QHttpServerResponse RestModule::handle(const QString &tableName, const QHttpServerRequest &request)
+{
+    if (auto refusal = gatewayCheck(request, m_ctx.keys, m_ctx.config.maxBodyBytes))
+        return std::move(*refusal);
+    const Caller caller = identifyCaller(request, m_ctx.keys);
+    if (caller.failure == Caller::Failure::Expired)
+        return jwtError(QStringLiteral("PGRST303"), QStringLiteral("JWT expired"));
+    if (caller.failure == Caller::Failure::Malformed)
+        return jwtError(QStringLiteral("PGRST301"),
+                        malformedJwtMessage(bearerToken(request), m_ctx.keys.jwtSecret));
+
+    // As PostgREST: the query string and body are read before the table is looked up.
+    auto parsed = RestQueryParser::parse(queryItems(request, true));
+    if (!parsed.ok())
+        return errorResponse(parsed.error());
+    const RestPreferences prefs = RestPreferences::parse(header(request, "prefer"));
+
+    const auto method = request.method();
+    const bool isWrite =
+        method == QHttpServerRequest::Method::Post || method == QHttpServerRequest::Method::Patch;
+    if (isWrite) {
+        QJsonParseError parseError;
+        const QJsonDocument doc = QJsonDocument::fromJson(request.body(), &parseError);
+        if (parseError.error != QJsonParseError::NoError || doc.isNull())
+            return errorResponse(invalidJson());
+    }
+
+    const auto found = TableStore(m_ctx).table(tableName);
+    if (!found.ok())
+        return errorResponse(found.error());
+    const TableDef &table = *found.value();
+
+    switch (method) {
+    case QHttpServerRequest::Method::Get:
+    case QHttpServerRequest::Method::Head:
+        return read(table, parsed.value(), prefs, caller, request);
+    case QHttpServerRequest::Method::Post:
+        return insert(table, parsed.value(), prefs, caller, request.body());
+    case QHttpServerRequest::Method::Patch:
+        return update(table, parsed.value(), prefs, caller, request.body());
+    case QHttpServerRequest::Method::Delete:
+        return remove(table, parsed.value(), prefs, caller);
+    default:
+        return emptyResponse(405);
+    }
+}
+
+QHttpServerResponse RestModule::read(const TableDef &table, const RestQuery &rest,
+                                     const RestPreferences &prefs, const Caller &caller,
+                                     const QHttpServerRequest &request)
+{
+    TableQuery query = rest.query;
+    query.select.clear();
+    if (auto e = expandSelect(table, rest.query.select, &query.select))
+        return errorResponse(*e);
+
+    // The rows asked for: limit/offset, narrowed by a Range header, then cut to the row cap.
+    qint64 first = query.offset;
+    std::optional<qint64> last;
+    if (query.limit)
+        last = first + *query.limit - 1;
+    const RequestedRange range = RequestedRange::parse(header(request, "range"));
+    if (range.given) {
+        if (range.last && *range.last < range.first) {
+            StoreError e = StoreError::make(416, QStringLiteral("PGRST103"),
+                                            QStringLiteral("Requested range not satisfiable"));
+            e.details = QStringLiteral(
+                "The lower boundary must be lower than or equal to the upper boundary in the Range header.");
+            return errorResponse(e);
+        }
+        first = std::max(first, range.first);
+        if (range.last)
+            last = last ? std::min(*last, *range.last) : *range.last;
+    }
+    const qint64 capLast = first + m_ctx.config.maxRows - 1;
+    last = last ? std::min(*last, capLast) : capLast;
+    query.offset = first;
+    query.limit = std::max<qint64>(0, *last - first + 1);
+
+    const bool anonymous = caller.role == Caller::Role::Anon;
+    if (anonymous)
+        query.limit = 0; // checked like any read, but no row is visible
+    auto page = store().selectJson(table.name, query, prefs.count && !anonymous);
+    if (!page.ok())
+        return errorResponse(page.error());
+    if (anonymous && prefs.count)
+        page.value().total = 0;
+
+    const TableStore::Page &p = page.value();
+    const QByteArray rangePart =
+        p.rows > 0 ? QByteArray::number(first) + '-' + QByteArray::number(first + p.rows - 1)
+                   : QByteArrayLiteral("*");
+    const QByteArray totalPart = p.total ? QByteArray::number(*p.total) : QByteArrayLiteral("*");
+    int statusCode = 200;
+    if (p.total) {
+        if (first > *p.total) {
+            StoreError e = StoreError::make(416, QStringLiteral("PGRST103"),
+                                            QStringLiteral("Requested range not satisfiable"));
+            e.details = QStringLiteral("An offset of %1 was requested, but there are only %2 rows.")
+                            .arg(first)
+                            .arg(*p.total);
+            QHttpServerResponse response = errorResponse(e);
+            response.addHeader(QByteArrayLiteral("Content-Range"), "*/" + totalPart);
+            return response;
+        }
+        if (p.rows < *p.total)
+            statusCode = 206;
+    }
+    const bool head = request.method() == QHttpServerRequest::Method::Head;
+    return bodyResponse(head ? QByteArray() : p.json, statusCode, rangePart + '/' + totalPart);
+}
+
+QHttpServerResponse RestModule::insert(const TableDef &table, const RestQuery &rest,
+                                       const RestPreferences &prefs, const Caller &caller,
+                                       const QByteArray &body)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(body);
+    QList<QJsonObject> rows;
+    if (doc.isObject()) {
+        rows.append(doc.object());
+    } else {
+        const QJsonArray array = doc.array();
+        for (const QJsonValue &v : array) {
+            if (!v.isObject())
+                return errorResponse(invalidJson());
+            rows.append(v.toObject());
+        }
+    }
+
+    if (rest.columns) {
+        // columns= names what to insert: other keys are ignored, missing ones are null (or the
+        // column's default with Prefer: missing=default).
+        for (const QString &column : *rest.columns) {
+            if (auto e = checkWriteKeys(table, QJsonObject{{column, QJsonValue()}}))
+                return errorResponse(*e);
+        }
+        for (QJsonObject &row : rows) {
+            QJsonObject picked;
+            for (const QString &column : *rest.columns) {
+                if (row.contains(column))
+                    picked.insert(column, row.value(column));
+                else if (!prefs.missingDefault)
+                    picked.insert(column, QJsonValue());
+            }
+            row = picked;
+        }
+    } else {
+        for (const QJsonObject &row : rows) {
+            if (row.keys() != rows.first().keys())
+                return errorResponse(invalidJson(QStringLiteral("All object keys must match")));
+            if (auto e = checkWriteKeys(table, row))
+                return errorResponse(*e);
+        }
+    }
+    if (caller.role == Caller::Role::Anon)
+        return errorResponse(anonymousWrite(table));
+    QList<SelectItem> select;
+    if (auto e = expandSelect(table, rest.query.select, &select))
+        return errorResponse(*e);
+    if (!rest.onConflict.isEmpty() && rest.onConflict != table.pk().name) {
+        return errorResponse(StoreError::make(
+            400, QStringLiteral("42P10"),
+            QStringLiteral(
+                "there is no unique or exclusion constraint matching the ON CONFLICT specification")));
+    }
+
+    TableStore tables = store();
+    const auto stored =
+        prefs.resolution == RestPreferences::Resolution::None
+            ? tables.insert(table.name, rows)
+            : tables.upsert(table.name, rows,
+                            prefs.resolution == RestPreferences::Resolution::IgnoreDuplicates);
+    if (!stored.ok())
+        return errorResponse(stored.error());
+    const StoredRows &inserted = stored.value();
+    const QByteArray contentRange =
+        "*/" + (prefs.count ? QByteArray::number(inserted.size()) : QByteArrayLiteral("*"));
+    if (prefs.returning == RestPreferences::Return::Representation)
+        return bodyResponse(inserted.jsonArray(select), 201, contentRange);
+    QHttpServerResponse response(status(201));
+    response.addHeader(QByteArrayLiteral("Content-Range"), contentRange);
+    if (prefs.returning == RestPreferences::Return::HeadersOnly && inserted.size() == 1) {
+        const QJsonValue key = inserted.primaryKey(0).value(table.pk().name);
+        const QString value = key.isString() ? key.toString() : QString::number(key.toInteger());
+        response.addHeader(QByteArrayLiteral("Location"),
+                           QStringLiteral("/%1?%2=eq.%3").arg(table.name, table.pk().name, value).toUtf8());
+    }
+    return response;
+}
+
+QHttpServerResponse RestModule::update(const TableDef &table, const RestQuery &rest,
+                                       const RestPreferences &prefs, const Caller &caller,
+                                       const QByteArray &body)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(body);
+    if (!doc.isObject())
+        return errorResponse(invalidJson());
+    const QJsonObject patch = doc.object();
+    if (auto e = checkWriteKeys(table, patch))
+        return errorResponse(*e);
+    if (caller.role == Caller::Role::Anon)
+        return errorResponse(anonymousWrite(table));
+    QList<SelectItem> select;
+    if (auto e = expandSelect(table, rest.query.select, &select))
+        return errorResponse(*e);
+
+    TableQuery where = rest.query;
+    where.select.clear();
+    auto result = store().update(table.name, where, patch);
+    if (!result.ok())
+        return errorResponse(result.error());
+    const StoredRows &after = result.value().after;
+    const QByteArray contentRange = writeRange(after.size(), prefs.count);
+    if (prefs.returning == RestPreferences::Return::Representation)
+        return bodyResponse(after.jsonArray(select), 200, contentRange);
+    return noContent(contentRange);
+}
+
+QHttpServerResponse RestModule::remove(const TableDef &table, const RestQuery &rest,
+                                       const RestPreferences &prefs, const Caller &caller)
+{
+    if (caller.role == Caller::Role::Anon)
+        return errorResponse(anonymousWrite(table));
+    QList<SelectItem> select;
+    if (auto e = expandSelect(table, rest.query.select, &select))
+        return errorResponse(*e);
+    TableQuery where = rest.query;
+    where.select.clear();
+    auto result = store().remove(table.name, where);
+    if (!result.ok())
+        return errorResponse(result.error());
+    const StoredRows &deleted = result.value();
+    const QByteArray contentRange =
+        "*/" + (prefs.count ? QByteArray::number(deleted.size()) : QByteArrayLiteral("*"));
+    if (prefs.returning == RestPreferences::Return::Representation)
+        return bodyResponse(deleted.jsonArray(select), 200, contentRange);
+    return noContent(contentRange);
+}
+
+} // namespace vserver

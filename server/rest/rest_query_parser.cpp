@@ -1,0 +1,311 @@
+#include "rest/rest_query_parser.h"
+
+namespace vserver {
+
+namespace {
+
+// PostgREST reports grammar faults with the failing input, its position and what was expected.
+StoreError parseError(const QString &what, const QString &input, qsizetype position, const QString &expected)
+{
+    const QString unexpected = position < input.size()
+                                   ? QStringLiteral("unexpected \"%1\"").arg(input.at(position))
+                                   : QStringLiteral("unexpected end of input");
+    StoreError e = StoreError::make(
+        400, QStringLiteral("PGRST100"),
+        QStringLiteral("\"failed to parse %1 (%2)\" (line 1, column %3)").arg(what, input).arg(position + 1));
+    e.details = unexpected + QStringLiteral(" expecting ") + expected;
+    return e;
+}
+
+const QStringList &supportedOperators()
+{
+    static const QStringList ops = {QStringLiteral("eq"),  QStringLiteral("neq"), QStringLiteral("gt"),
+                                    QStringLiteral("gte"), QStringLiteral("lt"),  QStringLiteral("lte"),
+                                    QStringLiteral("is"),  QStringLiteral("in")};
+    return ops;
+}
+
+// Operators of the grammar this server does not evaluate: refused rather than misread.
+const QStringList &otherOperators()
+{
+    static const QStringList ops = {
+        QStringLiteral("like"),   QStringLiteral("ilike"),      QStringLiteral("match"),
+        QStringLiteral("imatch"), QStringLiteral("isdistinct"), QStringLiteral("fts"),
+        QStringLiteral("plfts"),  QStringLiteral("phfts"),      QStringLiteral("wfts"),
+        QStringLiteral("cs"),     QStringLiteral("cd"),         QStringLiteral("ov"),
+        QStringLiteral("sl"),     QStringLiteral("sr"),         QStringLiteral("nxr"),
+        QStringLiteral("nxl"),    QStringLiteral("adj")};
+    return ops;
+}
+
+std::optional<qint64> parseCount(const QString &text)
+{
+    bool ok = false;
+    const qint64 v = text.trimmed().toLongLong(&ok);
+    if (!ok || v < 0)
+        return std::nullopt;
+    return v;
+}
+
+// Splits on commas that are outside double quotes and parentheses.
+QStringList splitTopLevel(const QString &text)
+{
+    QStringList parts;
+    QString current;
+    int depth = 0;
+    bool quoted = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (quoted) {
+            current.append(c);
+            if (c == QLatin1Char('\\') && i + 1 < text.size())
+                current.append(text.at(++i));
+            else if (c == QLatin1Char('"'))
+                quoted = false;
+            continue;
+        }
+        if (c == QLatin1Char('"'))
+            quoted = true;
+        else if (c == QLatin1Char('('))
+            ++depth;
+        else if (c == QLatin1Char(')'))
+            --depth;
+        if (c == QLatin1Char(',') && depth == 0) {
+            parts.append(current);
+            current.clear();
+        } else {
+            current.append(c);
+        }
+    }
+    parts.append(current);
+    return parts;
+}
+
+QString unquoteName(QString name)
+{
+    name = name.trimmed();
+    if (name.size() >= 2 && name.startsWith(QLatin1Char('"')) && name.endsWith(QLatin1Char('"')))
+        return name.mid(1, name.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
+    return name;
+}
+
+} // namespace
+
+std::optional<QStringList> RestQueryParser::parseList(const QString &text, bool parenthesised)
+{
+    QString body = text;
+    if (parenthesised) {
+        if (!body.startsWith(QLatin1Char('(')) || !body.endsWith(QLatin1Char(')')))
+            return std::nullopt;
+        body = body.mid(1, body.size() - 2);
+    }
+    QStringList items;
+    if (body.isEmpty())
+        return items;
+    qsizetype i = 0;
+    while (true) {
+        QString item;
+        if (i < body.size() && body.at(i) == QLatin1Char('"')) {
+            ++i;
+            bool closed = false;
+            while (i < body.size()) {
+                const QChar c = body.at(i++);
+                if (c == QLatin1Char('\\') && i < body.size()) {
+                    item.append(body.at(i++));
+                } else if (c == QLatin1Char('"')) {
+                    closed = true;
+                    break;
+                } else {
+                    item.append(c);
+                }
+            }
+            if (!closed || (i < body.size() && body.at(i) != QLatin1Char(',')))
+                return std::nullopt;
+        } else {
+            while (i < body.size() && body.at(i) != QLatin1Char(','))
+                item.append(body.at(i++));
+        }
+        items.append(item);
+        if (i >= body.size())
+            break;
+        ++i; // the comma
+    }
+    return items;
+}
+
+std::optional<StoreError> RestQueryParser::parseFilter(const QString &column, const QString &text,
+                                                       RowFilter *filter)
+{
+    static const QString expectedOperator = QStringLiteral("\"not\" or operator (eq, gt, ...)");
+    filter->column = column;
+    qsizetype pos = 0;
+    if (text.startsWith(QLatin1String("not."))) {
+        filter->negated = true;
+        pos = 4;
+    }
+    const qsizetype dot = text.indexOf(QLatin1Char('.'), pos);
+    const QString op = text.mid(pos, dot < 0 ? -1 : dot - pos);
+    if (!supportedOperators().contains(op)) {
+        StoreError e = parseError(QStringLiteral("filter"), text, pos, expectedOperator);
+        if (otherOperators().contains(op))
+            e.hint = QStringLiteral("This server evaluates eq, neq, gt, gte, lt, lte, is and in.");
+        return e;
+    }
+    if (dot < 0)
+        return parseError(QStringLiteral("filter"), text, text.size(), QStringLiteral("\".\""));
+    const QString operand = text.mid(dot + 1);
+    static const QHash<QString, RowFilter::Op> ops = {
+        {QStringLiteral("eq"), RowFilter::Op::Eq}, {QStringLiteral("neq"), RowFilter::Op::Neq},
+        {QStringLiteral("gt"), RowFilter::Op::Gt}, {QStringLiteral("gte"), RowFilter::Op::Gte},
+        {QStringLiteral("lt"), RowFilter::Op::Lt}, {QStringLiteral("lte"), RowFilter::Op::Lte},
+        {QStringLiteral("is"), RowFilter::Op::Is}, {QStringLiteral("in"), RowFilter::Op::In}};
+    filter->op = ops.value(op);
+    if (filter->op == RowFilter::Op::In) {
+        const auto list = parseList(operand, true);
+        if (!list)
+            return parseError(QStringLiteral("filter"), text, dot + 1, QStringLiteral("\"(\""));
+        filter->values = *list;
+        return std::nullopt;
+    }
+    if (filter->op == RowFilter::Op::Is) {
+        static const QStringList values = {QStringLiteral("null"), QStringLiteral("not_null"),
+                                           QStringLiteral("true"), QStringLiteral("false"),
+                                           QStringLiteral("unknown")};
+        if (!values.contains(operand.toLower())) {
+            return parseError(QStringLiteral("filter"), text, dot + 1,
+                              QStringLiteral("null or trilean value (unknown, true, false)"));
+        }
+    }
+    filter->value = operand;
+    return std::nullopt;
+}
+
+std::optional<StoreError> RestQueryParser::parseSelect(const QString &text, QList<SelectItem> *select)
+{
+    const QStringList parts = splitTopLevel(text);
+    qsizetype offset = 0;
+    for (const QString &raw : parts) {
+        const QString part = raw.trimmed();
+        if (part.isEmpty() || part == QLatin1String("*")) {
+            offset += raw.size() + 1;
+            if (part == QLatin1String("*"))
+                select->append(SelectItem{QStringLiteral("*"), {}});
+            continue;
+        }
+        if (part.contains(QLatin1Char('('))) {
+            // An embedded resource: these tables have no relationships to follow.
+            const QString name =
+                part.left(part.indexOf(QLatin1Char('('))).section(QLatin1Char(':'), -1).trimmed();
+            StoreError e = StoreError::make(
+                400, QStringLiteral("PGRST200"),
+                QStringLiteral("Could not find a relationship between the table and '%1' in the schema cache")
+                    .arg(name));
+            return e;
+        }
+        if (part.contains(QLatin1String("::")) || part.contains(QLatin1String("->"))) {
+            const qsizetype at = part.contains(QLatin1String("::")) ? part.indexOf(QLatin1String("::"))
+                                                                    : part.indexOf(QLatin1String("->"));
+            return parseError(QStringLiteral("select parameter"), text, offset + at,
+                              QStringLiteral("a column name"));
+        }
+        SelectItem item;
+        const qsizetype colon = part.indexOf(QLatin1Char(':'));
+        if (colon >= 0) {
+            item.alias = unquoteName(part.left(colon));
+            item.column = unquoteName(part.mid(colon + 1));
+        } else {
+            item.column = unquoteName(part);
+        }
+        select->append(item);
+        offset += raw.size() + 1;
+    }
+    return std::nullopt;
+}
+
+std::optional<StoreError> RestQueryParser::parseOrder(const QString &text, QList<OrderKey> *order)
+{
+    static const QString expected = QStringLiteral("\"asc\", \"desc\", \"nullsfirst\" or \"nullslast\"");
+    qsizetype offset = 0;
+    for (const QString &term : splitTopLevel(text)) {
+        const QStringList pieces = term.split(QLatin1Char('.'));
+        OrderKey key;
+        key.column = unquoteName(pieces.at(0));
+        if (key.column.isEmpty())
+            return parseError(QStringLiteral("order"), text, offset, QStringLiteral("a column name"));
+        qsizetype at = offset + pieces.at(0).size() + 1;
+        bool directionSeen = false;
+        bool nullsSeen = false;
+        for (qsizetype i = 1; i < pieces.size(); ++i) {
+            const QString &p = pieces.at(i);
+            if (!directionSeen && !nullsSeen && (p == QLatin1String("asc") || p == QLatin1String("desc"))) {
+                key.descending = p == QLatin1String("desc");
+                directionSeen = true;
+            } else if (!nullsSeen && (p == QLatin1String("nullsfirst") || p == QLatin1String("nullslast"))) {
+                key.nulls = p == QLatin1String("nullsfirst") ? OrderKey::Nulls::First : OrderKey::Nulls::Last;
+                nullsSeen = true;
+            } else {
+                return parseError(QStringLiteral("order"), text, at, expected);
+            }
+            at += p.size() + 1;
+        }
+        order->append(key);
+        offset += term.size() + 1;
+    }
+    return std::nullopt;
+}
+
+StoreResult<RestQuery> RestQueryParser::parse(const QList<QPair<QString, QString>> &items)
+{
+    RestQuery rest;
+    for (const auto &[name, value] : items) {
+        if (name == QLatin1String("select")) {
+            rest.hasSelect = true;
+            QList<SelectItem> select;
+            if (auto e = parseSelect(value, &select))
+                return *e;
+            rest.query.select.append(select);
+        } else if (name == QLatin1String("order")) {
+            if (auto e = parseOrder(value, &rest.query.order))
+                return *e;
+        } else if (name == QLatin1String("limit") || name == QLatin1String("offset")) {
+            const auto n = parseCount(value);
+            if (!n) {
+                return StoreError::make(
+                    400, QStringLiteral("PGRST100"),
+                    QStringLiteral("\"failed to parse %1 parameter (%2)\"").arg(name, value));
+            }
+            if (name == QLatin1String("limit"))
+                rest.query.limit = *n;
+            else
+                rest.query.offset = *n;
+        } else if (name == QLatin1String("columns")) {
+            const auto list = parseList(value, false);
+            if (!list)
+                return parseError(QStringLiteral("columns parameter"), value, 0,
+                                  QStringLiteral("a column name"));
+            QStringList columns;
+            for (const QString &c : *list)
+                columns.append(c.trimmed());
+            rest.columns = columns;
+        } else if (name == QLatin1String("on_conflict")) {
+            rest.onConflict = value.trimmed();
+        } else if (name == QLatin1String("apikey")) {
+            continue; // the gateway's key, when sent in the URL
+        } else if (name == QLatin1String("or") || name == QLatin1String("and") ||
+                   name == QLatin1String("not.or") || name == QLatin1String("not.and")) {
+            StoreError e = parseError(QStringLiteral("logic tree"), QStringLiteral("%1=%2").arg(name, value),
+                                      0, QStringLiteral("a filter"));
+            e.hint =
+                QStringLiteral("This server combines filters with AND only: give each as its own parameter.");
+            return e;
+        } else {
+            RowFilter filter;
+            if (auto e = parseFilter(name.trimmed(), value, &filter))
+                return *e;
+            rest.query.filters.append(filter);
+        }
+    }
+    return rest;
+}
+
+} // namespace vserver

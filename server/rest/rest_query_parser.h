@@ -1,0 +1,38 @@
+#pragma once
+
+#include "storage/store_error.h"
+#include "storage/table_query.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace vserver {
+
+// What a /rest/v1 query string asks for.
+struct RestQuery {
+    TableQuery query;                   // select, filters, order, limit and offset parameters
+    bool hasSelect = false;             // select= was given
+    std::optional<QStringList> columns; // columns= of an insert
+    QString onConflict;                 // on_conflict= of an upsert
+};
+
+// Reads PostgREST's query grammar: select=a,b:c, <column>=[not.]<op>.<value> with eq, neq, gt,
+// gte, lt, lte, is and in.(…), order=a.desc.nullslast,b, limit, offset, columns, on_conflict.
+// A value after its operator is taken literally (quotes and operators inside it are data); only
+// in.(…) lists are quoted. Grammar faults are PGRST100, reported as PostgREST words them.
+class RestQueryParser {
+public:
+    static StoreResult<RestQuery> parse(const QList<QPair<QString, QString>> &items);
+
+    static std::optional<StoreError> parseFilter(const QString &column, const QString &text,
+                                                 RowFilter *filter);
+    static std::optional<StoreError> parseSelect(const QString &text, QList<SelectItem> *select);
+    static std::optional<StoreError> parseOrder(const QString &text, QList<OrderKey> *order);
+    // A parenthesised, comma separated list whose items may be double-quoted with \" and \\.
+    static std::optional<QStringList> parseList(const QString &text, bool parenthesised);
+};
+
+} // namespace vserver
