@@ -3,6 +3,7 @@
 #include "auth/auth_module.h"
 #include "bot/bot_api_module.h"
 #include "core/http_util.h"
+#include "realtime/realtime_module.h"
 #include "rest/rest_module.h"
 #include "simulate/simulation_module.h"
 #include "storage/storage_module.h"
@@ -48,6 +49,7 @@ bool VeloraServer::start(QString *error)
     m_modules.push_back(std::make_unique<RestModule>(ctx));
     m_modules.push_back(std::make_unique<AuthModule>(ctx));
     m_modules.push_back(std::make_unique<BotApiModule>(ctx));
+    m_modules.push_back(std::make_unique<RealtimeModule>(ctx));
     // After the demo data, which it keeps moving.
     m_modules.push_back(std::make_unique<SimulationModule>(ctx));
 

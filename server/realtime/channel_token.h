@@ -1,0 +1,41 @@
+#pragma once
+
+#include "core/server_keys.h"
+
+#include <QJsonObject>
+#include <QString>
+
+namespace vserver {
+
+// The token a channel acts with: whose rights decide which changes it may see.
+class ChannelToken {
+public:
+    enum class Failure { None, Malformed, BadSignature, Expired, MissingClaims };
+
+    // Checks a user JWT or the anon key against the project's secret at nowSeconds.
+    static ChannelToken verify(const QString &token, const ServerKeys &keys, qint64 nowSeconds);
+
+    bool isValid() const { return m_failure == Failure::None; }
+    Failure failure() const { return m_failure; }
+    // The reason in the form join replies carry ("<Code>: <message>").
+    QString joinError() const;
+    // The message a system error carries when a joined channel loses its token.
+    QString shutdownMessage() const;
+
+    const QString &token() const { return m_token; }
+    QString role() const { return m_claims.value(QLatin1String("role")).toString(); }
+    qint64 expiresAt() const { return m_expiresAt; }
+
+    // Row-level rights of this deployment: every table is readable by signed-in users and by
+    // nobody else.
+    bool mayRead(const QString &table) const;
+
+private:
+    QString m_token;
+    QJsonObject m_claims;
+    qint64 m_expiresAt = 0;
+    qint64 m_expiredSecondsAgo = 0;
+    Failure m_failure = Failure::Malformed;
+};
+
+} // namespace vserver

@@ -1,0 +1,232 @@
+#include "realtime/realtime_connection.h"
+
+#include "core/velora_server.h"
+#include "realtime/realtime_channel.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+
+namespace vserver {
+
+namespace {
+constexpr qint64 kMaxFrameBytes = 5 * 1024 * 1024;
+const QString kTopicPrefix = QStringLiteral("realtime:");
+} // namespace
+
+RealtimeConnection::RealtimeConnection(std::unique_ptr<QWebSocket> socket, QString apiKey, ServerContext &ctx,
+                                       QObject *parent)
+    : QObject(parent)
+    , m_socket(std::move(socket))
+    , m_apiKey(std::move(apiKey))
+    , m_ctx(ctx)
+{
+    m_socket->setMaxAllowedIncomingMessageSize(kMaxFrameBytes);
+    connect(m_socket.get(), &QWebSocket::textMessageReceived, this, &RealtimeConnection::onTextMessage);
+    connect(m_socket.get(), &QWebSocket::binaryMessageReceived, this, [this] {
+        // The 1.0.0 protocol is JSON text only.
+        m_socket->close(QWebSocketProtocol::CloseCodeDatatypeNotSupported);
+    });
+    connect(m_socket.get(), &QWebSocket::disconnected, this, &RealtimeConnection::closed);
+
+    // A client that stopped talking (no heartbeat either) is gone.
+    m_idleTimer.setSingleShot(true);
+    m_idleTimer.setInterval(m_ctx.config.realtimeIdleSeconds * 1000);
+    connect(&m_idleTimer, &QTimer::timeout, this,
+            [this] { m_socket->close(QWebSocketProtocol::CloseCodeNormal); });
+    m_idleTimer.start();
+}
+
+RealtimeConnection::~RealtimeConnection()
+{
+    m_socket->disconnect(this);
+    m_socket->abort();
+}
+
+void RealtimeConnection::send(const QByteArray &frame)
+{
+    m_socket->sendTextMessage(QString::fromUtf8(frame));
+}
+
+void RealtimeConnection::onTextMessage(const QString &text)
+{
+    m_idleTimer.start();
+    const std::optional<PhoenixMessage> message = PhoenixMessage::parse(text.toUtf8());
+    if (!message) {
+        m_socket->close(QWebSocketProtocol::CloseCodeWrongDatatype);
+        return;
+    }
+    if (message->topic == QLatin1String("phoenix") && message->event == QLatin1String("heartbeat")) {
+        send(PhoenixMessage::reply(message->topic, message->ref, QStringLiteral("ok")));
+        return;
+    }
+    if (message->event == QLatin1String("phx_join")) {
+        handleJoin(*message);
+        return;
+    }
+    RealtimeChannel *channel = m_channels.value(message->topic);
+    if (!channel) {
+        send(PhoenixMessage::reply(
+            message->topic, message->ref, QStringLiteral("error"),
+            QJsonObject{{QStringLiteral("reason"), QStringLiteral("unmatched topic")}}));
+        return;
+    }
+    if (message->event == QLatin1String("phx_leave"))
+        handleLeave(channel, *message);
+    else if (message->event == QLatin1String("access_token"))
+        handleAccessToken(channel, *message);
+    // Broadcast and presence are not offered; their pushes go unanswered.
+}
+
+void RealtimeConnection::handleJoin(const PhoenixMessage &message)
+{
+    if (!message.topic.startsWith(kTopicPrefix)) {
+        send(PhoenixMessage::reply(
+            message.topic, message.ref, QStringLiteral("error"),
+            QJsonObject{{QStringLiteral("reason"), QStringLiteral("unmatched topic")}}));
+        return;
+    }
+    if (message.topic.size() == kTopicPrefix.size()) {
+        send(PhoenixMessage::reply(
+            message.topic, message.ref, QStringLiteral("error"),
+            QJsonObject{{QStringLiteral("reason"),
+                         QStringLiteral("TopicNameRequired: You must provide a topic name")}}));
+        return;
+    }
+    // Joining a topic again replaces the channel: the old one is closed under its own join ref.
+    if (RealtimeChannel *old = m_channels.value(message.topic)) {
+        sendClose(old);
+        removeChannel(old);
+    }
+
+    QJsonValue tokenValue = message.payload.value(QLatin1String("access_token"));
+    if (!tokenValue.isString())
+        tokenValue = message.payload.value(QLatin1String("user_token"));
+    QString token = tokenValue.toString();
+    // New-style keys are no JWTs; such a channel acts with the socket's key.
+    if (token.isEmpty() || token.startsWith(QLatin1String("sb_")))
+        token = m_apiKey;
+    ChannelToken verified = ChannelToken::verify(token, m_ctx.keys, QDateTime::currentSecsSinceEpoch());
+    if (!verified.isValid()) {
+        send(PhoenixMessage::reply(message.topic, message.ref, QStringLiteral("error"),
+                                   QJsonObject{{QStringLiteral("reason"), verified.joinError()}}));
+        return;
+    }
+
+    QList<ChangeBinding> bindings;
+    QJsonArray echoed;
+    QString filterError;
+    const QJsonArray entries = message.payload.value(QLatin1String("config"))
+                                   .toObject()
+                                   .value(QLatin1String("postgres_changes"))
+                                   .toArray();
+    for (const QJsonValue &entry : entries) {
+        ChangeBinding binding = ChangeBinding::fromJson(entry.toObject());
+        if (filterError.isEmpty())
+            filterError = binding.filterError();
+        echoed.append(binding.echo());
+        bindings.append(std::move(binding));
+    }
+
+    // A join without a ref still needs one: it is what phx_close is sent under.
+    auto *channel =
+        new RealtimeChannel(message.topic, message.ref, std::move(bindings), std::move(verified), this);
+    channel->setSubscribed(filterError.isEmpty());
+    m_channels.insert(message.topic, channel);
+    connect(channel, &RealtimeChannel::tokenCheckDue, this, [this, channel] { checkToken(channel); });
+
+    send(PhoenixMessage::reply(message.topic, message.ref, QStringLiteral("ok"),
+                               QJsonObject{{QStringLiteral("postgres_changes"), echoed}}));
+    if (echoed.isEmpty())
+        return;
+    if (filterError.isEmpty())
+        sendSystem(channel, QStringLiteral("postgres_changes"), QStringLiteral("ok"),
+                   QStringLiteral("Subscribed to PostgreSQL"));
+    else
+        sendSystem(channel, QStringLiteral("postgres_changes"), QStringLiteral("error"), filterError);
+}
+
+void RealtimeConnection::handleLeave(RealtimeChannel *channel, const PhoenixMessage &message)
+{
+    send(PhoenixMessage::reply(message.topic, message.ref, QStringLiteral("ok")));
+    sendClose(channel);
+    removeChannel(channel);
+}
+
+void RealtimeConnection::handleAccessToken(RealtimeChannel *channel, const PhoenixMessage &message)
+{
+    const QString token = message.payload.value(QLatin1String("access_token")).toString();
+    if (token.isEmpty() || token.startsWith(QLatin1String("sb_")) || token == channel->token().token())
+        return;
+    ChannelToken verified = ChannelToken::verify(token, m_ctx.keys, QDateTime::currentSecsSinceEpoch());
+    if (!verified.isValid()) {
+        shutDown(channel, verified.shutdownMessage());
+        return;
+    }
+    channel->setToken(std::move(verified));
+}
+
+void RealtimeConnection::checkToken(RealtimeChannel *channel)
+{
+    ChannelToken verified =
+        ChannelToken::verify(channel->token().token(), m_ctx.keys, QDateTime::currentSecsSinceEpoch());
+    if (!verified.isValid()) {
+        shutDown(channel, verified.shutdownMessage());
+        return;
+    }
+    channel->setToken(std::move(verified));
+}
+
+void RealtimeConnection::shutDown(RealtimeChannel *channel, const QString &message)
+{
+    sendSystem(channel, QStringLiteral("system"), QStringLiteral("error"), message);
+    sendClose(channel);
+    removeChannel(channel);
+}
+
+void RealtimeConnection::sendClose(RealtimeChannel *channel)
+{
+    send(PhoenixMessage::encode(channel->topic(), QStringLiteral("phx_close"), {}, channel->joinRef()));
+}
+
+void RealtimeConnection::removeChannel(RealtimeChannel *channel)
+{
+    m_channels.remove(channel->topic());
+    channel->disconnect(this);
+    // It may be the sender of the signal being handled.
+    channel->deleteLater();
+}
+
+void RealtimeConnection::sendSystem(RealtimeChannel *channel, const QString &extension, const QString &status,
+                                    const QString &message)
+{
+    send(PhoenixMessage::encode(channel->topic(), QStringLiteral("system"),
+                                QJsonObject{{QStringLiteral("extension"), extension},
+                                            {QStringLiteral("status"), status},
+                                            {QStringLiteral("message"), message},
+                                            {QStringLiteral("channel"), channel->name()}}));
+}
+
+void RealtimeConnection::deliver(const RowChange &change, const QByteArray &dataJson)
+{
+    for (RealtimeChannel *channel : std::as_const(m_channels)) {
+        const QJsonArray ids = channel->matchingIds(change);
+        if (ids.isEmpty())
+            continue;
+        QByteArray frame;
+        frame.reserve(dataJson.size() + 128);
+        frame += R"({"event":"postgres_changes","payload":{"data":)";
+        frame += dataJson;
+        frame += R"(,"ids":[)";
+        for (qsizetype i = 0; i < ids.size(); ++i) {
+            if (i > 0)
+                frame += ',';
+            frame += QByteArray::number(ids.at(i).toInteger());
+        }
+        frame += R"(]},"ref":null,"topic":)";
+        frame += channel->topicJson();
+        frame += '}';
+        send(frame);
+    }
+}
+
+} // namespace vserver

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "core/change_bus.h"
+#include "realtime/phoenix_message.h"
+
+#include <QHash>
+#include <QObject>
+#include <QTimer>
+#include <QWebSocket>
+#include <memory>
+
+namespace vserver {
+
+struct ServerContext;
+class RealtimeChannel;
+
+// One client's WebSocket: the Phoenix channels it joined and the changes it is sent.
+class RealtimeConnection : public QObject {
+    Q_OBJECT
+public:
+    RealtimeConnection(std::unique_ptr<QWebSocket> socket, QString apiKey, ServerContext &ctx,
+                       QObject *parent = nullptr);
+    ~RealtimeConnection() override;
+
+    // Sends the change to every channel with a matching binding. dataJson is the change's
+    // "data" object, encoded once for all connections.
+    void deliver(const RowChange &change, const QByteArray &dataJson);
+
+signals:
+    void closed();
+
+private:
+    void onTextMessage(const QString &text);
+    void handleJoin(const PhoenixMessage &message);
+    void handleLeave(RealtimeChannel *channel, const PhoenixMessage &message);
+    void handleAccessToken(RealtimeChannel *channel, const PhoenixMessage &message);
+    void checkToken(RealtimeChannel *channel);
+    // Ends a channel the client still holds: a system error, then phx_close.
+    void shutDown(RealtimeChannel *channel, const QString &message);
+    void sendClose(RealtimeChannel *channel);
+    void removeChannel(RealtimeChannel *channel);
+    void sendSystem(RealtimeChannel *channel, const QString &extension, const QString &status,
+                    const QString &message);
+    void send(const QByteArray &frame);
+
+    std::unique_ptr<QWebSocket> m_socket;
+    QString m_apiKey;
+    ServerContext &m_ctx;
+    QHash<QString, RealtimeChannel *> m_channels;
+    QTimer m_idleTimer;
+};
+
+} // namespace vserver

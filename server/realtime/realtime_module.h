@@ -1,0 +1,42 @@
+#pragma once
+
+#include "core/change_bus.h"
+#include "core/velora_server.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+
+class QHttpServer;
+class QHttpServerRequest;
+class QHttpServerResponder;
+
+namespace vserver {
+
+class RealtimeConnection;
+
+// The change feeds at /realtime/v1/websocket: Phoenix channels that receive every row change
+// published on the change bus.
+class RealtimeModule : public QObject, public ServerModule {
+    Q_OBJECT
+public:
+    explicit RealtimeModule(ServerContext &ctx, QObject *parent = nullptr);
+    ~RealtimeModule() override;
+
+    bool createSchema(ServerContext &ctx, QString *error) override;
+    void registerRoutes(QHttpServer &http) override;
+
+    // The "data" object of a postgres_changes event for this change.
+    static QByteArray encodeChangeData(const RowChange &change);
+
+private:
+    void handleHandshake(const QHttpServerRequest &request, QHttpServerResponder &&responder);
+    void acceptConnections();
+    void publish(const RowChange &change);
+
+    ServerContext &m_ctx;
+    QHttpServer *m_http = nullptr;
+    QList<RealtimeConnection *> m_connections;
+};
+
+} // namespace vserver

@@ -1,0 +1,497 @@
+// The change-feed socket as a Phoenix 1.0.0 client sees it: handshake, join, heartbeat, leave,
+// tokens and idle sockets.
+
+#include "realtime_test_client.h"
+
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTcpSocket>
+
+namespace {
+
+const QString kOrders = QStringLiteral("realtime:public:orders_velora");
+
+vserver::RowChange orderInsert(const QString &id)
+{
+    vserver::RowChange change;
+    change.table = QStringLiteral("orders_velora");
+    change.type = QStringLiteral("INSERT");
+    change.record =
+        QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("status"), QStringLiteral("pending")}};
+    change.columns = QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("id")},
+                                            {QStringLiteral("type"), QStringLiteral("text")}},
+                                QJsonObject{{QStringLiteral("name"), QStringLiteral("status")},
+                                            {QStringLiteral("type"), QStringLiteral("text")}}};
+    return change;
+}
+
+QString eventOf(const QJsonObject &frame)
+{
+    return frame.value(QLatin1String("event")).toString();
+}
+QJsonObject payloadOf(const QJsonObject &frame)
+{
+    return frame.value(QLatin1String("payload")).toObject();
+}
+
+struct HttpAnswer {
+    int status = 0;
+    QJsonObject body;
+};
+
+// Sends one GET over a plain TCP socket and reads the status line and the JSON body that follows.
+HttpAnswer rawGet(quint16 port, const QByteArray &target, const QByteArray &extraHeaders, bool upgrade)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(5000))
+        return {};
+    QByteArray request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extraHeaders;
+    if (upgrade)
+        request +=
+            "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+            "Sec-WebSocket-Version: 13\r\n";
+    request += "\r\n";
+    socket.write(request);
+    QByteArray data;
+    const auto complete = [&] {
+        const qsizetype end = data.indexOf("\r\n\r\n");
+        if (end < 0)
+            return false;
+        if (data.startsWith("HTTP/1.1 101"))
+            return true;
+        const QRegularExpressionMatch length =
+            QRegularExpression(QStringLiteral("(?i)content-length: *(\\d+)"))
+                .match(QString::fromLatin1(data.left(end)));
+        return length.hasMatch() && data.size() >= end + 4 + length.captured(1).toInt();
+    };
+    const bool answered = QTest::qWaitFor(
+        [&] {
+            data += socket.readAll();
+            return complete();
+        },
+        5000);
+    HttpAnswer answer;
+    if (!answered)
+        return answer;
+    answer.status = data.mid(9, 3).toInt();
+    const qsizetype end = data.indexOf("\r\n\r\n");
+    const QRegularExpressionMatch length = QRegularExpression(QStringLiteral("(?i)content-length: *(\\d+)"))
+                                               .match(QString::fromLatin1(data.left(end)));
+    if (length.hasMatch())
+        answer.body = QJsonDocument::fromJson(data.mid(end + 4, length.captured(1).toInt())).object();
+    return answer;
+}
+
+} // namespace
+
+class RealtimeProtocolTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_server = std::make_unique<TestServer>();
+        QVERIFY(m_server->start());
+    }
+    void cleanup() { m_server.reset(); }
+
+    void handshake_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("headerKey");
+        QTest::addColumn<bool>("upgrade");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("error");
+
+        QTest::newRow("no key") << "vsn=1.0.0"
+                                << "" << true << 401 << "No API key found in request";
+        QTest::newRow("wrong key") << "apikey=not-the-key&vsn=1.0.0"
+                                   << "" << true << 401 << "Invalid API key";
+        QTest::newRow("wrong key in header") << "vsn=1.0.0"
+                                             << "not-the-key" << true << 401 << "Invalid API key";
+        QTest::newRow("serializer 2.0.0") << "apikey=KEY&vsn=2.0.0"
+                                          << "" << true << 403 << "Unsupported serializer version: 2.0.0";
+        QTest::newRow("no upgrade, wrong key") << "apikey=nope"
+                                               << "" << false << 401 << "Invalid API key";
+        QTest::newRow("no upgrade") << "apikey=KEY&vsn=1.0.0"
+                                    << "" << false << 400 << "WebSocket upgrade required";
+        QTest::newRow("key in query") << "apikey=KEY&vsn=1.0.0"
+                                      << "" << true << 101 << "";
+        QTest::newRow("key in header") << "vsn=1.0.0"
+                                       << "KEY" << true << 101 << "";
+        QTest::newRow("no vsn means 1.0.0") << "apikey=KEY"
+                                            << "" << true << 101 << "";
+    }
+
+    void handshake()
+    {
+        QFETCH(QString, query);
+        QFETCH(QString, headerKey);
+        QFETCH(bool, upgrade);
+        QFETCH(int, status);
+        QFETCH(QString, error);
+        const QString key = m_server->anonKey();
+        query.replace(QLatin1String("KEY"), key);
+        headerKey.replace(QLatin1String("KEY"), key);
+        const QByteArray headers =
+            headerKey.isEmpty() ? QByteArray() : "x-api-key: " + headerKey.toLatin1() + "\r\n";
+        const HttpAnswer answer =
+            rawGet(m_server->server().port(), "/realtime/v1/websocket?" + query.toLatin1(), headers, upgrade);
+        QCOMPARE(answer.status, status);
+        if (!error.isEmpty())
+            QCOMPARE(answer.body, QJsonObject({{"error", error}}));
+    }
+
+    void refusedClientNeverConnects()
+    {
+        RealtimeTestClient client;
+        QSignalSpy errors(&client.socket(), qOverload<QAbstractSocket::SocketError>(&QWebSocket::error));
+        QVERIFY(!client.open(RealtimeTestClient::url(*m_server, QStringLiteral("wrong"))));
+        QVERIFY(!errors.isEmpty());
+    }
+
+    void joinEchoesBindingsAndSubscribes()
+    {
+        RealtimeTestClient client;
+        QVERIFY(client.open(*m_server));
+        const QJsonArray bindings{
+            RealtimeTestClient::binding(QStringLiteral("*"), QStringLiteral("orders_velora")),
+            RealtimeTestClient::binding(QStringLiteral("UPDATE"), QStringLiteral("delivery_orders"),
+                                        QStringLiteral("status=eq.asignado"))};
+        const QString ref = client.join(kOrders, bindings, RealtimeTestClient::userToken(*m_server));
+
+        const QString replyText = client.nextRaw();
+        const QJsonObject reply = QJsonDocument::fromJson(replyText.toUtf8()).object();
+        // The 1.0.0 serializer writes these four keys and nothing else (no join_ref).
+        QCOMPARE(reply.keys(), QStringList({"event", "payload", "ref", "topic"}));
+        QCOMPARE(eventOf(reply), QStringLiteral("phx_reply"));
+        QCOMPARE(reply.value("ref").toString(), ref);
+        QCOMPARE(reply.value("topic").toString(), kOrders);
+        QCOMPARE(payloadOf(reply).value("status").toString(), QStringLiteral("ok"));
+        const QJsonArray echoed = payloadOf(reply).value("response")["postgres_changes"].toArray();
+        QCOMPARE(echoed.size(), 2);
+        for (int i = 0; i < 2; ++i) {
+            QJsonObject withoutId = echoed.at(i).toObject();
+            const QJsonValue id = withoutId.take("id");
+            QVERIFY(id.isDouble() && id.toDouble() == double(id.toInteger()) && id.toInteger() > 0);
+            QCOMPARE(withoutId, bindings.at(i).toObject());
+        }
+        QVERIFY(echoed.at(0)["id"] != echoed.at(1)["id"]);
+        // Digits only: the id is written as an integer, not as 1.2e+07.
+        QVERIFY(replyText.contains(QRegularExpression(QStringLiteral("\"id\":\\d+[,}]"))));
+
+        const QJsonObject system = client.next();
+        QCOMPARE(eventOf(system), QStringLiteral("system"));
+        QVERIFY(system.value("ref").isNull());
+        QCOMPARE(system.value("topic").toString(), kOrders);
+        QCOMPARE(payloadOf(system), QJsonObject({{"extension", "postgres_changes"},
+                                                 {"status", "ok"},
+                                                 {"message", "Subscribed to PostgreSQL"},
+                                                 {"channel", "public:orders_velora"}}));
+
+        // The same binding gets the same id on every join, so a rejoining client keeps matching.
+        RealtimeTestClient other;
+        QVERIFY(other.open(*m_server));
+        const QJsonArray ids = other.joinSubscribed(QStringLiteral("realtime:another"), bindings,
+                                                    RealtimeTestClient::userToken(*m_server));
+        QCOMPARE(ids, QJsonArray({echoed.at(0)["id"], echoed.at(1)["id"]}));
+    }
+
+    void joinWithoutBindings()
+    {
+        RealtimeTestClient client;
+        QVERIFY(client.open(*m_server));
+        client.join(QStringLiteral("realtime:presence-only"), {}, {});
+        const QJsonObject reply = client.next();
+        QCOMPARE(
+            payloadOf(reply),
+            QJsonObject({{"status", "ok"}, {"response", QJsonObject{{"postgres_changes", QJsonArray()}}}}));
+        QVERIFY(client.drain().isEmpty()); // no "Subscribed" without postgres_changes
+    }
+
+    void joinRefused_data()
+    {
+        QTest::addColumn<QString>("topic");
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<QString>("reason"); // a pattern
+
+        QTest::newRow("expired token") << kOrders << "expired:30"
+                                       << "^InvalidJWTToken: Token has expired 3\\d seconds ago$";
+        QTest::newRow("other secret") << kOrders << "other-secret"
+                                      << "^JwtSignatureError: ";
+        QTest::newRow("not a JWT") << kOrders << "garbage"
+                                   << "^MalformedJWT: The token provided is not a valid JWT$";
+        QTest::newRow("no role") << kOrders << "no-role"
+                                 << "^InvalidJWTToken: Fields `role` and `exp` are required in JWT$";
+        QTest::newRow("no exp") << kOrders << "no-exp"
+                                << "^InvalidJWTToken: Fields `role` and `exp` are required in JWT$";
+        QTest::newRow("foreign topic") << "public:orders_velora"
+                                       << ""
+                                       << "^unmatched topic$";
+        QTest::newRow("empty name") << "realtime:"
+                                    << ""
+                                    << "^TopicNameRequired: ";
+    }
+
+    void joinRefused()
+    {
+        QFETCH(QString, topic);
+        QFETCH(QString, token);
+        QFETCH(QString, reason);
+        token = makeToken(token);
+        RealtimeTestClient client;
+        QVERIFY(client.open(*m_server));
+        const QString ref = client.join(
+            topic, {RealtimeTestClient::binding(QStringLiteral("*"), QStringLiteral("orders_velora"))},
+            token);
+        const QJsonObject reply = client.next();
+        QCOMPARE(eventOf(reply), QStringLiteral("phx_reply"));
+        QCOMPARE(reply.value("ref").toString(), ref);
+        QCOMPARE(payloadOf(reply).value("status").toString(), QStringLiteral("error"));
+        const QString text = payloadOf(reply).value("response")["reason"].toString();
+        QVERIFY2(QRegularExpression(reason).match(text).hasMatch(), qPrintable(text));
+        // A refused join leaves nothing joined.
+        m_server->server().context().changes.publish(orderInsert(QStringLiteral("a")));
+        QVERIFY(client.drain().isEmpty());
+    }
+
+    void heartbeat()
+    {
+        RealtimeTestClient client;
+        QVERIFY(client.open(*m_server));
+        const QString ref = client.push(QStringLiteral("phoenix"), QStringLiteral("heartbeat"));
+        const QJsonObject reply = client.next();
+        QCOMPARE(reply,
+                 QJsonObject({{"topic", "phoenix"},
+                              {"event", "phx_reply"},
+                              {"ref", ref},
+                              {"payload", QJsonObject{{"status", "ok"}, {"response", QJsonObject()}}}}));
+    }
+
+    void pushToUnjoinedTopic_data()
+    {
+        QTest::addColumn<QString>("event");
+        QTest::newRow("leave") << "phx_leave";
+        QTest::newRow("access_token") << "access_token";
+        QTest::newRow("broadcast") << "broadcast";
+    }
+
+    void pushToUnjoinedTopic()
+    {
+        QFETCH(QString, event);
+        RealtimeTestClient client;
+        QVERIFY(client.open(*m_server));
+        const QString ref =
+            client.push(kOrders, event, {{"access_token", RealtimeTestClient::userToken(*m_server)}});
+        const QJsonObject reply = client.next();
+        QCOMPARE(reply,
+                 QJsonObject(
+                     {{"topic", kOrders},
+                      {"event", "phx_reply"},
+                      {"ref", ref},
+                      {"payload", QJsonObject{{"status", "error"},
+                                              {"response", QJsonObject{{"reason", "unmatched topic"}}}}}}));
+    }
+
+    void leave()
+    {
+        RealtimeTestClient client;
+        QVERIFY(client.open(*m_server));
+        const QString token = RealtimeTestClient::userToken(*m_server);
+        const QString joinRef =
+            client.join(kOrders, {RealtimeTestClient::binding("*", "orders_velora")}, token);
+        client.next();
+        client.next();
+
+        const QString leaveRef = client.push(kOrders, QStringLiteral("phx_leave"), {}, joinRef);
+        QCOMPARE(client.next(),
+                 QJsonObject({{"topic", kOrders},
+                              {"event", "phx_reply"},
+                              {"ref", leaveRef},
+                              {"payload", QJsonObject{{"status", "ok"}, {"response", QJsonObject()}}}}));
+        QCOMPARE(
+            client.next(),
+            QJsonObject(
+                {{"topic", kOrders}, {"event", "phx_close"}, {"ref", joinRef}, {"payload", QJsonObject()}}));
+
+        m_server->server().context().changes.publish(orderInsert(QStringLiteral("after-leave")));
+        QVERIFY(client.drain().isEmpty());
+        client.push(kOrders, QStringLiteral("phx_leave"), {}, joinRef);
+        QCOMPARE(payloadOf(client.next()).value("response")["reason"].toString(),
+                 QStringLiteral("unmatched topic"));
+    }
+
+    void duplicateJoinReplacesChannel()
+    {
+        RealtimeTestClient client;
+        QVERIFY(client.open(*m_server));
+        const QString token = RealtimeTestClient::userToken(*m_server);
+        const QString firstRef =
+            client.join(kOrders, {RealtimeTestClient::binding("*", "orders_velora")}, token);
+        client.next();
+        client.next();
+
+        const QString secondRef =
+            client.join(kOrders, {RealtimeTestClient::binding("*", "orders_velora")}, token);
+        QCOMPARE(
+            client.next(),
+            QJsonObject(
+                {{"topic", kOrders}, {"event", "phx_close"}, {"ref", firstRef}, {"payload", QJsonObject()}}));
+        const QJsonObject reply = client.next();
+        QCOMPARE(reply.value("ref").toString(), secondRef);
+        QCOMPARE(payloadOf(reply).value("status").toString(), QStringLiteral("ok"));
+        QCOMPARE(payloadOf(client.next()).value("message").toString(),
+                 QStringLiteral("Subscribed to PostgreSQL"));
+
+        // One channel remains: a change arrives once.
+        m_server->server().context().changes.publish(orderInsert(QStringLiteral("once")));
+        const QList<QJsonObject> frames = client.drain();
+        QCOMPARE(frames.size(), 1);
+        QCOMPARE(eventOf(frames.first()), QStringLiteral("postgres_changes"));
+
+        // The replaced channel's join ref no longer closes anything.
+        client.push(kOrders, QStringLiteral("phx_leave"), {}, secondRef);
+        QCOMPARE(payloadOf(client.next()).value("status").toString(), QStringLiteral("ok"));
+        QCOMPARE(client.next().value("ref").toString(), secondRef);
+    }
+
+    void accessTokenUpdate_data()
+    {
+        QTest::addColumn<QString>("newToken");
+        QTest::addColumn<QString>("shutdown"); // empty: the channel stays
+
+        QTest::newRow("fresh token") << "valid:7200"
+                                     << "";
+        QTest::newRow("same token") << "same"
+                                    << "";
+        QTest::newRow("new-style key") << "sb_publishable_abc"
+                                       << "";
+        QTest::newRow("expired token") << "expired:12"
+                                       << "^Token has expired 1\\d seconds ago$";
+        QTest::newRow("not a JWT") << "garbage"
+                                   << "^The token provided is not a valid JWT$";
+    }
+
+    void accessTokenUpdate()
+    {
+        QFETCH(QString, newToken);
+        QFETCH(QString, shutdown);
+        RealtimeTestClient client;
+        QVERIFY(client.open(*m_server));
+        const QString token = RealtimeTestClient::userToken(*m_server);
+        newToken = newToken == QLatin1String("same") ? token : makeToken(newToken);
+        const QString joinRef =
+            client.join(kOrders, {RealtimeTestClient::binding("*", "orders_velora")}, token);
+        client.next();
+        client.next();
+
+        client.push(kOrders, QStringLiteral("access_token"), {{"access_token", newToken}}, joinRef);
+        QList<QJsonObject> frames = client.drain();
+        if (shutdown.isEmpty()) {
+            QVERIFY(frames.isEmpty()); // no reply to a token update
+            m_server->server().context().changes.publish(orderInsert(QStringLiteral("still-here")));
+            frames = client.drain();
+            QCOMPARE(frames.size(), 1);
+            QCOMPARE(eventOf(frames.first()), QStringLiteral("postgres_changes"));
+            return;
+        }
+        QCOMPARE(frames.size(), 2);
+        QCOMPARE(eventOf(frames.at(0)), QStringLiteral("system"));
+        const QJsonObject system = payloadOf(frames.at(0));
+        QCOMPARE(system.value("extension").toString(), QStringLiteral("system"));
+        QCOMPARE(system.value("status").toString(), QStringLiteral("error"));
+        QVERIFY2(QRegularExpression(shutdown).match(system.value("message").toString()).hasMatch(),
+                 qPrintable(system.value("message").toString()));
+        QCOMPARE(
+            frames.at(1),
+            QJsonObject(
+                {{"topic", kOrders}, {"event", "phx_close"}, {"ref", joinRef}, {"payload", QJsonObject()}}));
+        m_server->server().context().changes.publish(orderInsert(QStringLiteral("closed")));
+        QVERIFY(client.drain().isEmpty());
+    }
+
+    void tokenExpiryClosesJoinedChannel()
+    {
+        RealtimeTestClient client;
+        QVERIFY(client.open(*m_server));
+        const QString joinRef = client.join(kOrders, {RealtimeTestClient::binding("*", "orders_velora")},
+                                            RealtimeTestClient::userToken(*m_server, 2));
+        client.next();
+        client.next();
+        // Nobody writes: the server notices the expiry by itself.
+        const QJsonObject system = client.next(6000);
+        QCOMPARE(eventOf(system), QStringLiteral("system"));
+        QCOMPARE(payloadOf(system).value("status").toString(), QStringLiteral("error"));
+        QVERIFY2(QRegularExpression(QStringLiteral("^Token has expired [01] seconds ago$"))
+                     .match(payloadOf(system).value("message").toString())
+                     .hasMatch(),
+                 qPrintable(payloadOf(system).value("message").toString()));
+        QCOMPARE(
+            client.next(),
+            QJsonObject(
+                {{"topic", kOrders}, {"event", "phx_close"}, {"ref", joinRef}, {"payload", QJsonObject()}}));
+    }
+
+    void idleSocketIsClosed()
+    {
+        m_server = std::make_unique<TestServer>();
+        QVERIFY(m_server->start([](vserver::ServerConfig &config) { config.realtimeIdleSeconds = 1; }));
+        RealtimeTestClient silent;
+        RealtimeTestClient talking;
+        QVERIFY(silent.open(*m_server));
+        QVERIFY(talking.open(*m_server));
+        // Heartbeats well inside the limit keep a socket open past it.
+        for (int i = 0; i < 5; ++i) {
+            QCOMPARE(talking.drain().size(), 0);
+            QTest::qWait(400);
+        }
+        QVERIFY(silent.isDisconnected());
+        QCOMPARE(silent.socket().closeCode(), QWebSocketProtocol::CloseCodeNormal);
+        QVERIFY(!talking.isDisconnected());
+        QVERIFY(talking.waitForDisconnect(5000));
+    }
+
+    void malformedFrameClosesSocket_data()
+    {
+        QTest::addColumn<QString>("frame");
+        QTest::newRow("not JSON") << "{\"topic\":";
+        QTest::newRow("array") << "[null,\"1\",\"phoenix\",\"heartbeat\",{}]";
+        QTest::newRow("topic not a string")
+            << "{\"topic\":5,\"event\":\"heartbeat\",\"payload\":{},\"ref\":\"1\"}";
+    }
+
+    void malformedFrameClosesSocket()
+    {
+        QFETCH(QString, frame);
+        RealtimeTestClient client;
+        QVERIFY(client.open(*m_server));
+        client.socket().sendTextMessage(frame);
+        QVERIFY(client.waitForDisconnect(5000));
+    }
+
+private:
+    // Tokens named in data tables, made once the test's server (and so its secret) exists.
+    QString makeToken(const QString &name)
+    {
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        const QByteArray secret = m_server->server().context().keys.jwtSecret;
+        const QStringList parts = name.split(QLatin1Char(':'));
+        if (parts.first() == QLatin1String("valid"))
+            return RealtimeTestClient::userToken(*m_server, parts.at(1).toInt());
+        if (parts.first() == QLatin1String("expired"))
+            return RealtimeTestClient::userToken(*m_server, -parts.at(1).toInt());
+        if (name == QLatin1String("other-secret"))
+            return vserver::jwt::sign({{"role", "authenticated"}, {"exp", now + 60}}, "another secret");
+        if (name == QLatin1String("no-role"))
+            return vserver::jwt::sign({{"sub", "x"}, {"exp", now + 60}}, secret);
+        if (name == QLatin1String("no-exp"))
+            return vserver::jwt::sign({{"role", "authenticated"}}, secret);
+        return name;
+    }
+
+    std::unique_ptr<TestServer> m_server;
+};
+
+QTEST_GUILESS_MAIN(RealtimeProtocolTest)
+#include "realtime_protocol_test.moc"
