@@ -28,7 +28,7 @@ bool writeConsoleConfig(const QString &path, const vserver::VeloraServer &server
         }
     }
     umask(previous);
-    // An existing file keeps its mode when rewritten in place; tighten it as well.
+    // A file that existed before keeps its old mode through the rewrite; tighten it as well.
     if (!QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
         *error = QStringLiteral("cannot restrict the permissions of %1").arg(path);
         return false;

@@ -134,7 +134,7 @@ AccountStore::Outcome AccountStore::create(const NewAccount &input, Account *cre
     const QString hash = PasswordHasher::hash(input.password);
     if (hash.isEmpty())
         return {Status::Failed, QStringLiteral("could not hash the password")};
-    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString id = input.id.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : input.id;
     const QString now = storedNow();
     const QJsonObject appMetadata =
         withProvider(input.appMetadata, email.isEmpty() ? QStringLiteral("phone") : QStringLiteral("email"));

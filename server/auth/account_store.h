@@ -31,6 +31,7 @@ struct Account {
 };
 
 struct NewAccount {
+    QString id; // a UUID; made up when empty (the demo seed gives its own for repeatable data)
     QString email;
     QString phone;
     QString password;

@@ -124,6 +124,11 @@ bool SessionStore::close(const QString &sessionId)
 
 bool SessionStore::closeAllOf(const QString &userId, const QString &exceptSessionId)
 {
+    // A null QString binds as SQL NULL, and "id <> NULL" matches nothing: spell out both cases.
+    if (exceptSessionId.isEmpty()) {
+        return m_db.exec(QStringLiteral("DELETE FROM auth_refresh_tokens WHERE user_id = ?"), {userId}).ok &&
+               m_db.exec(QStringLiteral("DELETE FROM auth_sessions WHERE user_id = ?"), {userId}).ok;
+    }
     return m_db.exec(QStringLiteral("DELETE FROM auth_refresh_tokens WHERE user_id = ? AND session_id <> ?"),
                      {userId, exceptSessionId})
                .ok &&

@@ -7,6 +7,7 @@
 #include "rest/rest_module.h"
 #include "simulate/simulation_module.h"
 #include "storage/storage_module.h"
+#include "seed/seed_module.h"
 
 #include <QDir>
 #include <QHttpServer>
@@ -52,6 +53,8 @@ bool VeloraServer::start(QString *error)
     m_modules.push_back(std::make_unique<RealtimeModule>(ctx));
     // After the demo data, which it keeps moving.
     m_modules.push_back(std::make_unique<SimulationModule>(ctx));
+    // Last: the demo data needs every table.
+    m_modules.push_back(std::make_unique<SeedModule>());
 
     for (auto &module : m_modules) {
         if (!module->createSchema(ctx, error))

@@ -1,3 +1,7 @@
 # Files of server/seed, relative to server/.
 list(APPEND VELORA_SERVER_SOURCES
+    seed/demo_accounts.h
+    seed/demo_accounts.cpp
+    seed/seed_module.h
+    seed/seed_module.cpp
 )
