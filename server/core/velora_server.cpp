@@ -5,9 +5,9 @@
 #include "core/http_util.h"
 #include "realtime/realtime_module.h"
 #include "rest/rest_module.h"
+#include "seed/seed_module.h"
 #include "simulate/simulation_module.h"
 #include "storage/storage_module.h"
-#include "seed/seed_module.h"
 
 #include <QDir>
 #include <QHttpServer>
@@ -51,10 +51,10 @@ bool VeloraServer::start(QString *error)
     m_modules.push_back(std::make_unique<AuthModule>(ctx));
     m_modules.push_back(std::make_unique<BotApiModule>(ctx));
     m_modules.push_back(std::make_unique<RealtimeModule>(ctx));
-    // After the demo data, which it keeps moving.
-    m_modules.push_back(std::make_unique<SimulationModule>(ctx));
     // Last: the demo data needs every table.
     m_modules.push_back(std::make_unique<SeedModule>());
+    // After the demo data, which it keeps moving.
+    m_modules.push_back(std::make_unique<SimulationModule>(ctx));
 
     for (auto &module : m_modules) {
         if (!module->createSchema(ctx, error))
