@@ -4,4 +4,6 @@ list(APPEND VELORA_SERVER_SOURCES
     seed/demo_accounts.cpp
     seed/seed_module.h
     seed/seed_module.cpp
+    seed/market_seed.h
+    seed/market_seed.cpp
 )

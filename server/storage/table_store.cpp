@@ -14,8 +14,9 @@ namespace vserver {
 
 namespace {
 
-// Bound values per statement, well under SQLite's and PostgreSQL's limits.
-constexpr int kMaxParamsPerStatement = 30000;
+// Bound values per statement. Far under the databases' limits: Qt's SQLite driver looks each
+// parameter up by position in a list, so binding grows with the square of the count.
+constexpr int kMaxParamsPerStatement = 1000;
 
 QString columnMissing(const TableDef &table, const QString &column)
 {
