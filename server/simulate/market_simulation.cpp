@@ -100,12 +100,11 @@ const QStringList &paymentMethods()
     return list;
 }
 
-// What a messenger reports, most often busy or available.
-const QStringList &messengerStates()
+// What a messenger without a delivery under way reports, most often that they are available.
+const QStringList &idleStates()
 {
-    static const QStringList list{QStringLiteral("disponible"),    QStringLiteral("disponible"),
-                                  QStringLiteral("ocupado"),       QStringLiteral("ocupado"),
-                                  QStringLiteral("ocupado"),       QStringLiteral("en_descanso"),
+    static const QStringList list{QStringLiteral("disponible"), QStringLiteral("disponible"),
+                                  QStringLiteral("disponible"), QStringLiteral("en_descanso"),
                                   QStringLiteral("fuera_de_linea")};
     return list;
 }
@@ -171,7 +170,7 @@ void MarketSimulation::fail(Tick &tick, const QString &step, const StoreError &e
 
 QString MarketSimulation::phoneNumber()
 {
-    return QStringLiteral("5215%1").arg(m_random.bounded(10000000, 99999999));
+    return QStringLiteral("52155%1").arg(m_random.bounded(10000000, 99999999));
 }
 
 double MarketSimulation::around(double centre, double spread)
@@ -371,24 +370,43 @@ void MarketSimulation::reportMessenger(Tick &tick)
     const QJsonObject previous =
         previousRows.value().isEmpty() ? QJsonObject() : previousRows.value().object(0);
 
-    // Counters carry on from the last report; the day's count starts again on a new day.
-    const QDateTime lastSeen =
-        QDateTime::fromString(previous.value(QLatin1String("last_seen")).toString(), Qt::ISODateWithMs);
+    // A messenger out on a delivery is busy; the deliveries handed over since the last report
+    // add to the counters, and the day's count starts again on a new day.
+    const auto underway =
+        m_tables.count(QStringLiteral("delivery_orders"),
+                       {RowFilter::eq(QStringLiteral("messenger_id"), messenger),
+                        RowFilter{QStringLiteral("status"),
+                                  RowFilter::Op::In,
+                                  false,
+                                  {},
+                                  {QStringLiteral("asignado"), QStringLiteral("en_camino")}}});
+    if (!underway.ok())
+        return fail(tick, QStringLiteral("messenger ") + messenger, underway.error());
+    const QString lastSeenText = previous.value(QLatin1String("last_seen")).toString();
+    TableQuery handedOver =
+        TableQuery::where({RowFilter::eq(QStringLiteral("messenger_id"), messenger),
+                           RowFilter::eq(QStringLiteral("status"), QStringLiteral("entregado"))});
+    if (!lastSeenText.isEmpty())
+        handedOver.filters << RowFilter{
+            QStringLiteral("updated_at"), RowFilter::Op::Gt, false, lastSeenText, {}};
+    const auto delivered = m_tables.select(QStringLiteral("delivery_orders"), handedOver);
+    if (!delivered.ok())
+        return fail(tick, QStringLiteral("messenger ") + messenger, delivered.error());
+
+    const QDateTime lastSeen = QDateTime::fromString(lastSeenText, Qt::ISODateWithMs);
     const QDateTime current = QDateTime::currentDateTimeUtc();
     int completedToday = lastSeen.isValid() && lastSeen.toUTC().date() == current.date()
                              ? previous.value(QLatin1String("completed_today")).toInt()
                              : 0;
     int totalDeliveries = previous.value(QLatin1String("total_deliveries")).toInt();
     double totalDistance = previous.value(QLatin1String("total_distance")).toDouble();
-    const QString status = pick(messengerStates());
-    const bool wasBusy = previous.value(QLatin1String("status")).toString() == QLatin1String("ocupado");
-    if (wasBusy) {
-        totalDistance += 0.5 + m_random.generateDouble() * 3.0;
-        if (m_random.bounded(2) == 0) {
-            ++completedToday;
-            ++totalDeliveries;
-        }
+    for (const QJsonObject &delivery : delivered.value().objects()) {
+        ++completedToday;
+        ++totalDeliveries;
+        // There and back again.
+        totalDistance += 2 * delivery.value(QLatin1String("estimated_distance")).toDouble(1.5);
     }
+    const QString status = underway.value() > 0 ? QStringLiteral("ocupado") : pick(idleStates());
     const double rating = previous.value(QLatin1String("rating")).isDouble()
                               ? previous.value(QLatin1String("rating")).toDouble()
                               : 4.0 + m_random.bounded(10) / 10.0;

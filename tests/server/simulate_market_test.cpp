@@ -20,6 +20,37 @@ namespace {
 const QString kMessenger = QStringLiteral("7d3c1a52-0000-4000-8000-00000000aa01");
 const QString kOrder = QStringLiteral("0f1e2d3c-4b5a-4697-8877-665544332211");
 
+struct Report {
+    QString status;
+    int completedToday = 0;
+    int totalDeliveries = 0;
+    bool operator==(const Report &) const = default;
+};
+
+char *toString(const Report &report)
+{
+    return qstrdup(QStringLiteral("%1, today %2, total %3")
+                       .arg(report.status)
+                       .arg(report.completedToday)
+                       .arg(report.totalDeliveries)
+                       .toUtf8()
+                       .constData());
+}
+
+Report latestReport(TableStore &tables)
+{
+    TableQuery latest;
+    latest.order = {OrderKey{QStringLiteral("id"), true, OrderKey::Nulls::Last}};
+    latest.limit = 1;
+    const auto rows = tables.select(QStringLiteral("messenger_status_history"), latest);
+    if (!rows.ok() || rows.value().isEmpty())
+        return {};
+    const QJsonObject row = rows.value().object(0);
+    return {row.value(QLatin1String("status")).toString(),
+            row.value(QLatin1String("completed_today")).toInt(),
+            row.value(QLatin1String("total_deliveries")).toInt()};
+}
+
 } // namespace
 
 class SimulateMarketTest : public QObject {
@@ -156,13 +187,12 @@ void SimulateMarketTest::ticksMoveTheMarket()
     QVERIFY(sum > 0);
     QCOMPARE(order.value(QLatin1String("total")).toDouble(), std::round(sum * 100) / 100);
 
-    const auto reports = tables.select(QStringLiteral("messenger_status_history"));
-    QVERIFY(reports.ok());
-    QCOMPARE(reports.value().size(), 2);
-    // The counters carry on from the messenger's previous report.
-    QVERIFY(reports.value().object(1).value(QLatin1String("total_deliveries")).toInt() >= 120);
+    // Out on a delivery: busy; the day's count starts again, the total carries on.
+    QCOMPARE(latestReport(tables), (Report{QStringLiteral("ocupado"), 0, 120}));
 
-    // Second tick: the delivery arrives and its order is delivered.
+    // Second tick: the delivery arrives and its order is delivered. (Reports and deliveries are
+    // stamped to the millisecond; the next stamp must come after the report's.)
+    QTest::qWait(2);
     m_changes.clear();
     const MarketSimulation::Tick second = simulation.tick();
     QVERIFY2(second.failures.isEmpty(), qPrintable(second.failures.join(QLatin1Char('\n'))));
@@ -170,6 +200,10 @@ void SimulateMarketTest::ticksMoveTheMarket()
     QCOMPARE(second.deliveryStatus, QStringLiteral("entregado"));
     QVERIFY(sawChange(QStringLiteral("orders_velora"), QStringLiteral("UPDATE"), QStringLiteral("status"),
                       QStringLiteral("delivered")));
+    const Report afterDelivery = latestReport(tables);
+    QVERIFY(afterDelivery.status != QLatin1String("ocupado"));
+    QCOMPARE(afterDelivery.completedToday, 1);
+    QCOMPARE(afterDelivery.totalDeliveries, 121);
 
     // Third tick: nothing is under way, so the oldest pending order goes out to the messenger.
     m_changes.clear();
@@ -190,6 +224,8 @@ void SimulateMarketTest::ticksMoveTheMarket()
     QVERIFY(assigned.value(QLatin1String("latitude")).isDouble());
     QVERIFY(sawChange(QStringLiteral("orders_velora"), QStringLiteral("UPDATE"), QStringLiteral("status"),
                       QStringLiteral("processing")));
+    // Busy again, and the delivery handed over before is not counted twice.
+    QCOMPARE(latestReport(tables), (Report{QStringLiteral("ocupado"), 1, 121}));
     QCOMPARE(messagesProcessed(), 3);
 }
 
