@@ -3,6 +3,7 @@
 #include "auth/auth_module.h"
 #include "bot/bot_api_module.h"
 #include "core/http_util.h"
+#include "functions/admin_functions_module.h"
 #include "realtime/realtime_module.h"
 #include "rest/rest_module.h"
 #include "seed/seed_module.h"
@@ -49,6 +50,7 @@ bool VeloraServer::start(QString *error)
     m_modules.push_back(std::make_unique<StorageModule>());
     m_modules.push_back(std::make_unique<RestModule>(ctx));
     m_modules.push_back(std::make_unique<AuthModule>(ctx));
+    m_modules.push_back(std::make_unique<AdminFunctionsModule>(ctx));
     m_modules.push_back(std::make_unique<BotApiModule>(ctx));
     m_modules.push_back(std::make_unique<RealtimeModule>(ctx));
     // Last: the demo data needs every table.

@@ -12,3 +12,4 @@ velora_add_test(seed_test SOURCES server/seed_test.cpp server/auth_test_http.h L
 velora_add_test(cli_test SOURCES server/cli_test.cpp LIBS Qt6::Network)
 target_compile_definitions(cli_test PRIVATE VELORA_SERVER_BINARY="$<TARGET_FILE:velora-server>")
 add_dependencies(cli_test velora-server)
+velora_add_test(functions_test SOURCES server/functions_test.cpp server/auth_test_http.h LIBS velora_server_lib Qt6::Network POSTGRES)

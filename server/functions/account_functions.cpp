@@ -1,0 +1,194 @@
+#include "functions/account_functions.h"
+
+#include <QJsonArray>
+
+namespace vserver {
+
+namespace {
+
+QJsonValue textOrNull(const QString &text)
+{
+    return text.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(text);
+}
+
+QHttpServerResponse storeFailure(const AccountStore::Outcome &outcome)
+{
+    switch (outcome.status) {
+    case AccountStore::Status::Ok:
+        break;
+    case AccountStore::Status::Invalid:
+        return function_reply::error(400, outcome.message);
+    case AccountStore::Status::NotFound:
+        return function_reply::error(404, QStringLiteral("Usuario no encontrado"));
+    case AccountStore::Status::Conflict:
+        return function_reply::error(409, QStringLiteral("El teléfono ya está registrado"));
+    case AccountStore::Status::Failed:
+        break;
+    }
+    qWarning("admin function: account store failed: %s", qPrintable(outcome.message));
+    return function_reply::error(500, QStringLiteral("Error interno del servidor"));
+}
+
+std::optional<QHttpServerResponse> checkPassword(const QString &password)
+{
+    if (password.size() < AccountStore::kMinPasswordLength) {
+        return function_reply::error(400, QStringLiteral("La contraseña debe tener al menos %1 caracteres")
+                                              .arg(AccountStore::kMinPasswordLength));
+    }
+    return std::nullopt;
+}
+
+std::optional<QHttpServerResponse> checkRole(const QString &role)
+{
+    if (!isOfferedRole(role))
+        return function_reply::error(400, QStringLiteral("Rol no válido: %1").arg(role));
+    return std::nullopt;
+}
+
+// The user_id of the body and its account, or the refusal.
+std::optional<QHttpServerResponse> targetAccount(FunctionCall &call, Account *target)
+{
+    QString userId;
+    if (auto refused = function_body::requiredText(call.body, QStringLiteral("user_id"), &userId))
+        return refused;
+    const auto account = AccountStore(*call.ctx.db).findById(userId);
+    if (!account)
+        return function_reply::error(404, QStringLiteral("Usuario no encontrado"));
+    *target = *account;
+    return std::nullopt;
+}
+
+QJsonObject success(const QString &message, const std::optional<Account> &account = std::nullopt)
+{
+    QJsonObject reply{{QStringLiteral("success"), true}, {QStringLiteral("message"), message}};
+    if (account)
+        reply.insert(QStringLiteral("user"), AccountFunctions::accountJson(*account));
+    return reply;
+}
+
+} // namespace
+
+QJsonObject AccountFunctions::accountJson(const Account &account)
+{
+    return QJsonObject{
+        {QStringLiteral("id"), account.id},
+        {QStringLiteral("email"), textOrNull(account.email)},
+        {QStringLiteral("phone"), textOrNull(account.phone)},
+        {QStringLiteral("user_metadata"), account.userMetadata},
+        {QStringLiteral("app_metadata"), account.appMetadata},
+        {QStringLiteral("created_at"), AccountStore::formatTimestamp(account.createdAt)},
+        {QStringLiteral("last_sign_in_at"), textOrNull(AccountStore::formatTimestamp(account.lastSignInAt))},
+    };
+}
+
+QHttpServerResponse AccountFunctions::createUser(FunctionCall &call)
+{
+    QString phone, name, password, role;
+    if (auto refused = function_body::requiredText(call.body, QStringLiteral("phone"), &phone))
+        return std::move(*refused);
+    if (auto refused = function_body::requiredText(call.body, QStringLiteral("name"), &name))
+        return std::move(*refused);
+    if (auto refused = function_body::requiredText(call.body, QStringLiteral("password"), &password, false))
+        return std::move(*refused);
+    if (auto refused = function_body::requiredText(call.body, QStringLiteral("role"), &role))
+        return std::move(*refused);
+    if (auto refused = checkPassword(password))
+        return std::move(*refused);
+    if (auto refused = checkRole(role))
+        return std::move(*refused);
+
+    NewAccount input;
+    input.phone = phone;
+    input.password = password;
+    input.userMetadata = QJsonObject{{QStringLiteral("name"), name},
+                                     {QStringLiteral("role"), role},
+                                     {QStringLiteral("is_disabled"), false}};
+    Account created;
+    const AccountStore::Outcome outcome = AccountStore(*call.ctx.db).create(input, &created);
+    if (!outcome.ok())
+        return storeFailure(outcome);
+    return function_reply::ok(success(QStringLiteral("Usuario creado"), created), 201);
+}
+
+QHttpServerResponse AccountFunctions::listUsers(FunctionCall &call)
+{
+    QJsonArray users;
+    for (const Account &account : AccountStore(*call.ctx.db).list())
+        users.append(accountJson(account));
+    return function_reply::ok(QJsonObject{{QStringLiteral("users"), users}});
+}
+
+QHttpServerResponse AccountFunctions::deleteUser(FunctionCall &call)
+{
+    Account target;
+    if (auto refused = targetAccount(call, &target))
+        return std::move(*refused);
+    if (target.id == call.caller.id)
+        return function_reply::error(400, QStringLiteral("No puedes eliminar tu propia cuenta"));
+    const AccountStore::Outcome outcome = AccountStore(*call.ctx.db).remove(target.id);
+    if (!outcome.ok())
+        return storeFailure(outcome);
+    return function_reply::ok(success(QStringLiteral("Usuario eliminado")));
+}
+
+QHttpServerResponse AccountFunctions::toggleUserStatus(FunctionCall &call)
+{
+    Account target;
+    if (auto refused = targetAccount(call, &target))
+        return std::move(*refused);
+    bool disabled = false;
+    if (auto refused = function_body::requiredBool(call.body, QStringLiteral("is_disabled"), &disabled))
+        return std::move(*refused);
+    if (disabled && target.id == call.caller.id)
+        return function_reply::error(400, QStringLiteral("No puedes desactivar tu propia cuenta"));
+
+    AccountStore accounts(*call.ctx.db);
+    QJsonObject metadata = target.userMetadata;
+    metadata.insert(QStringLiteral("is_disabled"), disabled);
+    AccountStore::Outcome outcome = accounts.updateMetadata(target.id, metadata, std::nullopt);
+    // A switched-off account loses its sessions at once, not when its tokens run out.
+    if (outcome.ok() && disabled)
+        outcome = accounts.revokeSessions(target.id);
+    if (!outcome.ok())
+        return storeFailure(outcome);
+    return function_reply::ok(
+        success(disabled ? QStringLiteral("Usuario desactivado") : QStringLiteral("Usuario activado"),
+                accounts.findById(target.id)));
+}
+
+QHttpServerResponse AccountFunctions::updateUserPassword(FunctionCall &call)
+{
+    Account target;
+    if (auto refused = targetAccount(call, &target))
+        return std::move(*refused);
+    QString password;
+    if (auto refused = function_body::requiredText(call.body, QStringLiteral("password"), &password, false))
+        return std::move(*refused);
+    if (auto refused = checkPassword(password))
+        return std::move(*refused);
+    const AccountStore::Outcome outcome = AccountStore(*call.ctx.db).updatePassword(target.id, password);
+    if (!outcome.ok())
+        return storeFailure(outcome);
+    return function_reply::ok(success(QStringLiteral("Contraseña actualizada")));
+}
+
+QHttpServerResponse AccountFunctions::updateUserRole(FunctionCall &call)
+{
+    Account target;
+    if (auto refused = targetAccount(call, &target))
+        return std::move(*refused);
+    QString role;
+    if (auto refused = function_body::requiredText(call.body, QStringLiteral("role"), &role))
+        return std::move(*refused);
+    if (auto refused = checkRole(role))
+        return std::move(*refused);
+    AccountStore accounts(*call.ctx.db);
+    QJsonObject metadata = target.userMetadata;
+    metadata.insert(QStringLiteral("role"), role);
+    const AccountStore::Outcome outcome = accounts.updateMetadata(target.id, metadata, std::nullopt);
+    if (!outcome.ok())
+        return storeFailure(outcome);
+    return function_reply::ok(success(QStringLiteral("Rol actualizado"), accounts.findById(target.id)));
+}
+
+} // namespace vserver
