@@ -1,6 +1,7 @@
 #include "realtime/realtime_module.h"
 
 #include "core/http_util.h"
+#include "realtime/postgres_change_capture.h"
 #include "realtime/realtime_connection.h"
 #include "realtime/realtime_handshake.h"
 
@@ -28,8 +29,17 @@ RealtimeModule::~RealtimeModule()
     qDeleteAll(m_connections);
 }
 
-bool RealtimeModule::createSchema(ServerContext &, QString *)
+bool RealtimeModule::createSchema(ServerContext &ctx, QString *error)
 {
+    // SQLite has no way to tell another process's writes: there the writers publish.
+    if (!ctx.db->isPostgres())
+        return true;
+    if (!PostgresChangeCapture::install(*ctx.db, error))
+        return false;
+    m_capture = new PostgresChangeCapture(ctx, this);
+    if (!m_capture->start(error))
+        return false;
+    ctx.changesFromDatabase = true;
     return true;
 }
 

@@ -13,6 +13,7 @@ class QHttpServerResponder;
 
 namespace vserver {
 
+class PostgresChangeCapture;
 class RealtimeConnection;
 
 // The change feeds at /realtime/v1/websocket: Phoenix channels that receive every row change
@@ -36,6 +37,7 @@ private:
 
     ServerContext &m_ctx;
     QHttpServer *m_http = nullptr;
+    PostgresChangeCapture *m_capture = nullptr;
     QList<RealtimeConnection *> m_connections;
 };
 

@@ -12,6 +12,8 @@ list(APPEND VELORA_SERVER_SOURCES
     realtime/realtime_connection.cpp
     realtime/realtime_handshake.h
     realtime/realtime_handshake.cpp
+    realtime/postgres_change_capture.h
+    realtime/postgres_change_capture.cpp
     realtime/realtime_module.h
     realtime/realtime_module.cpp
 )

@@ -2,8 +2,14 @@
 // writes made by other programs.
 
 #include "realtime_test_client.h"
+#include "rest_test_client.h"
+#include "storage/table_store.h"
 
+#include <QRegularExpression>
 #include <QSet>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 
 namespace {
 
@@ -231,6 +237,203 @@ private slots:
         QVERIFY(client.drain().isEmpty());
         bus.publish(change("orders_velora", "INSERT", {{"id", "shown"}}));
         QCOMPARE(client.drain().size(), 1);
+    }
+
+    // What a write through the server's own store looks like on the wire, once per row change.
+    void storeWritesArriveOnceWithTheirShape()
+    {
+        RealtimeTestClient client;
+        QVERIFY(client.open(*m_server));
+        const QJsonArray ids = client.joinSubscribed(QStringLiteral("realtime:public:orders_velora"),
+                                                     {RealtimeTestClient::binding("*", "orders_velora")},
+                                                     RealtimeTestClient::userToken(*m_server));
+        vserver::TableStore store(m_server->server().context());
+        const auto inserted =
+            store.insert(QStringLiteral("orders_velora"),
+                         {QJsonObject{{"id", "o-1"},
+                                      {"user_name", "Ana"},
+                                      {"total", 12.5},
+                                      {"items", QJsonArray{QJsonObject{{"sku", "A1"}, {"qty", 2}}}}}});
+        QVERIFY(inserted.ok());
+        QVERIFY(store
+                    .update(QStringLiteral("orders_velora"),
+                            vserver::TableQuery::where({vserver::RowFilter::eq("id", "o-1")}),
+                            {{"status", "confirmed"}})
+                    .ok());
+        QVERIFY(store
+                    .remove(QStringLiteral("orders_velora"),
+                            vserver::TableQuery::where({vserver::RowFilter::eq("id", "o-1")}))
+                    .ok());
+
+        QList<QJsonObject> data;
+        for (int i = 0; i < 3; ++i) {
+            const QJsonObject frame = client.next();
+            QCOMPARE(eventOf(frame), QStringLiteral("postgres_changes"));
+            QVERIFY(frame.value("ref").isNull());
+            QCOMPARE(payloadOf(frame).value("ids").toArray(), ids);
+            data << payloadOf(frame).value("data").toObject();
+        }
+        QVERIFY(client.drain().isEmpty()); // nothing twice
+
+        // QJsonObject lists its keys sorted.
+        QCOMPARE(data.at(0).keys(),
+                 QStringList({"columns", "commit_timestamp", "errors", "record", "schema", "table", "type"}));
+        QCOMPARE(data.at(1).keys(), QStringList({"columns", "commit_timestamp", "errors", "old_record",
+                                                 "record", "schema", "table", "type"}));
+        QCOMPARE(data.at(2).keys(), QStringList({"columns", "commit_timestamp", "errors", "old_record",
+                                                 "schema", "table", "type"}));
+        QCOMPARE(data.at(0).value("type").toString(), QStringLiteral("INSERT"));
+        QCOMPARE(data.at(1).value("type").toString(), QStringLiteral("UPDATE"));
+        QCOMPARE(data.at(2).value("type").toString(), QStringLiteral("DELETE"));
+        for (const QJsonObject &d : data) {
+            QCOMPARE(d.value("schema").toString(), QStringLiteral("public"));
+            QCOMPARE(d.value("table").toString(), QStringLiteral("orders_velora"));
+            QVERIFY(d.value("errors").isNull());
+            QVERIFY2(
+                QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z$"))
+                    .match(d.value("commit_timestamp").toString())
+                    .hasMatch(),
+                qPrintable(d.value("commit_timestamp").toString()));
+        }
+        const QJsonArray columns = data.at(0).value("columns").toArray();
+        QCOMPARE(columns.first().toObject(), QJsonObject({{"name", "id"}, {"type", "text"}}));
+        QVERIFY(columns.contains(QJsonObject{{"name", "items"}, {"type", "jsonb"}}));
+        QVERIFY(columns.contains(QJsonObject{{"name", "created_at"}, {"type", "timestamptz"}}));
+        QVERIFY(columns.contains(QJsonObject{{"name", "total"}, {"type", "float8"}}));
+
+        const QJsonObject record = data.at(0).value("record").toObject();
+        QCOMPARE(record.value("user_name").toString(), QStringLiteral("Ana"));
+        QCOMPARE(record.value("total").toDouble(), 12.5);
+        QCOMPARE(record.value("status").toString(), QStringLiteral("pending")); // the column default
+        QCOMPARE(record.value("items").toArray(), QJsonArray({QJsonObject{{"sku", "A1"}, {"qty", 2}}}));
+        QVERIFY2(record.value("created_at").toString().endsWith(QLatin1String("+00:00")),
+                 qPrintable(record.value("created_at").toString()));
+        QCOMPARE(data.at(1).value("record").toObject().value("status").toString(),
+                 QStringLiteral("confirmed"));
+        QCOMPARE(data.at(1).value("old_record").toObject(), QJsonObject({{"id", "o-1"}}));
+        QCOMPARE(data.at(2).value("old_record").toObject(), QJsonObject({{"id", "o-1"}}));
+    }
+
+    // A second start on the same data finds its change capture in place and still delivers
+    // every change once.
+    void restartKeepsOneFeed()
+    {
+        QVERIFY(m_server->restart());
+        RealtimeTestClient client;
+        QVERIFY(client.open(*m_server));
+        client.joinSubscribed(QStringLiteral("realtime:public:orders_velora"),
+                              {RealtimeTestClient::binding("*", "orders_velora")},
+                              RealtimeTestClient::userToken(*m_server));
+        vserver::TableStore store(m_server->server().context());
+        QVERIFY(store.insert(QStringLiteral("orders_velora"), {QJsonObject{{"id", "after-restart"}}}).ok());
+        const QJsonObject frame = client.next();
+        QCOMPARE(payloadOf(frame).value("data").toObject().value("record").toObject().value("id").toString(),
+                 QStringLiteral("after-restart"));
+        QVERIFY(client.drain().isEmpty());
+    }
+
+    // 200 REST inserts reach 20 subscribers: each sees every row once and nothing else.
+    void burstReachesEverySubscriber()
+    {
+        constexpr int kSubscribers = 20;
+        constexpr int kWrites = 200;
+        std::vector<std::unique_ptr<RealtimeTestClient>> clients;
+        for (int i = 0; i < kSubscribers; ++i) {
+            clients.push_back(std::make_unique<RealtimeTestClient>());
+            QVERIFY(clients.back()->open(*m_server));
+            QCOMPARE(clients.back()
+                         ->joinSubscribed(QStringLiteral("realtime:public:orders_velora"),
+                                          {RealtimeTestClient::binding("*", "orders_velora")},
+                                          RealtimeTestClient::userToken(*m_server))
+                         .size(),
+                     1);
+        }
+        RestTestClient rest(m_server->server());
+        QSet<QString> written;
+        for (int i = 0; i < kWrites; ++i) {
+            const QString name = QStringLiteral("burst %1").arg(i);
+            const RestReply reply = rest.send("POST", "/rest/v1/orders_velora",
+                                              QJsonDocument(QJsonObject{{"user_name", name}}).toJson());
+            QCOMPARE(reply.status, 201);
+            written.insert(name);
+        }
+        for (const auto &client : clients) {
+            QStringList seen;
+            for (int i = 0; i < kWrites; ++i) {
+                const QJsonObject frame = client->next();
+                QCOMPARE(payloadOf(frame).value("data").toObject().value("type").toString(),
+                         QStringLiteral("INSERT"));
+                seen << payloadOf(frame)
+                            .value("data")
+                            .toObject()
+                            .value("record")
+                            .toObject()
+                            .value("user_name")
+                            .toString();
+            }
+            QVERIFY(client->drain().isEmpty());
+            QCOMPARE(QSet<QString>(seen.begin(), seen.end()), written);
+        }
+    }
+
+    // Another program's writes reach subscribers too, and only once committed, whatever their size.
+    void otherProgramsWritesArrive()
+    {
+        if (!TestServer::usePostgres())
+            QSKIP("only PostgreSQL tells the server about other programs' writes");
+        RealtimeTestClient client;
+        QVERIFY(client.open(*m_server));
+        client.joinSubscribed(QStringLiteral("realtime:public:delivery_orders"),
+                              {RealtimeTestClient::binding("*", "delivery_orders")},
+                              RealtimeTestClient::userToken(*m_server));
+
+        const QUrl url(m_server->databaseUrl());
+        QSqlDatabase psql =
+            QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("other-program"));
+        psql.setHostName(url.host());
+        psql.setPort(url.port(5432));
+        psql.setUserName(url.userName());
+        psql.setDatabaseName(url.path().mid(1));
+        QVERIFY2(psql.open(), qPrintable(psql.lastError().text()));
+        {
+            QSqlQuery q(psql);
+            // A session in another time zone still yields UTC timestamps.
+            QVERIFY(q.exec(QStringLiteral("SET TIME ZONE 'America/Bogota'")));
+            QVERIFY(psql.transaction());
+            QVERIFY(q.exec(QStringLiteral(
+                "INSERT INTO delivery_orders (id, status) VALUES ('rolled-back', 'asignado')")));
+            QVERIFY(psql.rollback());
+            const QString longAddress(20000, QLatin1Char('x'));
+            QVERIFY(q.exec(
+                QStringLiteral("INSERT INTO delivery_orders (id, status, delivery_address, estimated_time) "
+                               "VALUES ('d-9', 'asignado', '%1', 25)")
+                    .arg(longAddress)));
+            QVERIFY(
+                q.exec(QStringLiteral("UPDATE delivery_orders SET status = 'en_camino' WHERE id = 'd-9'")));
+            QVERIFY(q.exec(QStringLiteral("DELETE FROM delivery_orders WHERE id = 'd-9'")));
+        }
+        psql.close();
+        psql = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("other-program"));
+
+        QList<QJsonObject> data;
+        for (int i = 0; i < 3; ++i)
+            data << payloadOf(client.next()).value("data").toObject();
+        QVERIFY(client.drain().isEmpty());
+        QCOMPARE(data.at(0).value("type").toString(), QStringLiteral("INSERT"));
+        const QJsonObject record = data.at(0).value("record").toObject();
+        QCOMPARE(record.value("id").toString(), QStringLiteral("d-9"));
+        QCOMPARE(record.value("delivery_address").toString().size(), 20000);
+        QCOMPARE(record.value("estimated_time").toInt(), 25);
+        QVERIFY2(record.value("created_at").toString().endsWith(QLatin1String("+00:00")),
+                 qPrintable(record.value("created_at").toString()));
+        QCOMPARE(data.at(1).value("type").toString(), QStringLiteral("UPDATE"));
+        QCOMPARE(data.at(1).value("record").toObject().value("status").toString(),
+                 QStringLiteral("en_camino"));
+        QCOMPARE(data.at(1).value("old_record").toObject(), QJsonObject({{"id", "d-9"}}));
+        QCOMPARE(data.at(2).value("type").toString(), QStringLiteral("DELETE"));
+        QCOMPARE(data.at(2).value("old_record").toObject(), QJsonObject({{"id", "d-9"}}));
+        QVERIFY(!data.at(2).contains("record"));
     }
 
 private:
