@@ -2,6 +2,7 @@
 
 #include "auth/account_store.h"
 #include "seed/demo_accounts.h"
+#include "seed/market_seed.h"
 
 namespace vserver {
 
@@ -19,9 +20,15 @@ bool SeedModule::createSchema(ServerContext &ctx, QString *error)
         return false;
     }
     DemoAccounts::Created accounts;
-    if (!DemoAccounts::create(ctx, ctx.config.seedNumber, &accounts, error))
-        return false;
-    return true;
+    if (DemoAccounts::create(ctx, ctx.config.seedNumber, &accounts, error) &&
+        seedMarket(ctx, accounts.messengerIds, ctx.config.seedNumber, error))
+        return true;
+    // Accounts decide whether the demo was seeded: take back those made, so that the next start
+    // tries the whole demo again instead of leaving it half done.
+    AccountStore store(*ctx.db);
+    for (const QString &id : QStringList{accounts.adminId} + accounts.staffIds + accounts.messengerIds)
+        store.remove(id);
+    return false;
 }
 
 } // namespace vserver

@@ -76,6 +76,22 @@ void SeedTest::demoAccountsCoverTheAwkwardCases()
     QCOMPARE(disabled, 1);
     QCOMPARE(nameless, 1);
     QCOMPARE(lowerCase, 1);
+
+    // The market is seeded beside the accounts, its deliveries in the messengers' hands.
+    vserver::Database &db = *server.server().context().db;
+    QVERIFY(db.exec(QStringLiteral("SELECT COUNT(*) FROM orders_velora")).rows.value(0).value(0).toInt() >=
+            1500);
+    QStringList messengerIds;
+    for (const vserver::Account &a : accounts) {
+        if (a.userMetadata.value("role").toString().compare(QLatin1String("Mensajero"),
+                                                            Qt::CaseInsensitive) == 0)
+            messengerIds << a.id;
+    }
+    const vserver::SqlResult assigned = db.exec(
+        QStringLiteral("SELECT DISTINCT messenger_id FROM delivery_orders WHERE messenger_id IS NOT NULL"));
+    QVERIFY(!assigned.rows.isEmpty());
+    for (const QVariantList &row : assigned.rows)
+        QVERIFY2(messengerIds.contains(row.value(0).toString()), qPrintable(row.value(0).toString()));
 }
 
 void SeedTest::adminSignsInWithAdminRights()
