@@ -1,11 +1,13 @@
 #include "support/fake_server.h"
 
 #include <QAbstractHttpServer>
+#include <QDateTime>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMetaEnum>
+#include <QTcpSocket>
 #include <QTimer>
 
 class FakeHttpServer : public QAbstractHttpServer {
@@ -26,7 +28,7 @@ protected:
         r.rawQuery = request.url().query(QUrl::FullyEncoded).toLatin1();
         r.headers = request.headers();
         r.body = request.body();
-        m_owner.answer(r, std::make_shared<QHttpServerResponder>(makeResponder(request, socket)));
+        m_owner.answer(r, std::make_shared<QHttpServerResponder>(makeResponder(request, socket)), socket);
         return true;
     }
 
@@ -81,8 +83,11 @@ QUrl FakeServer::realtimeBaseUrl() const
     return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_sockets.serverPort()));
 }
 
-void FakeServer::answer(const Request &request, std::shared_ptr<QHttpServerResponder> responder)
+void FakeServer::answer(const Request &request, std::shared_ptr<QHttpServerResponder> responder,
+                        QTcpSocket *socket)
 {
+    // A late reply must not be written to a connection the client has dropped meanwhile.
+    QPointer<QTcpSocket> connection(socket);
     m_requests.append(request);
     Reply reply;
     if (m_handler)
@@ -90,7 +95,9 @@ void FakeServer::answer(const Request &request, std::shared_ptr<QHttpServerRespo
     else
         reply = {404, R"({"message":"no handler"})", {}, 0};
 
-    auto send = [responder, reply] {
+    auto send = [responder, reply, connection] {
+        if (!connection || connection->state() != QAbstractSocket::ConnectedState)
+            return;
         responder->writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(reply.status));
         bool typed = false;
         for (const auto &[key, value] : reply.headers) {
@@ -106,6 +113,20 @@ void FakeServer::answer(const Request &request, std::shared_ptr<QHttpServerRespo
         QTimer::singleShot(reply.delayMs, this, send);
     else
         send();
+}
+
+QByteArray FakeServer::sessionReply(const QString &accessToken, const QString &refreshToken)
+{
+    const QJsonObject user{{"id", "6f1c2d3e-1111-4a4a-9b9b-0123456789ab"},
+                           {"email", "admin@example.com"},
+                           {"user_metadata", QJsonObject{{"full_name", "Ops"}}}};
+    const QJsonObject reply{{"access_token", accessToken},
+                            {"token_type", "bearer"},
+                            {"expires_in", 3600},
+                            {"expires_at", double(QDateTime::currentSecsSinceEpoch() + 3600)},
+                            {"refresh_token", refreshToken},
+                            {"user", user}};
+    return QJsonDocument(reply).toJson(QJsonDocument::Compact);
 }
 
 qint64 FakeServer::bindingId(const QJsonObject &binding)

@@ -67,6 +67,11 @@ public:
     // The request URL of the last socket that connected.
     QUrl lastSocketUrl() const { return m_lastSocketUrl; }
 
+    // A GoTrue token reply (also the saved form of a session) for the given access token,
+    // valid for an hour.
+    static QByteArray sessionReply(const QString &accessToken,
+                                   const QString &refreshToken = QStringLiteral("r1"));
+
     // The id the join reply gives a postgres_changes binding, for events aimed at it.
     static qint64 bindingId(const QJsonObject &binding);
 
@@ -80,7 +85,8 @@ signals:
 
 private:
     friend class FakeHttpServer;
-    void answer(const Request &request, std::shared_ptr<class QHttpServerResponder> responder);
+    void answer(const Request &request, std::shared_ptr<class QHttpServerResponder> responder,
+                class QTcpSocket *socket);
     void onSocketText(QWebSocket *socket, const QString &text);
 
     std::unique_ptr<FakeHttpServer> m_http;

@@ -1,0 +1,298 @@
+// Table calls against a scripted server: what goes on the wire, the failure texts, the one
+// refresh on an expired token, paging without a count, and replies for a context that is gone.
+
+#include "backend/postgrest_client.h"
+#include "backend/session_store.h"
+#include "backend/supabase_client.h"
+#include "support/fake_server.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTest>
+#include <QUrlQuery>
+#include <memory>
+#include <optional>
+
+namespace {
+
+const QString anonKey = QStringLiteral("anon-key");
+
+struct Harness {
+    FakeServer server;
+    std::unique_ptr<SupabaseClient> client;
+
+    explicit Harness(bool signedIn = true)
+    {
+        if (!server.listen())
+            qFatal("fake server cannot listen");
+        QByteArray saved = signedIn ? FakeServer::sessionReply(QStringLiteral("user-token-1")) : QByteArray();
+        client = std::make_unique<SupabaseClient>(server.httpUrl(), anonKey,
+                                                  std::make_unique<MemorySessionStore>(saved));
+        client->initialize();
+    }
+
+    QList<FakeServer::Request> restRequests() const
+    {
+        QList<FakeServer::Request> found;
+        for (const auto &r : server.requests()) {
+            if (r.path.startsWith(QLatin1String("/rest/v1/")))
+                found.append(r);
+        }
+        return found;
+    }
+
+    int refreshRequests() const
+    {
+        int count = 0;
+        for (const auto &r : server.requests())
+            count += r.path == QLatin1String("/auth/v1/token") ? 1 : 0;
+        return count;
+    }
+
+    std::optional<Result<JsonRows>> select(const PostgrestQuery &query, int pageSize = 1000)
+    {
+        QObject context;
+        std::optional<Result<JsonRows>> result;
+        PostgrestClient tables(*client);
+        tables.setPageSize(pageSize);
+        tables.select(query, &context, [&](Result<JsonRows> r) { result = std::move(r); });
+        if (!QTest::qWaitFor([&] { return result.has_value(); }, 5000))
+            qWarning("no result within 5 s");
+        return result;
+    }
+};
+
+FakeServer::Reply jsonReply(int status, const QByteArray &body)
+{
+    return {status, body, {}, 0};
+}
+
+} // namespace
+
+class PostgrestClientFaultsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void sendsKeyTokenAndEncodedQuery_data();
+    void sendsKeyTokenAndEncodedQuery();
+    void writesTargetOneId_data();
+    void writesTargetOneId();
+    void failureCarriesBackendText_data();
+    void failureCarriesBackendText();
+    void networkFailureCarriesItsDescription();
+    void expiredTokenRefreshesOnceAndRetries_data();
+    void expiredTokenRefreshesOnceAndRetries();
+    void pagesWithoutCountUntilEmptyPage();
+    void contextGoneMeansNoDelivery();
+};
+
+void PostgrestClientFaultsTest::sendsKeyTokenAndEncodedQuery_data()
+{
+    QTest::addColumn<bool>("signedIn");
+    QTest::addColumn<QByteArray>("bearer");
+    QTest::newRow("signed in: the user's token") << true << QByteArray("Bearer user-token-1");
+    QTest::newRow("signed out: the anon key") << false << QByteArray("Bearer anon-key");
+}
+
+void PostgrestClientFaultsTest::sendsKeyTokenAndEncodedQuery()
+{
+    QFETCH(bool, signedIn);
+    QFETCH(QByteArray, bearer);
+    Harness h(signedIn);
+    h.server.setHandler([](const FakeServer::Request &) { return jsonReply(200, "[]"); });
+
+    const auto result =
+        h.select(PostgrestQuery("orders_velora").gte("created_at", "2024-03-05T10:00:00+00:00").limit(50));
+    QVERIFY(result);
+    QVERIFY(result->ok());
+    const auto requests = h.restRequests();
+    QCOMPARE(requests.size(), 1);
+    QCOMPARE(requests[0].method, QByteArray("GET"));
+    QCOMPARE(requests[0].path, QStringLiteral("/rest/v1/orders_velora"));
+    QCOMPARE(requests[0].header("apikey"), QByteArray("anon-key"));
+    QCOMPARE(requests[0].header("Authorization"), bearer);
+    QVERIFY2(requests[0].rawQuery.contains("created_at=gte.2024-03-05T10%3A00%3A00%2B00%3A00"),
+             requests[0].rawQuery);
+    QVERIFY(requests[0].rawQuery.contains("limit=50"));
+}
+
+void PostgrestClientFaultsTest::writesTargetOneId_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QByteArray>("query");
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("insert") << "insert" << QByteArray("POST") << QByteArray()
+                            << QByteArray(R"({"status":"new"})");
+    QTest::newRow("update") << "update" << QByteArray("PATCH") << QByteArray("id=eq.a%2Bb%201")
+                            << QByteArray(R"({"status":"new"})");
+    QTest::newRow("delete") << "delete" << QByteArray("DELETE") << QByteArray("id=eq.a%2Bb%201")
+                            << QByteArray();
+}
+
+void PostgrestClientFaultsTest::writesTargetOneId()
+{
+    QFETCH(QString, operation);
+    QFETCH(QByteArray, method);
+    QFETCH(QByteArray, query);
+    QFETCH(QByteArray, body);
+    Harness h;
+    h.server.setHandler(
+        [](const FakeServer::Request &r) { return jsonReply(r.method == "POST" ? 201 : 204, {}); });
+
+    QObject context;
+    std::optional<Result<void>> result;
+    auto done = [&](Result<void> r) { result = std::move(r); };
+    PostgrestClient tables(*h.client);
+    const QJsonObject row{{"status", "new"}};
+    if (operation == QLatin1String("insert"))
+        tables.insert("orders_velora", row, &context, done);
+    else if (operation == QLatin1String("update"))
+        tables.update("orders_velora", "a+b 1", row, &context, done);
+    else
+        tables.remove("orders_velora", "a+b 1", &context, done);
+    QTRY_VERIFY(result.has_value());
+    QVERIFY2(result->ok(), qPrintable(result->error()));
+
+    const auto requests = h.restRequests();
+    QCOMPARE(requests.size(), 1);
+    QCOMPARE(requests[0].method, method);
+    QCOMPARE(requests[0].rawQuery, query);
+    QCOMPARE(requests[0].body, body);
+    QCOMPARE(requests[0].header("Content-Type"),
+             body.isEmpty() ? QByteArray() : QByteArray("application/json"));
+}
+
+void PostgrestClientFaultsTest::failureCarriesBackendText_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("postgrest error")
+        << 400
+        << QByteArray(R"({"code":"22P02","details":null,"hint":null,"message":"invalid input syntax"})")
+        << "invalid input syntax";
+    QTest::newRow("gateway") << 401 << QByteArray(R"({"message":"Invalid API key","hint":"Double check"})")
+                             << "Invalid API key";
+    QTest::newRow("not json") << 502 << QByteArray("upstream unavailable") << "upstream unavailable";
+    QTest::newRow("no body") << 500 << QByteArray() << "HTTP 500";
+    QTest::newRow("success that is not json")
+        << 200 << QByteArray("[{\"id\":1}") << "Invalid JSON reply: unterminated array at offset 9";
+    QTest::newRow("success that is not a list")
+        << 200 << QByteArray(R"({"id":1})") << "Unexpected reply: not a list of rows";
+}
+
+void PostgrestClientFaultsTest::failureCarriesBackendText()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, text);
+    Harness h;
+    h.server.setHandler([=](const FakeServer::Request &) { return jsonReply(status, body); });
+    const auto result = h.select(PostgrestQuery("orders_velora"));
+    QVERIFY(result);
+    QVERIFY(!result->ok());
+    QCOMPARE(result->error(), text);
+}
+
+void PostgrestClientFaultsTest::networkFailureCarriesItsDescription()
+{
+    // A port nobody listens on.
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    SupabaseClient client(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)), anonKey, nullptr);
+    QObject context;
+    std::optional<Result<JsonRows>> result;
+    PostgrestClient(client).select(PostgrestQuery("t"), &context,
+                                   [&](Result<JsonRows> r) { result = std::move(r); });
+    QTRY_VERIFY(result.has_value());
+    QVERIFY(!result->ok());
+    QCOMPARE(result->error(), QStringLiteral("Connection refused"));
+}
+
+void PostgrestClientFaultsTest::expiredTokenRefreshesOnceAndRetries_data()
+{
+    QTest::addColumn<QByteArray>("code");
+    QTest::addColumn<bool>("staysExpired");
+    QTest::addColumn<bool>("signedIn");
+    QTest::newRow("PGRST303, then accepted") << QByteArray("PGRST303") << false << true;
+    QTest::newRow("PGRST301, then accepted") << QByteArray("PGRST301") << false << true;
+    QTest::newRow("still expired after the refresh") << QByteArray("PGRST303") << true << true;
+    QTest::newRow("signed out: nothing to refresh") << QByteArray("PGRST301") << false << false;
+}
+
+void PostgrestClientFaultsTest::expiredTokenRefreshesOnceAndRetries()
+{
+    QFETCH(QByteArray, code);
+    QFETCH(bool, staysExpired);
+    QFETCH(bool, signedIn);
+    Harness h(signedIn);
+    h.server.setHandler([&](const FakeServer::Request &r) {
+        if (r.path == QLatin1String("/auth/v1/token"))
+            return jsonReply(200, FakeServer::sessionReply("user-token-2", "r2"));
+        if (r.header("Authorization") == "Bearer user-token-2" && !staysExpired)
+            return jsonReply(200, r.rawQuery.contains("offset=") ? "[]" : R"([{"id":1}])");
+        return jsonReply(401,
+                         R"({"code":")" + code + R"(","details":null,"hint":null,"message":"JWT expired"})");
+    });
+
+    const auto result = h.select(PostgrestQuery("orders_velora"));
+    QVERIFY(result);
+    const bool recovers = signedIn && !staysExpired;
+    QCOMPARE(result->ok(), recovers);
+    if (!recovers)
+        QCOMPARE(result->error(), QStringLiteral("JWT expired"));
+    QCOMPARE(h.refreshRequests(), signedIn ? 1 : 0);
+    const auto requests = h.restRequests();
+    // The first page, its retry, and (once rows came) the empty page that ends the read.
+    QCOMPARE(requests.size(), !signedIn ? 1 : staysExpired ? 2 : 3);
+    if (signedIn)
+        QCOMPARE(requests[1].header("Authorization"), QByteArray("Bearer user-token-2"));
+}
+
+void PostgrestClientFaultsTest::pagesWithoutCountUntilEmptyPage()
+{
+    // A server that caps replies at 3 rows and never reports a total: short pages say nothing,
+    // only an empty one ends the read.
+    Harness h;
+    h.server.setHandler([](const FakeServer::Request &r) {
+        const QUrlQuery query(QString::fromLatin1(r.rawQuery));
+        const int offset = query.queryItemValue("offset").toInt();
+        const int limit = std::min(3, query.queryItemValue("limit").toInt());
+        QJsonArray rows;
+        for (int id = offset; id < std::min(offset + limit, 10); ++id)
+            rows.append(QJsonObject{{"id", id}});
+        return FakeServer::Reply{200,
+                                 QJsonDocument(rows).toJson(QJsonDocument::Compact),
+                                 {{"Content-Range", rows.isEmpty() ? "*/*" : "0-2/*"}},
+                                 0};
+    });
+
+    const auto result = h.select(PostgrestQuery("t"));
+    QVERIFY(result);
+    QVERIFY(result->ok());
+    QCOMPARE(result->value().size(), 10);
+    for (int i = 0; i < 10; ++i)
+        QCOMPARE(result->value()[i].value("id").toInt(), i);
+    QCOMPARE(h.restRequests().size(), 5); // 3 + 3 + 3 + 1 + empty
+}
+
+void PostgrestClientFaultsTest::contextGoneMeansNoDelivery()
+{
+    Harness h;
+    h.server.setHandler([](const FakeServer::Request &) { return FakeServer::Reply{200, "[]", {}, 300}; });
+    bool delivered = false;
+    auto context = std::make_unique<QObject>();
+    PostgrestClient(*h.client).select(PostgrestQuery("t"), context.get(),
+                                      [&](Result<JsonRows>) { delivered = true; });
+    QTRY_COMPARE(h.restRequests().size(), 1);
+    context.reset();
+    QTest::qWait(600);
+    QVERIFY(!delivered);
+}
+
+QTEST_GUILESS_MAIN(PostgrestClientFaultsTest)
+#include "postgrest_client_faults_test.moc"
