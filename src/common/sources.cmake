@@ -1,11 +1,27 @@
 # Files of src/common, relative to src/.
 list(APPEND VELORA_CORE_SOURCES
+    common/delivery_record.cpp
+    common/delivery_record.h
+    common/delivery_status.cpp
+    common/delivery_status.h
     common/formats.cpp
     common/formats.h
     common/iso_date_time.cpp
     common/iso_date_time.h
     common/material_icons.h
+    common/messenger_entry.h
+    common/order_item.cpp
+    common/order_item.h
+    common/order_record.cpp
+    common/order_record.h
+    common/order_status.cpp
+    common/order_status.h
     common/palette.h
+    common/record_fields.h
+    common/user_account.cpp
+    common/user_account.h
+    common/user_role.cpp
+    common/user_role.h
 )
 list(APPEND VELORA_CORE_QML
     common/LoadingIndicator.qml

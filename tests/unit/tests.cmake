@@ -2,3 +2,4 @@
 velora_add_test(theme_values_test SOURCES unit/theme_values_test.cpp LIBS velora_core)
 velora_add_test(formats_test SOURCES unit/formats_test.cpp LIBS velora_core)
 velora_add_test(postgrest_query_test SOURCES unit/postgrest_query_test.cpp LIBS velora_core)
+velora_add_test(records_test SOURCES unit/records_test.cpp LIBS velora_core)
