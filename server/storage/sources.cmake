@@ -17,6 +17,8 @@ list(APPEND VELORA_SERVER_SOURCES
     storage/table_query.h
     storage/stored_rows.h
     storage/stored_rows.cpp
+    storage/sqlite_rows.h
+    storage/sqlite_rows.cpp
     storage/statement_cache.h
     storage/statement_cache.cpp
     storage/table_store.h

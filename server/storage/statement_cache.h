@@ -6,6 +6,8 @@
 #include <QString>
 #include <memory>
 
+struct sqlite3_stmt;
+
 namespace vserver {
 
 // Prepared statements kept for reuse on one connection. On PostgreSQL a fresh statement costs
@@ -20,12 +22,15 @@ public:
 
     // The prepared statement for this SQL text, or nullptr when it does not prepare.
     QSqlQuery *prepared(const QString &sql);
-    void clear() { m_queries.clear(); }
+    // The same for SQLite's own statements (see SqliteRows); *error says why one did not prepare.
+    sqlite3_stmt *sqlitePrepared(const QString &sql, QString *error);
+    void clear();
 
 private:
     static constexpr int kMaxStatements = 256;
     QSqlDatabase m_db;
     QHash<QString, std::shared_ptr<QSqlQuery>> m_queries;
+    QHash<QString, sqlite3_stmt *> m_sqliteStatements;
 };
 
 } // namespace vserver

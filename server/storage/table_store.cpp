@@ -1,6 +1,7 @@
 #include "storage/table_store.h"
 
 #include "storage/json_text.h"
+#include "storage/sqlite_rows.h"
 #include "storage/statement_cache.h"
 
 #include <QDateTime>
@@ -477,6 +478,43 @@ StoreResult<TableStore::Page> TableStore::selectJson(const QString &tableName, c
         page.total = total.value();
     }
 
+    QByteArray &out = page.json;
+    out.reserve(4096);
+    out.append('[');
+    const int n = int(columns.size());
+
+    if (!m_ctx.db->isPostgres()) {
+        QString error;
+        sqlite3_stmt *statement = m_cache ? m_cache->sqlitePrepared(sql, &error) : nullptr;
+        std::unique_ptr<sqlite3_stmt, void (*)(sqlite3_stmt *)> own(nullptr, &SqliteRows::finalize);
+        if (!statement && error.isEmpty()) {
+            if (sqlite3 *db = SqliteRows::connectionOf(m_ctx.db->handle()))
+                own.reset(statement = SqliteRows::prepare(db, sql, &error));
+        }
+        if (!statement)
+            return StoreError::database(error, {});
+        const bool ok = SqliteRows::run(
+            statement, params,
+            [&](const SqliteRows::Row &row) {
+                if (page.rows > 0)
+                    out.append(", \n ");
+                out.append('{');
+                for (int i = 0; i < n; ++i) {
+                    if (i > 0)
+                        out.append(',');
+                    out.append(keyPrefixes.at(i));
+                    ValueCodec::appendSqliteCell(out, t.columns.at(columns.at(i)), row, i);
+                }
+                out.append('}');
+                ++page.rows;
+            },
+            &error);
+        if (!ok)
+            return StoreError::database(error, {});
+        out.append(']');
+        return page;
+    }
+
     QSqlQuery local(m_ctx.db->handle());
     QSqlQuery *q = m_cache ? m_cache->prepared(sql) : nullptr;
     if (!q) {
@@ -496,10 +534,6 @@ StoreResult<TableStore::Page> TableStore::selectJson(const QString &tableName, c
         return StoreError::database(e.databaseText().isEmpty() ? e.text() : e.databaseText(),
                                     m_ctx.db->isPostgres() ? e.nativeErrorCode() : QString());
     }
-    QByteArray &out = page.json;
-    out.reserve(4096);
-    out.append('[');
-    const int n = int(columns.size());
     while (q->next()) {
         if (page.rows > 0)
             out.append(", \n ");

@@ -235,4 +235,34 @@ void ValueCodec::appendCell(QByteArray &out, const ColumnDef &column, const QVar
     }
 }
 
+void ValueCodec::appendSqliteCell(QByteArray &out, const ColumnDef &column, const SqliteRows::Row &row,
+                                  int index)
+{
+    if (row.isNull(index)) {
+        out.append("null");
+        return;
+    }
+    switch (column.type) {
+    case ColumnType::Text:
+        json_text::appendUtf8String(out, row.text(index));
+        break;
+    case ColumnType::Int8:
+    case ColumnType::Int4:
+        out.append(QByteArray::number(row.integer(index)));
+        break;
+    case ColumnType::Float8:
+        json_text::appendDouble(out, row.real(index));
+        break;
+    case ColumnType::Bool:
+        out.append(row.integer(index) != 0 ? "true" : "false");
+        break;
+    case ColumnType::Jsonb:
+        out.append(row.text(index));
+        break;
+    case ColumnType::Timestamptz:
+        TimestampText::appendJsonFromStorage(out, row.text(index));
+        break;
+    }
+}
+
 } // namespace vserver

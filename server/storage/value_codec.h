@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/database.h"
+#include "storage/sqlite_rows.h"
 #include "storage/store_error.h"
 #include "storage/table_catalog.h"
 
@@ -34,6 +35,9 @@ public:
     QString selectExpression(const ColumnDef &column) const;
     // Appends the JSON text of one fetched cell.
     void appendCell(QByteArray &out, const ColumnDef &column, const QVariant &cell) const;
+    // The same for a cell read from SQLite directly.
+    static void appendSqliteCell(QByteArray &out, const ColumnDef &column, const SqliteRows::Row &row,
+                                 int index);
 
     static QString quoted(const QString &identifier);
 
