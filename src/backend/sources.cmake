@@ -12,8 +12,13 @@ list(APPEND VELORA_CORE_QML
 )
 # Table queries, change feeds, admin functions and the bot server client.
 list(APPEND VELORA_CORE_SOURCES
+    backend/admin_function_call.cpp backend/admin_function_call.h
+    backend/admin_functions.cpp backend/admin_functions.h
     backend/backend_error.cpp backend/backend_error.h
+    backend/bot_records.cpp backend/bot_records.h
+    backend/bot_server_client.cpp backend/bot_server_client.h
     backend/content_range.cpp backend/content_range.h
+    backend/json_value_text.cpp backend/json_value_text.h
     backend/postgrest_client.cpp backend/postgrest_client.h
     backend/postgrest_query.cpp backend/postgrest_query.h
     backend/realtime_channel.cpp backend/realtime_channel.h

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "backend/admin_function_call.h"
+#include "common/result.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+class SupabaseClient;
+
+// The accounts that "/list_users" returned, in reply order, or why there are none.
+struct UserListOutcome {
+    AdminFunctionOutcome::Kind kind = AdminFunctionOutcome::Kind::Quiet;
+    QList<QJsonObject> users;
+    QString error;
+
+    bool ok() const { return kind == AdminFunctionOutcome::Kind::Success; }
+    bool failed() const { return kind == AdminFunctionOutcome::Kind::Failure; }
+    bool quiet() const { return kind == AdminFunctionOutcome::Kind::Quiet; }
+};
+
+// The backend's administrative functions, each with its caller's rules: the message without a
+// session, the time limit, the statuses that succeed, when the reply is decoded and which
+// message a failure carries. Failures read as the user sees them after "Error: ".
+class AdminFunctions {
+public:
+    // Who asks for the account list; each has its own rules.
+    enum class UsersCaller { UsersList, SendNotifications, OrdersDashboard };
+
+    // Functions under `BackendUrl` + "/functions/v1".
+    explicit AdminFunctions(SupabaseClient &client);
+    AdminFunctions(SupabaseClient &client, QUrl functionsBaseUrl);
+
+    // The limit of the two calls that have one (10 s).
+    void setTimeLimitMs(int ms) { m_timeLimitMs = ms; }
+
+    void createUser(const QString &phone, const QString &name, const QString &password, const QString &role,
+                    QObject *context, std::function<void(Result<void>)> done) const;
+    void listUsers(UsersCaller caller, QObject *context, std::function<void(UserListOutcome)> done) const;
+    void deleteUser(const QString &userId, QObject *context, std::function<void(Result<void>)> done) const;
+    void toggleUserStatus(const QString &userId, bool isDisabled, QObject *context,
+                          std::function<void(Result<void>)> done) const;
+    void updateUserPassword(const QString &userId, const QString &password, QObject *context,
+                            std::function<void(Result<void>)> done) const;
+    void updateUserRole(const QString &userId, const QString &role, QObject *context,
+                        std::function<void(Result<void>)> done) const;
+    // A missing messenger (all messengers) or order is sent as null; the keys are always there.
+    void sendNotification(const std::optional<QString> &messengerId, const QString &message,
+                          const std::optional<QString> &orderId, const QString &type, int priority,
+                          QObject *context, std::function<void(Result<void>)> done) const;
+    // The body is the assignment request, keys in its own order.
+    void assignOrderToMessenger(const nlohmann::ordered_json &body, QObject *context,
+                                std::function<void(Result<void>)> done) const;
+
+    // The calls as they are made, for whoever needs to look at one.
+    AdminFunctionCall createUserCall(const QString &phone, const QString &name, const QString &password,
+                                     const QString &role) const;
+    AdminFunctionCall listUsersCall(UsersCaller caller) const;
+    static AdminFunctionCall accountChangeCall(const QString &path, QByteArray method,
+                                               nlohmann::ordered_json body);
+    static AdminFunctionCall sendNotificationCall(const std::optional<QString> &messengerId,
+                                                  const QString &message,
+                                                  const std::optional<QString> &orderId, const QString &type,
+                                                  int priority);
+
+private:
+    void runForResult(const AdminFunctionCall &call, QObject *context,
+                      std::function<void(Result<void>)> done) const;
+
+    SupabaseClient &m_client;
+    QUrl m_baseUrl;
+    int m_timeLimitMs = 10000;
+};
