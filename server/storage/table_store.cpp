@@ -401,8 +401,7 @@ StoreResult<StoredRows> TableStore::select(const QString &tableName, const Table
     QStringList exprs;
     for (int index : columns)
         exprs.append(m_codec.selectExpression(t.columns.at(index)));
-    QString sql =
-        QStringLiteral("SELECT %1 FROM %2").arg(exprs.join(QStringLiteral(", ")), ValueCodec::quoted(t.name));
+    QString sql = QStringLiteral("SELECT * FROM %1").arg(ValueCodec::quoted(t.name));
     QVariantList params;
     if (auto error = buildWhere(t, query.filters, &sql, &params))
         return *error;
@@ -418,6 +417,8 @@ StoreResult<StoredRows> TableStore::select(const QString &tableName, const Table
         sql += QStringLiteral(" OFFSET ?");
         params.append(QVariant(query.offset));
     }
+    // Rendered outside, so that only the rows past ORDER BY and LIMIT are rendered.
+    sql = QStringLiteral("SELECT %1 FROM (%2) _rows").arg(exprs.join(QStringLiteral(", ")), sql);
     StoredRows rows(&t, columns);
     if (auto error = run(sql, params, &t, columns, &rows))
         return *error;
@@ -434,38 +435,33 @@ StoreResult<TableStore::Page> TableStore::selectJson(const QString &tableName, c
     if (auto error = checkSelect(t, query.select))
         return *error;
 
-    // The keys are written once; each row only adds its cells.
     QList<int> columns;
-    QByteArrayList keyPrefixes;
+    QStringList keys;
     if (query.select.isEmpty()) {
         columns = allColumns(t);
-        for (const ColumnDef &c : t.columns) {
-            QByteArray prefix;
-            json_text::appendString(prefix, c.name);
-            keyPrefixes.append(prefix + ':');
-        }
+        for (const ColumnDef &c : t.columns)
+            keys.append(c.name);
     } else {
         for (const SelectItem &item : query.select) {
             columns.append(t.columnIndex(item.column));
-            QByteArray prefix;
-            json_text::appendString(prefix, item.key());
-            keyPrefixes.append(prefix + ':');
+            keys.append(item.key());
         }
     }
-    QStringList exprs;
-    for (int index : columns)
-        exprs.append(m_codec.selectExpression(t.columns.at(index)));
-
-    QString where;
-    QVariantList whereParams;
-    if (auto error = buildWhere(t, query.filters, &where, &whereParams))
-        return *error;
+    const bool postgres = m_ctx.db->isPostgres();
+    QStringList picked;
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        const QString &column = t.columns.at(columns.at(i)).name;
+        picked.append(postgres && keys.at(i) != column ? ValueCodec::quoted(column) + QStringLiteral(" AS ") +
+                                                             ValueCodec::quoted(keys.at(i))
+                                                       : ValueCodec::quoted(column));
+    }
     QString sql = QStringLiteral("SELECT %1 FROM %2")
-                      .arg(exprs.join(QStringLiteral(", ")), ValueCodec::quoted(t.name)) +
-                  where;
+                      .arg(picked.join(QStringLiteral(", ")), ValueCodec::quoted(t.name));
+    QVariantList params;
+    if (auto error = buildWhere(t, query.filters, &sql, &params))
+        return *error;
     if (auto error = buildOrder(t, query.order, &sql))
         return *error;
-    QVariantList params = whereParams;
     sql += QStringLiteral(" LIMIT ? OFFSET ?");
     params.append(QVariant(query.limit.value_or(INT64_MAX)));
     params.append(QVariant(query.offset));
@@ -478,77 +474,73 @@ StoreResult<TableStore::Page> TableStore::selectJson(const QString &tableName, c
         page.total = total.value();
     }
 
+    if (postgres) {
+        // As PostgREST asks it: the database renders the page as one text, and renders only the
+        // rows past ORDER BY and LIMIT.
+        const QString outer =
+            QStringLiteral("SELECT coalesce(json_agg(_rows), '[]')::text, count(*) FROM (%1) _rows").arg(sql);
+        QSqlQuery local(m_ctx.db->handle());
+        QSqlQuery *q = m_cache ? m_cache->prepared(outer) : nullptr;
+        if (!q) {
+            local.setForwardOnly(true);
+            if (!local.prepare(outer)) {
+                const QSqlError e = local.lastError();
+                return StoreError::database(e.databaseText(), e.nativeErrorCode());
+            }
+            q = &local;
+        }
+        for (int i = 0; i < params.size(); ++i)
+            q->bindValue(i, params.at(i));
+        if (!q->exec() || !q->next()) {
+            const QSqlError e = q->lastError();
+            q->finish();
+            return StoreError::database(e.databaseText(), e.nativeErrorCode());
+        }
+        page.json = q->value(0).toString().toUtf8();
+        page.rows = q->value(1).toLongLong();
+        q->finish();
+        return page;
+    }
+
+    // SQLite: the JSON is written here from the stored UTF-8, the keys once, each row its cells.
+    QByteArrayList keyPrefixes;
+    for (const QString &key : std::as_const(keys)) {
+        QByteArray prefix;
+        json_text::appendString(prefix, key);
+        keyPrefixes.append(prefix + ':');
+    }
     QByteArray &out = page.json;
     out.reserve(4096);
     out.append('[');
     const int n = int(columns.size());
-
-    if (!m_ctx.db->isPostgres()) {
-        QString error;
-        sqlite3_stmt *statement = m_cache ? m_cache->sqlitePrepared(sql, &error) : nullptr;
-        std::unique_ptr<sqlite3_stmt, void (*)(sqlite3_stmt *)> own(nullptr, &SqliteRows::finalize);
-        if (!statement && error.isEmpty()) {
-            if (sqlite3 *db = SqliteRows::connectionOf(m_ctx.db->handle()))
-                own.reset(statement = SqliteRows::prepare(db, sql, &error));
-        }
-        if (!statement)
-            return StoreError::database(error, {});
-        const bool ok = SqliteRows::run(
-            statement, params,
-            [&](const SqliteRows::Row &row) {
-                if (page.rows > 0)
-                    out.append(", \n ");
-                out.append('{');
-                for (int i = 0; i < n; ++i) {
-                    if (i > 0)
-                        out.append(',');
-                    out.append(keyPrefixes.at(i));
-                    ValueCodec::appendSqliteCell(out, t.columns.at(columns.at(i)), row, i);
-                }
-                out.append('}');
-                ++page.rows;
-            },
-            &error);
-        if (!ok)
-            return StoreError::database(error, {});
-        out.append(']');
-        return page;
+    QString error;
+    sqlite3_stmt *statement = m_cache ? m_cache->sqlitePrepared(sql, &error) : nullptr;
+    std::unique_ptr<sqlite3_stmt, void (*)(sqlite3_stmt *)> own(nullptr, &SqliteRows::finalize);
+    if (!statement && error.isEmpty()) {
+        if (sqlite3 *db = SqliteRows::connectionOf(m_ctx.db->handle()))
+            own.reset(statement = SqliteRows::prepare(db, sql, &error));
     }
-
-    QSqlQuery local(m_ctx.db->handle());
-    QSqlQuery *q = m_cache ? m_cache->prepared(sql) : nullptr;
-    if (!q) {
-        local.setForwardOnly(true);
-        if (!local.prepare(sql)) {
-            const QSqlError e = local.lastError();
-            return StoreError::database(e.databaseText().isEmpty() ? e.text() : e.databaseText(),
-                                        e.nativeErrorCode());
-        }
-        q = &local;
-    }
-    for (int i = 0; i < params.size(); ++i)
-        q->bindValue(i, params.at(i));
-    if (!q->exec()) {
-        const QSqlError e = q->lastError();
-        q->finish();
-        return StoreError::database(e.databaseText().isEmpty() ? e.text() : e.databaseText(),
-                                    m_ctx.db->isPostgres() ? e.nativeErrorCode() : QString());
-    }
-    while (q->next()) {
-        if (page.rows > 0)
-            out.append(", \n ");
-        out.append('{');
-        for (int i = 0; i < n; ++i) {
-            if (i > 0)
-                out.append(',');
-            out.append(keyPrefixes.at(i));
-            m_codec.appendCell(out, t.columns.at(columns.at(i)), q->value(i));
-        }
-        out.append('}');
-        ++page.rows;
-    }
+    if (!statement)
+        return StoreError::database(error, {});
+    const bool ok = SqliteRows::run(
+        statement, params,
+        [&](const SqliteRows::Row &row) {
+            if (page.rows > 0)
+                out.append(", \n ");
+            out.append('{');
+            for (int i = 0; i < n; ++i) {
+                if (i > 0)
+                    out.append(',');
+                out.append(keyPrefixes.at(i));
+                ValueCodec::appendSqliteCell(out, t.columns.at(columns.at(i)), row, i);
+            }
+            out.append('}');
+            ++page.rows;
+        },
+        &error);
+    if (!ok)
+        return StoreError::database(error, {});
     out.append(']');
-    q->finish();
     return page;
 }
 
