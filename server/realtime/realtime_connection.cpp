@@ -206,26 +206,34 @@ void RealtimeConnection::sendSystem(RealtimeChannel *channel, const QString &ext
                                             {QStringLiteral("channel"), channel->name()}}));
 }
 
-void RealtimeConnection::deliver(const RowChange &change, const QByteArray &dataJson)
+void RealtimeConnection::deliver(const RowChange &change, const QByteArray &dataJson, FrameCache &frames)
 {
     for (RealtimeChannel *channel : std::as_const(m_channels)) {
         const QJsonArray ids = channel->matchingIds(change);
         if (ids.isEmpty())
             continue;
-        QByteArray frame;
-        frame.reserve(dataJson.size() + 128);
-        frame += R"({"event":"postgres_changes","payload":{"data":)";
-        frame += dataJson;
-        frame += R"(,"ids":[)";
+        QByteArray idList;
         for (qsizetype i = 0; i < ids.size(); ++i) {
             if (i > 0)
-                frame += ',';
-            frame += QByteArray::number(ids.at(i).toInteger());
+                idList += ',';
+            idList += QByteArray::number(ids.at(i).toInteger());
         }
-        frame += R"(]},"ref":null,"topic":)";
-        frame += channel->topicJson();
-        frame += '}';
-        send(frame);
+        // Channels of the same name with the same bindings get the same frame: it is built once.
+        const QByteArray key = channel->topicJson() + '|' + idList;
+        auto cached = frames.constFind(key);
+        if (cached == frames.constEnd()) {
+            QByteArray frame;
+            frame.reserve(dataJson.size() + idList.size() + channel->topicJson().size() + 80);
+            frame += R"({"event":"postgres_changes","payload":{"data":)";
+            frame += dataJson;
+            frame += R"(,"ids":[)";
+            frame += idList;
+            frame += R"(]},"ref":null,"topic":)";
+            frame += channel->topicJson();
+            frame += '}';
+            cached = frames.insert(key, QString::fromUtf8(frame));
+        }
+        m_socket->sendTextMessage(*cached);
     }
 }
 

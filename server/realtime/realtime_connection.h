@@ -22,9 +22,12 @@ public:
                        QObject *parent = nullptr);
     ~RealtimeConnection() override;
 
+    // Frames of one change, by topic and binding ids, shared by every connection it goes to.
+    using FrameCache = QHash<QByteArray, QString>;
+
     // Sends the change to every channel with a matching binding. dataJson is the change's
     // "data" object, encoded once for all connections.
-    void deliver(const RowChange &change, const QByteArray &dataJson);
+    void deliver(const RowChange &change, const QByteArray &dataJson, FrameCache &frames);
 
 signals:
     void closed();

@@ -122,8 +122,9 @@ void RealtimeModule::publish(const RowChange &change)
     const QByteArray data = encodeChangeData(change);
     // A send may close a socket and so change the list.
     const QList<RealtimeConnection *> connections = m_connections;
+    RealtimeConnection::FrameCache frames;
     for (RealtimeConnection *connection : connections)
-        connection->deliver(change, data);
+        connection->deliver(change, data, frames);
 }
 
 } // namespace vserver
