@@ -52,7 +52,8 @@ private slots:
         QVERIFY(TableStore(ctx()).remove(QStringLiteral("orders_velora"), {}).ok());
         const char *test = QTest::currentTestFunction();
         if (ctx().changesFromDatabase && qstrcmp(test, "valuesRenderAsPostgres") != 0 &&
-            qstrcmp(test, "databasePublishingSilencesTheStore") != 0)
+            qstrcmp(test, "databasePublishingSilencesTheStore") != 0 &&
+            qstrcmp(test, "transactionsKeepAllOrNothing") != 0)
             QSKIP("the database publishes the changes itself");
     }
 
@@ -139,10 +140,12 @@ private slots:
         QCOMPARE(types, (QStringList{"INSERT o-9", "UPDATE o-1"}));
     }
 
-    void transactionPublishesAfterCommitOnly()
+    void transactionsKeepAllOrNothing()
     {
         TableStore store(ctx());
         QSignalSpy spy(&ctx().changes, &ChangeBus::changed);
+        // Where the database publishes, its notices follow the commit by themselves.
+        const bool storePublishes = !ctx().changesFromDatabase;
         int seenInside = -1;
         QVERIFY(store.transaction([&] {
             const bool ok = store.insert(QStringLiteral("orders_velora"), {order("t-1", "pending")}).ok() &&
@@ -151,7 +154,8 @@ private slots:
             return ok;
         }));
         QCOMPARE(seenInside, 0);
-        QCOMPARE(spy.size(), 2);
+        if (storePublishes)
+            QCOMPARE(spy.size(), 2);
 
         // Rolled back: neither the rows nor their events remain, also past a failed inner write.
         spy.clear();
@@ -161,7 +165,8 @@ private slots:
             store.insert(QStringLiteral("orders_velora"), {order("t-4", "pending")});
             return false;
         }));
-        QCOMPARE(spy.size(), 0);
+        if (storePublishes)
+            QCOMPARE(spy.size(), 0);
         QCOMPARE(store.count(QStringLiteral("orders_velora"), {}).value(), qint64(2));
 
         // A failed write inside a kept transaction does not spoil the writes around it.
@@ -170,7 +175,8 @@ private slots:
             const bool duplicate = !store.insert(QStringLiteral("orders_velora"), {order("t-1", "x")}).ok();
             return duplicate && store.insert(QStringLiteral("orders_velora"), {order("t-6", "pending")}).ok();
         }));
-        QCOMPARE(spy.size(), 2);
+        if (storePublishes)
+            QCOMPARE(spy.size(), 2);
         QCOMPARE(store.count(QStringLiteral("orders_velora"), {}).value(), qint64(4));
     }
 
