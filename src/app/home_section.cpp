@@ -21,7 +21,7 @@ const std::array<HomeSection, 8> &homeSections()
         {QStringLiteral("Pedidos"), QStringLiteral("Pedidos"), icon::localMall, icon::shoppingBag,
          placeholder("OrdersDashboardScreen")},
         {QStringLiteral("Mensajeros"), QStringLiteral("Mensajero"), icon::deliveryDining, icon::localShipping,
-         placeholder("DeliveryTrackingScreen")},
+         QUrl(QStringLiteral("qrc:/Velora/deliveries/DeliveryTrackingScreen.qml"))},
         {QStringLiteral("SendNotifications"), QStringLiteral("SendNotifications"), icon::notificationsNone,
          icon::notifications, placeholder("SendNotificationsScreen")},
         {QStringLiteral("MessengerStatus"), QStringLiteral("MessengerStatus"), icon::chatBubbleOutline,

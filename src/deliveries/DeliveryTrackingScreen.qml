@@ -1,0 +1,214 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Velora
+
+// The delivery tracking section ("Mensajeros"): its own title bar with refresh, the stage chips,
+// the three counters, then the spinner, the empty text or one card per delivery. What to load,
+// count and show is decided by DeliveryTrackingScreenState; this file lays it out.
+Item {
+    id: screen
+
+    objectName: "DeliveryTrackingScreen"
+    Accessible.role: Accessible.Pane
+    Accessible.name: "Rastreo de Entregas"
+
+    DeliveryTrackingScreenState {
+        id: state
+
+        objectName: "deliveryTrackingState"
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        Rectangle {
+            objectName: "titleBar"
+            Layout.fillWidth: true
+            implicitHeight: 56
+            color: MyApp.brandColor
+
+            RowLayout {
+                anchors.fill: parent
+                anchors.leftMargin: 16
+                anchors.rightMargin: 4
+                spacing: 8
+
+                Label {
+                    Layout.fillWidth: true
+                    text: "Rastreo de Entregas"
+                    color: "white"
+                    font.pixelSize: 20
+                    font.weight: Font.Medium
+                    elide: Text.ElideRight
+                    Accessible.role: Accessible.Heading
+                }
+
+                ToolButton {
+                    objectName: "refreshButton"
+                    implicitWidth: 48
+                    implicitHeight: 48
+                    text: Icons.refresh
+                    font.family: MyApp.iconFontFamily
+                    font.pixelSize: 24
+                    Material.foreground: "white"
+                    focusPolicy: Qt.StrongFocus
+                    Accessible.name: "Actualizar"
+                    ToolTip.visible: hovered
+                    ToolTip.text: "Actualizar"
+                    onClicked: state.loadDeliveries()
+                }
+            }
+        }
+
+        Flickable {
+            id: chipStrip
+
+            objectName: "filterChips"
+            Layout.fillWidth: true
+            Layout.topMargin: 12
+            implicitHeight: chipRow.implicitHeight
+            contentWidth: chipRow.implicitWidth + 32
+            contentHeight: chipRow.implicitHeight
+            flickableDirection: Flickable.HorizontalFlick
+            boundsBehavior: Flickable.StopAtBounds
+            clip: true
+            ScrollBar.horizontal: ScrollBar {
+                policy: chipStrip.contentWidth > chipStrip.width ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
+            }
+
+            // Keeps a chip reached by keyboard in view.
+            function reveal(item) {
+                const left = item.x + chipRow.x - 16
+                const right = item.x + chipRow.x + item.width + 16
+                if (left < contentX)
+                    contentX = Math.max(0, left)
+                else if (right > contentX + width)
+                    contentX = Math.min(contentWidth - width, right - width)
+            }
+
+            Row {
+                id: chipRow
+
+                x: 16
+                spacing: 8
+
+                Repeater {
+                    model: state.filterChips
+
+                    DeliveryFilterChip {
+                        required property var modelData
+
+                        objectName: "chip_" + modelData.value
+                        text: modelData.label
+                        selected: state.statusFilter === modelData.value
+                        onClicked: state.chooseFilter(modelData.value)
+                        onActiveFocusChanged: if (activeFocus)
+                            chipStrip.reveal(this)
+                    }
+                }
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.margins: 16
+            spacing: 12
+
+            DeliveryStatCard {
+                objectName: "totalCounter"
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                title: "Total"
+                value: state.totalCount
+                accent: Colors.blue
+            }
+
+            DeliveryStatCard {
+                objectName: "onTheWayCounter"
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                title: "En Camino"
+                value: state.onTheWayCount
+                accent: Colors.orange
+            }
+
+            DeliveryStatCard {
+                objectName: "deliveredCounter"
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                title: "Entregadas"
+                value: state.deliveredCount
+                accent: Colors.green
+            }
+        }
+
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            LoadingIndicator {
+                objectName: "loadingIndicator"
+                anchors.centerIn: parent
+                visible: state.loading
+            }
+
+            Label {
+                objectName: "emptyText"
+                anchors.centerIn: parent
+                visible: !state.loading && state.deliveries.count === 0
+                text: "No hay entregas en este estado"
+                font.pixelSize: 16
+                color: Colors.grey600
+            }
+
+            // What a pull shows above the cards: it turns as the list is pulled and takes the
+            // brand colour once letting go would reload.
+            Text {
+                objectName: "pullIndicator"
+                anchors.horizontalCenter: parent.horizontalCenter
+                y: Math.min(list.pullThreshold, -list.verticalOvershoot) / 2 - height / 2
+                z: 1
+                visible: list.visible && list.verticalOvershoot < -16
+                text: Icons.refresh
+                rotation: Math.min(1, -list.verticalOvershoot / list.pullThreshold) * 360
+                font.family: MyApp.iconFontFamily
+                font.pixelSize: 24
+                color: -list.verticalOvershoot >= list.pullThreshold ? MyApp.brandColor : Colors.grey
+            }
+
+            ListView {
+                id: list
+
+                // Pulled this far past the top, a released list reloads.
+                readonly property real pullThreshold: 72
+
+                objectName: "deliveriesList"
+                anchors.fill: parent
+                visible: !state.loading && state.deliveries.count > 0
+                clip: true
+                spacing: 12
+                bottomMargin: 16
+                model: state.deliveries
+                boundsBehavior: Flickable.DragOverBounds
+                activeFocusOnTab: true
+                keyNavigationEnabled: true
+                Accessible.role: Accessible.List
+                Accessible.name: "Entregas"
+                ScrollBar.vertical: ScrollBar {}
+                onDragEnded: if (verticalOvershoot < -pullThreshold)
+                    state.loadDeliveries()
+
+                delegate: DeliveryCard {
+                    required property var model
+
+                    x: 16
+                    width: ListView.view.width - 32
+                    delivery: model.delivery
+                }
+            }
+        }
+    }
+}
