@@ -1,5 +1,15 @@
 # Files of src/orders, relative to src/.
 list(APPEND VELORA_CORE_SOURCES
+    orders/assign_order_request.cpp orders/assign_order_request.h
+    orders/order_detail_dialog.cpp orders/order_detail_dialog.h
+    orders/orders_dashboard_screen.cpp orders/orders_dashboard_screen.h
+    orders/orders_list_model.cpp orders/orders_list_model.h
 )
 list(APPEND VELORA_CORE_QML
+    orders/OrderActionButton.qml
+    orders/OrderCard.qml
+    orders/OrderDetailDialog.qml
+    orders/OrdersDashboardScreen.qml
 )
+# The generated QML type registrations include each QML_ELEMENT header by its bare name.
+include_directories(${CMAKE_CURRENT_LIST_DIR})

@@ -3,3 +3,7 @@ velora_add_test(theme_values_test SOURCES unit/theme_values_test.cpp LIBS velora
 velora_add_test(formats_test SOURCES unit/formats_test.cpp LIBS velora_core)
 velora_add_test(postgrest_query_test SOURCES unit/postgrest_query_test.cpp LIBS velora_core)
 velora_add_test(records_test SOURCES unit/records_test.cpp LIBS velora_core)
+# The orders section: the assignment body, the detail dialog's offers, the list model's updates.
+velora_add_test(orders_assign_request_test SOURCES unit/orders_assign_request_test.cpp LIBS velora_core)
+velora_add_test(orders_detail_dialog_test SOURCES unit/orders_detail_dialog_test.cpp LIBS velora_core)
+velora_add_test(orders_list_model_test SOURCES unit/orders_list_model_test.cpp LIBS velora_core)

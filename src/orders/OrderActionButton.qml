@@ -1,0 +1,38 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Velora
+
+// A filled button with a Material Icons glyph before its text, in the colour of what it does.
+Button {
+    id: button
+
+    property string glyph
+    property color fill: MyApp.brandColor
+
+    focusPolicy: Qt.StrongFocus
+    Material.background: fill
+    Material.foreground: "white"
+    Accessible.name: text
+
+    contentItem: Row {
+        spacing: 8
+
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: button.glyph
+            font.family: MyApp.iconFontFamily
+            font.pixelSize: 18
+            color: button.enabled ? "white" : Colors.grey600
+        }
+
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: button.text
+            font.family: MyApp.fontFamily
+            font.pixelSize: 14
+            font.weight: Font.Medium
+            color: button.enabled ? "white" : Colors.grey600
+        }
+    }
+}

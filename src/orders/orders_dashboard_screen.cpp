@@ -1,0 +1,289 @@
+#include "orders/orders_dashboard_screen.h"
+
+#include "app/my_app.h"
+#include "app/snack_queue.h"
+#include "backend/admin_functions.h"
+#include "backend/postgrest_client.h"
+#include "backend/postgrest_query.h"
+#include "backend/realtime_client.h"
+#include "backend/supabase_client.h"
+#include "common/delivery_record.h"
+#include "common/formats.h"
+#include "common/order_status.h"
+#include "common/palette.h"
+#include "orders/assign_order_request.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace {
+
+const QString ordersTable = QStringLiteral("orders_velora");
+const QString deliveriesTable = QStringLiteral("delivery_orders");
+
+void showSnack(const QString &text, QRgb background)
+{
+    MyApp::instance()->snacks()->show(text, QColor::fromRgba(background));
+}
+
+// "status" and the local time of the change in "updated_at", on the order's row.
+void writeStatus(SupabaseClient &backend, const QString &orderId, const QString &newStatus, QObject *context,
+                 std::function<void(const Result<void> &)> done)
+{
+    const QJsonObject changes{{QStringLiteral("status"), newStatus},
+                              {QStringLiteral("updated_at"), formats::localIsoNow()}};
+    PostgrestClient(backend).update(ordersTable, orderId, changes, context, std::move(done));
+}
+
+QJsonArray toArray(const JsonRows &rows)
+{
+    QJsonArray array;
+    for (const QJsonObject &row : rows)
+        array.append(row);
+    return array;
+}
+
+} // namespace
+
+OrdersDashboardScreenState::OrdersDashboardScreenState(QObject *parent)
+    : QObject(parent)
+    , m_orders(this)
+{
+}
+
+OrdersDashboardScreenState::~OrdersDashboardScreenState()
+{
+    if (m_subscribed && client())
+        RealtimeClient::of(*client()).removeAllChannels();
+}
+
+SupabaseClient *OrdersDashboardScreenState::client() const
+{
+    MyApp *app = MyApp::instance();
+    return app ? app->client() : nullptr;
+}
+
+QStringList OrdersDashboardScreenState::filterLabels()
+{
+    QStringList labels{QStringLiteral("Todos")};
+    for (const QString &status : OrderStatus::values())
+        labels.append(OrderStatus::filterLabel(status));
+    return labels;
+}
+
+QString OrdersDashboardScreenState::filterText() const
+{
+    return m_statusFilter.isEmpty() ? QStringLiteral("Filtrar por estado")
+                                    : OrderStatus::filterLabel(m_statusFilter);
+}
+
+void OrdersDashboardScreenState::open()
+{
+    if (m_opened)
+        return;
+    m_opened = true;
+    loadOrders();
+    loadDeliveries();
+    fetchMessengers();
+    subscribeToOrders();
+}
+
+void OrdersDashboardScreenState::chooseFilter(int index)
+{
+    const QStringList statuses = OrderStatus::values();
+    if (index < 0 || index > statuses.size())
+        return;
+    const QString filter = index == 0 ? QString() : statuses.at(index - 1);
+    if (filter != m_statusFilter) {
+        m_statusFilter = filter;
+        emit statusFilterChanged();
+    }
+    loadOrders();
+}
+
+void OrdersDashboardScreenState::refresh()
+{
+    loadOrders();
+    loadDeliveries();
+}
+
+void OrdersDashboardScreenState::setLoading(bool loading)
+{
+    if (m_loading == loading)
+        return;
+    m_loading = loading;
+    emit loadingChanged();
+}
+
+void OrdersDashboardScreenState::loadOrders()
+{
+    const quint64 load = ++m_ordersLoad;
+    setLoading(true);
+    PostgrestQuery query(ordersTable);
+    if (!m_statusFilter.isEmpty())
+        query.eq(QStringLiteral("status"), m_statusFilter);
+    query.order(QStringLiteral("created_at")).limit(orderLimit);
+    PostgrestClient(*client()).select(query, this, [this, load](const Result<JsonRows> &rows) {
+        if (load != m_ordersLoad)
+            return;
+        if (rows.ok())
+            m_orders.setOrders(OrderRecord::listFrom(toArray(rows.value())));
+        else
+            showSnack(QStringLiteral("Error: ") + rows.error(), palette::red);
+        setLoading(false);
+    });
+}
+
+void OrdersDashboardScreenState::loadDeliveries()
+{
+    const quint64 load = ++m_deliveriesLoad;
+    PostgrestQuery query(deliveriesTable);
+    query.order(QStringLiteral("created_at")).limit(deliveryLimit);
+    PostgrestClient(*client()).select(query, this, [this, load](const Result<JsonRows> &rows) {
+        if (load != m_deliveriesLoad)
+            return;
+        if (rows.ok())
+            m_orders.setDeliveries(DeliveryRecord::listFrom(toArray(rows.value())));
+        else
+            qInfo().noquote() << QStringLiteral("Error loading deliveries: ") + rows.error();
+    });
+}
+
+AdminFunctions OrdersDashboardScreenState::functions() const
+{
+    return AdminFunctions(*client(), MyApp::instance()->settings().functionsBaseUrl);
+}
+
+void OrdersDashboardScreenState::fetchMessengers()
+{
+    // Without a session, or on a status other than 200, the call ends quietly and the dialog
+    // offers "Enviar a Todos" only.
+    functions().listUsers(
+        AdminFunctions::UsersCaller::OrdersDashboard, this, [this](const UserListOutcome &outcome) {
+            if (outcome.quiet())
+                return;
+            QJsonArray users;
+            for (const QJsonObject &user : outcome.users)
+                users.append(user);
+            const auto messengers =
+                outcome.ok() ? UserAccount::messengersFromReply(QJsonObject{{QStringLiteral("users"), users}})
+                             : Result<QList<UserAccount>>::failure(outcome.error);
+            if (!messengers.ok()) {
+                qInfo().noquote() << QStringLiteral("Error fetching messengers: ") + messengers.error();
+                return;
+            }
+            m_messengers = messengers.value();
+        });
+}
+
+void OrdersDashboardScreenState::subscribeToOrders()
+{
+    RealtimeClient &feed = RealtimeClient::of(*client());
+    m_subscribed = true;
+    feed.channel(ordersChannel)
+        ->onPostgresChanges({QStringLiteral("*"), QStringLiteral("public"), ordersTable, {}}, this,
+                            [this](const PostgresChange &) { loadOrders(); })
+        ->subscribe();
+    feed.channel(deliveriesChannel)
+        ->onPostgresChanges({QStringLiteral("*"), QStringLiteral("public"), deliveriesTable, {}}, this,
+                            [this](const PostgresChange &) { loadDeliveries(); })
+        ->subscribe();
+}
+
+void OrdersDashboardScreenState::updateOrderStatus(const QString &orderId, const QString &newStatus)
+{
+    writeStatus(*client(), orderId, newStatus, this,
+                [this, newStatus](const Result<void> &written) { reportStatusUpdate(newStatus, written); });
+}
+
+void OrdersDashboardScreenState::reportStatusUpdate(const QString &newStatus, const Result<void> &written)
+{
+    if (!written.ok()) {
+        showSnack(QStringLiteral("Error: ") + written.error(), palette::red);
+        return;
+    }
+    showSnack(QStringLiteral("Estado actualizado a: ") + newStatus, palette::green);
+    loadOrders();
+}
+
+void OrdersDashboardScreenState::showOrderDetail(int row)
+{
+    if (row < 0 || row >= m_orders.count())
+        return;
+    const OrderRecord order = m_orders.orderAt(row);
+    OrderDetailActions actions;
+    actions.changeStatus = [this, order](const QString &newStatus) {
+        updateOrderStatus(order.id(), newStatus);
+    };
+    actions.assignToAll = [this, order] { assignToAll(order); };
+    actions.assignToMessenger = [this, order](const QString &messengerId) {
+        assignToSpecificMessenger(order, messengerId);
+    };
+    // One dialog at a time; the previous state goes once the new one is in place.
+    OrderDetailDialogState *previous = m_orderDetail;
+    m_orderDetail = new OrderDetailDialogState(order, m_messengers, std::move(actions), this);
+    emit orderDetailChanged();
+    if (previous)
+        previous->deleteLater();
+}
+
+QString OrdersDashboardScreenState::messengerName(const QString &messengerId) const
+{
+    for (const UserAccount &messenger : m_messengers) {
+        if (messenger.id() != messengerId)
+            continue;
+        const QJsonValue name =
+            messenger.json().value(QLatin1String("user_metadata")).toObject().value(QLatin1String("name"));
+        return name.isString() ? name.toString() : QStringLiteral("Mensajero");
+    }
+    return QStringLiteral("Mensajero");
+}
+
+void OrdersDashboardScreenState::assignToSpecificMessenger(const OrderRecord &order,
+                                                           const QString &messengerId)
+{
+    // The application root is the context: once the backend has assigned the order, it moves to
+    // "processing" even if the section closed meanwhile. What the user sees needs the section,
+    // hence the guard.
+    QPointer<OrdersDashboardScreenState> screen(this);
+    QObject *lifetime = MyApp::instance();
+    SupabaseClient *backend = client();
+    const QString orderId = order.id();
+    functions().assignOrderToMessenger(
+        AssignOrderRequest::forOrder(order, messengerId).toJson(), lifetime,
+        [screen, lifetime, backend, orderId, messengerId](const Result<void> &assigned) {
+            if (!assigned.ok()) {
+                if (screen)
+                    showSnack(QStringLiteral("❌ Error: ") + assigned.error(), palette::red);
+                return;
+            }
+            writeStatus(*backend, orderId, OrderStatus::processing, lifetime,
+                        [screen, messengerId](const Result<void> &written) {
+                            if (!screen)
+                                return;
+                            screen->reportStatusUpdate(OrderStatus::processing, written);
+                            screen->reportAssignedToMessenger(messengerId);
+                        });
+        });
+}
+
+void OrdersDashboardScreenState::reportAssignedToMessenger(const QString &messengerId)
+{
+    showSnack(QStringLiteral("✅ Pedido asignado a ") + messengerName(messengerId), palette::green);
+    loadOrders();
+    loadDeliveries();
+}
+
+void OrdersDashboardScreenState::assignToAll(const OrderRecord &order)
+{
+    functions().assignOrderToMessenger(
+        AssignOrderRequest::forOrder(order, std::nullopt).toJson(), this,
+        [this](const Result<void> &offered) {
+            if (!offered.ok()) {
+                showSnack(QStringLiteral("❌ Error: ") + offered.error(), palette::red);
+                return;
+            }
+            showSnack(QStringLiteral("✅ Notificación enviada a todos los mensajeros"), palette::green);
+            loadOrders();
+        });
+}

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "common/order_record.h"
+#include "common/result.h"
+#include "common/user_account.h"
+#include "orders/order_detail_dialog.h"
+#include "orders/orders_list_model.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QQmlParserStatus>
+#include <QString>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+#include <functional>
+
+class AdminFunctions;
+class SupabaseClient;
+
+// The state of the orders section ("Pedidos"): the newest orders, the deliveries that mark them
+// assigned, the messengers an order can go to, the status filter, and every backend call of the
+// section: loads, status changes and assignments.
+//
+// Loads of one list may overlap (a change event during a load, a filter chosen meanwhile, the
+// refresh pressed twice); each load is numbered and only the reply of the latest one is
+// applied, so the list shown always answers the last request, whatever order replies arrive in.
+// Replies and events that arrive after the section closed are dropped: every call takes this
+// object as its context. The one exception is the status write that follows a successful
+// assignment to a messenger: the assignment already happened, so the order is moved to
+// "processing" even when the section has gone in the meantime, silently.
+class OrdersDashboardScreenState : public QObject, public QQmlParserStatus {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_INTERFACES(QQmlParserStatus)
+    Q_PROPERTY(OrdersListModel *orders READ orders CONSTANT)
+    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+    // The exact status value listed, or empty for all of them.
+    Q_PROPERTY(QString statusFilter READ statusFilter NOTIFY statusFilterChanged)
+    // The drop-down's items, in order: "Todos", then one per status.
+    Q_PROPERTY(QStringList filterLabels READ filterLabels CONSTANT)
+    // What the drop-down shows: the chosen status's label, or the hint while all are listed.
+    Q_PROPERTY(QString filterText READ filterText NOTIFY statusFilterChanged)
+    Q_PROPERTY(bool filterHintShown READ filterHintShown NOTIFY statusFilterChanged)
+    Q_PROPERTY(OrderDetailDialogState *orderDetail READ orderDetail NOTIFY orderDetailChanged)
+
+public:
+    static constexpr int orderLimit = 50;
+    static constexpr int deliveryLimit = 50;
+    static inline const QString ordersChannel = QStringLiteral("public:orders_velora");
+    static inline const QString deliveriesChannel = QStringLiteral("public:delivery_orders");
+
+    explicit OrdersDashboardScreenState(QObject *parent = nullptr);
+    // Removes every channel of the change feed: the section's feeds end with it.
+    ~OrdersDashboardScreenState() override;
+
+    OrdersListModel *orders() { return &m_orders; }
+    bool loading() const { return m_loading; }
+    QString statusFilter() const { return m_statusFilter; }
+    static QStringList filterLabels();
+    QString filterText() const;
+    bool filterHintShown() const { return m_statusFilter.isEmpty(); }
+    const QList<UserAccount> &messengers() const { return m_messengers; }
+    OrderDetailDialogState *orderDetail() const { return m_orderDetail; }
+
+    // Opening: loads the orders, the deliveries and the messengers, then opens both change feeds.
+    void open();
+
+    // The drop-down: index 0 ("Todos") lists every status, 1 to 4 one status each.
+    Q_INVOKABLE void chooseFilter(int index);
+    // The refresh button: orders and deliveries (the messengers are loaded on opening only).
+    Q_INVOKABLE void refresh();
+    // Opens the detail dialog of the order in that row, with the messengers of this moment.
+    Q_INVOKABLE void showOrderDetail(int row);
+    Q_INVOKABLE void updateOrderStatus(const QString &orderId, const QString &newStatus);
+
+    void loadOrders();
+    void loadDeliveries();
+    void fetchMessengers();
+    void subscribeToOrders();
+    void assignToSpecificMessenger(const OrderRecord &order, const QString &messengerId);
+    void assignToAll(const OrderRecord &order);
+
+    // QQmlParserStatus: the section opens once QML has set it up.
+    void classBegin() override {}
+    void componentComplete() override { open(); }
+
+signals:
+    void loadingChanged();
+    void statusFilterChanged();
+    void orderDetailChanged();
+
+private:
+    SupabaseClient *client() const;
+    AdminFunctions functions() const;
+    void setLoading(bool loading);
+    void reportStatusUpdate(const QString &newStatus, const Result<void> &written);
+    void reportAssignedToMessenger(const QString &messengerId);
+    QString messengerName(const QString &messengerId) const;
+
+    OrdersListModel m_orders;
+    QList<UserAccount> m_messengers;
+    QString m_statusFilter;
+    bool m_loading = false;
+    bool m_opened = false;
+    bool m_subscribed = false;
+    // The number of the latest load of each list; replies of earlier ones are dropped.
+    quint64 m_ordersLoad = 0;
+    quint64 m_deliveriesLoad = 0;
+    QPointer<OrderDetailDialogState> m_orderDetail;
+};
