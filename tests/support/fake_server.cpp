@@ -60,7 +60,11 @@ FakeServer::FakeServer(QObject *parent)
             m_clients.append(socket);
             connect(socket, &QWebSocket::textMessageReceived, this,
                     [this, socket](const QString &text) { onSocketText(socket, text); });
-            connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+            connect(socket, &QWebSocket::disconnected, this, [this, socket] {
+                m_lastCloseCode = int(socket->closeCode());
+                m_lastCloseReason = socket->closeReason();
+                socket->deleteLater();
+            });
         }
     });
 }
@@ -70,7 +74,20 @@ FakeServer::~FakeServer() = default;
 bool FakeServer::listen()
 {
     m_httpPort = m_http->listen(QHostAddress::LocalHost, 0);
-    return m_httpPort != 0 && m_sockets.listen(QHostAddress::LocalHost, 0);
+    if (m_httpPort == 0 || !m_sockets.listen(QHostAddress::LocalHost, 0))
+        return false;
+    m_socketPort = m_sockets.serverPort();
+    return true;
+}
+
+void FakeServer::stopSocketListener()
+{
+    m_sockets.close();
+}
+
+bool FakeServer::restartSocketListener()
+{
+    return m_sockets.listen(QHostAddress::LocalHost, m_socketPort);
 }
 
 QUrl FakeServer::httpUrl() const
@@ -80,7 +97,7 @@ QUrl FakeServer::httpUrl() const
 
 QUrl FakeServer::realtimeBaseUrl() const
 {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_sockets.serverPort()));
+    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_socketPort));
 }
 
 void FakeServer::answer(const Request &request, std::shared_ptr<QHttpServerResponder> responder,

@@ -79,6 +79,12 @@ public:
     void sendToSockets(const QJsonObject &frame);
     // Drops every socket without a close handshake, as a crashed server would.
     void abortSockets();
+    // Stops taking socket connections (attempts are refused), and takes them again on the same port.
+    void stopSocketListener();
+    bool restartSocketListener();
+    // The close code and reason of the last socket that went away.
+    int lastCloseCode() const { return m_lastCloseCode; }
+    QString lastCloseReason() const { return m_lastCloseReason; }
 
 signals:
     void frameReceived(const QJsonObject &frame);
@@ -97,5 +103,8 @@ private:
     QList<Request> m_requests;
     QList<QJsonObject> m_frames;
     int m_connectionCount = 0;
+    int m_lastCloseCode = -1;
+    QString m_lastCloseReason;
+    quint16 m_socketPort = 0;
     QUrl m_lastSocketUrl;
 };
