@@ -99,6 +99,8 @@ Item {
                     model: state.filterChips
 
                     DeliveryFilterChip {
+                        id: chip
+
                         required property var modelData
 
                         objectName: "chip_" + modelData.value
@@ -106,7 +108,7 @@ Item {
                         selected: state.statusFilter === modelData.value
                         onClicked: state.chooseFilter(modelData.value)
                         onActiveFocusChanged: if (activeFocus)
-                            chipStrip.reveal(this)
+                            chipStrip.reveal(chip)
                     }
                 }
             }

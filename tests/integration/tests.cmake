@@ -1,3 +1,8 @@
 # Tests of tests/integration.
 velora_add_test(postgrest_client_faults_test SOURCES integration/postgrest_client_faults_test.cpp support/fake_server.cpp LIBS velora_core Qt6::HttpServer Qt6::WebSockets)
 velora_add_test(admin_function_call_test SOURCES integration/admin_function_call_test.cpp support/fake_server.cpp LIBS velora_core Qt6::HttpServer Qt6::WebSockets)
+# The delivery tracking section against velora-server.
+velora_add_test(deliveries_backend_test SOURCES integration/deliveries_backend_test.cpp
+    integration/deliveries_fixture.h LIBS velora_core velora_server_lib POSTGRES)
+velora_add_test(deliveries_faults_test SOURCES integration/deliveries_faults_test.cpp support/fake_server.cpp
+    LIBS velora_core velora_server_lib Qt6::HttpServer Qt6::WebSockets)

@@ -1,1 +1,9 @@
 # Tests of tests/ui.
+# Not a test: the delivery tracking section's screenshots, run by scripts/deliveries_screenshots
+# under Xvfb.
+add_executable(deliveries_screenshots ui/deliveries_screenshots.cpp)
+target_link_libraries(deliveries_screenshots PRIVATE velora_core velora_coreplugin velora_server_lib Qt6::Test)
+target_include_directories(deliveries_screenshots PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+# The delivery tracking section's view in a window (offscreen), against a scripted backend.
+velora_add_test(deliveries_ui_test SOURCES ui/deliveries_ui_test.cpp support/fake_server.cpp
+    LIBS velora_core velora_coreplugin Qt6::HttpServer Qt6::WebSockets)

@@ -1,0 +1,114 @@
+// Screenshots of the delivery tracking section inside the home shell, against velora-server with
+// the demo market: at 1280 and at 700 wide (the chip row scrolled to its end), and one chip
+// chosen. Run under a real X server (scripts/deliveries_screenshots does, with Xvfb).
+// Usage: deliveries_screenshots OUTPUT_DIR
+
+#include "app/console_startup.h"
+#include "app/home_screen_state.h"
+#include "app/my_app.h"
+#include "app/supabase_service.h"
+#include "backend/session_store.h"
+#include "backend/supabase_client.h"
+#include "support/test_server.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+#include <cstdio>
+#include <optional>
+
+Q_IMPORT_QML_PLUGIN(VeloraPlugin)
+
+namespace {
+
+const QString kEmail = QStringLiteral("admin@velora.demo");
+const QString kPassword = QStringLiteral("demo password");
+
+bool save(QQuickView &view, const QString &path)
+{
+    QTest::qWait(400); // let the layout and the spinner settle into a frame
+    const bool saved = view.grabWindow().save(path);
+    std::printf("%s %s\n", saved ? "wrote" : "could not write", qPrintable(path));
+    return saved;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: deliveries_screenshots OUTPUT_DIR\n");
+        return 2;
+    }
+    const QDir out(QString::fromLocal8Bit(argv[1]));
+    QDir().mkpath(out.path());
+    ConsoleStartup::prepareToolkit();
+
+    TestServer server;
+    if (!server.start([](vserver::ServerConfig &config) {
+            config.seed = QStringLiteral("demo");
+            config.adminEmail = kEmail;
+            config.adminPassword = kPassword;
+        }))
+        return 1;
+    SupabaseService::initialize(QUrl(server.baseUrl()), server.anonKey(),
+                                std::make_unique<MemorySessionStore>());
+    AppSettings settings = AppSettings::load(QStringLiteral("/nonexistent/admin.ini")).value();
+    settings.backendUrl = QUrl(server.baseUrl());
+    settings.anonKey = server.anonKey();
+    auto root = std::make_unique<MyApp>(settings, SupabaseService::client());
+    std::optional<Result<AuthSession>> signedIn;
+    SupabaseService::client()->signInWithPassword(
+        kEmail, kPassword, &app, [&](Result<AuthSession> r) { signedIn.emplace(std::move(r)); });
+    if (!QTest::qWaitFor([&] { return signedIn.has_value(); }, 20000) || !signedIn->ok())
+        return 1;
+
+    bool ok = true;
+    {
+        QQuickView view;
+        view.engine()->addImportPath(QStringLiteral("qrc:/"));
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.resize(1280, 900);
+        view.setSource(QUrl(QStringLiteral("qrc:/Velora/app/HomeScreen.qml")));
+        view.show();
+        if (!QTest::qWaitForWindowExposed(&view))
+            return 1;
+        auto *home = view.rootObject()->findChild<HomeScreenState *>();
+        if (!home)
+            return 1;
+        home->select(3);
+        QObject *state = nullptr;
+        const auto settled = [&] {
+            return QTest::qWaitFor(
+                [&] {
+                    state = view.rootObject()->findChild<QObject *>(QStringLiteral("deliveryTrackingState"));
+                    return state && !state->property("loading").toBool();
+                },
+                30000);
+        };
+        if (!settled())
+            return 1;
+        ok &= save(view, out.filePath(QStringLiteral("deliveries_1280.png")));
+
+        view.resize(700, 1000);
+        QTest::qWait(200);
+        if (auto *chips = view.rootObject()->findChild<QQuickItem *>(QStringLiteral("filterChips"))) {
+            const qreal end = chips->property("contentWidth").toReal() - chips->width();
+            chips->setProperty("contentX", qMax<qreal>(0, end));
+        }
+        ok &= save(view, out.filePath(QStringLiteral("deliveries_700.png")));
+
+        view.resize(1280, 900);
+        QMetaObject::invokeMethod(state, "chooseFilter", Q_ARG(QString, QStringLiteral("en_camino")));
+        settled();
+        ok &= save(view, out.filePath(QStringLiteral("deliveries_en_camino_1280.png")));
+    }
+    root.reset();
+    SupabaseService::shutdown();
+    return ok ? 0 : 1;
+}

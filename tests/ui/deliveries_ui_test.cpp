@@ -1,0 +1,201 @@
+#include "app/app_settings.h"
+#include "app/console_startup.h"
+#include "app/my_app.h"
+#include "app/supabase_service.h"
+#include "backend/session_store.h"
+#include "common/palette.h"
+#include "support/fake_server.h"
+
+#include <QAccessible>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+#include <algorithm>
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(VeloraPlugin)
+
+// The delivery tracking section in a window against a scripted backend: what the cards, chips
+// and counters show, the empty text, and the controls reached by keyboard.
+class DeliveriesUiTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void cardsCountersAndFallbacks();
+    void emptyListAndChipChoice();
+    void keyboardReachesEveryControl();
+
+private:
+    QQuickItem *showScreen(int width = 1280, int height = 800);
+    QQuickItem *find(const QString &name) const
+    {
+        return m_view ? m_view->rootObject()->findChild<QQuickItem *>(name) : nullptr;
+    }
+    // The texts of every item of that name, in the order of the cards.
+    QStringList texts(const QString &name) const
+    {
+        QList<QQuickItem *> items = m_view->rootObject()->findChildren<QQuickItem *>(name);
+        std::sort(items.begin(), items.end(), [](QQuickItem *a, QQuickItem *b) {
+            return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y();
+        });
+        QStringList list;
+        for (QQuickItem *item : items)
+            list.append(item->property("text").toString());
+        return list;
+    }
+    QString statValue(const QString &counter) const
+    {
+        QQuickItem *stat = find(counter);
+        QQuickItem *value = stat ? stat->findChild<QQuickItem *>("statValue") : nullptr;
+        return value ? value->property("text").toString() : QString();
+    }
+    QStringList reads() const
+    {
+        QStringList list;
+        for (const FakeServer::Request &request : m_fake->requests()) {
+            if (request.path == "/rest/v1/delivery_orders")
+                list.append(QString::fromLatin1(request.rawQuery));
+        }
+        return list;
+    }
+
+    std::unique_ptr<FakeServer> m_fake;
+    QJsonArray m_rows;
+    std::unique_ptr<MyApp> m_app;
+    std::unique_ptr<QQuickView> m_view;
+};
+
+void DeliveriesUiTest::initTestCase()
+{
+    ConsoleStartup::prepareToolkit();
+}
+
+void DeliveriesUiTest::init()
+{
+    m_fake = std::make_unique<FakeServer>();
+    QVERIFY(m_fake->listen());
+    m_rows = {};
+    m_fake->setHandler([this](const FakeServer::Request &request) {
+        FakeServer::Reply reply;
+        reply.headers = {{"Content-Type", "application/json"}};
+        if (request.path == "/rest/v1/delivery_orders")
+            reply.body = QJsonDocument(m_rows).toJson(QJsonDocument::Compact);
+        else
+            reply.status = 404;
+        return reply;
+    });
+    SupabaseService::initialize(m_fake->httpUrl(), QStringLiteral("anon"),
+                                std::make_unique<MemorySessionStore>(FakeServer::sessionReply("t1")));
+    AppSettings settings = AppSettings::load(QStringLiteral("/nonexistent/admin.ini")).value();
+    settings.backendUrl = m_fake->httpUrl();
+    m_app = std::make_unique<MyApp>(settings, SupabaseService::client());
+}
+
+void DeliveriesUiTest::cleanup()
+{
+    m_view.reset();
+    m_app.reset();
+    SupabaseService::shutdown();
+    m_fake.reset();
+}
+
+QQuickItem *DeliveriesUiTest::showScreen(int width, int height)
+{
+    m_view = std::make_unique<QQuickView>();
+    m_view->engine()->addImportPath(QStringLiteral("qrc:/"));
+    m_view->setResizeMode(QQuickView::SizeRootObjectToView);
+    m_view->resize(width, height);
+    m_view->setSource(QUrl(QStringLiteral("qrc:/Velora/deliveries/DeliveryTrackingScreen.qml")));
+    m_view->show();
+    if (!QTest::qWaitForWindowExposed(m_view.get()))
+        return nullptr;
+    return m_view->rootObject();
+}
+
+void DeliveriesUiTest::cardsCountersAndFallbacks()
+{
+    m_rows = QJsonArray{
+        QJsonObject{{"id", "1"},
+                    {"status", "en_camino"},
+                    {"customer_name", "Ana Ruiz"},
+                    {"customer_phone", "300 111 2233"},
+                    {"delivery_address", "Calle 5 # 10-20"}},
+        QJsonObject{{"id", "2"}}, // nothing but its id
+    };
+    QVERIFY(showScreen());
+    QTRY_VERIFY(find("deliveriesList") && find("deliveriesList")->isVisible());
+    QTRY_COMPARE(texts("customer").size(), 2);
+
+    QCOMPARE(texts("statusText"), (QStringList{"EN CAMINO", "DESCONOCIDO"}));
+    QCOMPARE(texts("customer"), (QStringList{"Cliente: Ana Ruiz", "Cliente: Desconocido"}));
+    QCOMPARE(texts("phone"), (QStringList{"Tel: 300 111 2233", "Tel: -"}));
+    QCOMPARE(texts("address"), (QStringList{"Dirección: Calle 5 # 10-20", "Dirección: -"}));
+    QList<QQuickItem *> icons = m_view->rootObject()->findChildren<QQuickItem *>("statusIcon");
+    std::sort(icons.begin(), icons.end(), [](QQuickItem *a, QQuickItem *b) {
+        return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y();
+    });
+    QCOMPARE(icons.at(0)->property("color").value<QColor>(), Palette::orange());
+    QCOMPARE(icons.at(1)->property("color").value<QColor>(), Palette::grey());
+
+    QCOMPARE(statValue("totalCounter"), QStringLiteral("2"));
+    QCOMPARE(statValue("onTheWayCounter"), QStringLiteral("1"));
+    QCOMPARE(statValue("deliveredCounter"), QStringLiteral("0"));
+    QVERIFY(!find("emptyText")->isVisible());
+}
+
+void DeliveriesUiTest::emptyListAndChipChoice()
+{
+    QVERIFY(showScreen(700, 800));
+    QTRY_VERIFY(find("emptyText") && find("emptyText")->isVisible());
+    QCOMPARE(find("emptyText")->property("text").toString(),
+             QStringLiteral("No hay entregas en este estado"));
+    // Nothing to pull: the list is not there at all.
+    QVERIFY(!find("deliveriesList")->isVisible());
+    QCOMPARE(statValue("totalCounter"), QStringLiteral("0"));
+
+    QQuickItem *chip = find("chip_en_camino");
+    QVERIFY(chip);
+    QCOMPARE(chip->property("text").toString(), QStringLiteral("En Camino"));
+    QVERIFY(find("chip_all")->property("selected").toBool());
+    const QPointF centre = chip->mapToScene({chip->width() / 2, chip->height() / 2});
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, centre.toPoint());
+    QTRY_COMPARE(reads().size(), 2);
+    QVERIFY2(reads().last().contains("status=eq.en_camino"), qPrintable(reads().last()));
+    QVERIFY(chip->property("selected").toBool());
+    QVERIFY(!find("chip_all")->property("selected").toBool());
+}
+
+void DeliveriesUiTest::keyboardReachesEveryControl()
+{
+    m_rows = QJsonArray{QJsonObject{{"id", "1"}, {"status", "asignado"}}};
+    QVERIFY(showScreen(700, 800));
+    QTRY_VERIFY(find("deliveriesList") && find("deliveriesList")->isVisible());
+
+    QStringList reached;
+    for (int i = 0; i < 6; ++i) {
+        QTest::keyClick(m_view.get(), Qt::Key_Tab);
+        QQuickItem *focused = m_view->activeFocusItem();
+        QVERIFY(focused);
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(focused);
+        reached << (accessible ? accessible->text(QAccessible::Name) : QString());
+    }
+    QCOMPARE(reached,
+             (QStringList{"Actualizar", "Todas", "Asignadas", "En Camino", "Entregadas", "Entregas"}));
+
+    // Back on "Entregadas": Space chooses it.
+    QTest::keyClick(m_view.get(), Qt::Key_Backtab);
+    QTest::keyClick(m_view.get(), Qt::Key_Space);
+    QTRY_VERIFY(find("chip_entregado")->property("selected").toBool());
+    QTRY_VERIFY(reads().last().contains("status=eq.entregado"));
+}
+
+QTEST_MAIN(DeliveriesUiTest)
+#include "deliveries_ui_test.moc"
