@@ -15,7 +15,7 @@ const std::array<HomeSection, 8> &homeSections()
 {
     static const std::array<HomeSection, 8> sections{{
         {QStringLiteral("Dashboard"), QStringLiteral("Dashboard"), icon::spaceDashboard, icon::dashboard,
-         placeholder("DashboardScreen")},
+         QUrl(QStringLiteral("qrc:/Velora/dashboard/DashboardScreen.qml"))},
         {QStringLiteral("Knowledge Base"), QStringLiteral("Knowledge Base"), icon::forum,
          icon::questionAnswer, placeholder("KnowledgeBaseScreen")},
         {QStringLiteral("Pedidos"), QStringLiteral("Pedidos"), icon::localMall, icon::shoppingBag,

@@ -1,5 +1,15 @@
 # Files of src/dashboard, relative to src/.
 list(APPEND VELORA_CORE_SOURCES
+    dashboard/dashboard_calculator.cpp dashboard/dashboard_calculator.h
+    dashboard/dashboard_screen.cpp dashboard/dashboard_screen.h
+    dashboard/dashboard_service.cpp dashboard/dashboard_service.h
+    dashboard/dashboard_stats.h
+    dashboard/order_trend.h
 )
 list(APPEND VELORA_CORE_QML
+    dashboard/DashboardChartCard.qml
+    dashboard/DashboardScreen.qml
+    dashboard/OrderStatusChart.qml
+    dashboard/SalesTrendChart.qml
+    dashboard/StatCard.qml
 )

@@ -9,3 +9,6 @@ velora_add_test(orders_detail_dialog_test SOURCES unit/orders_detail_dialog_test
 velora_add_test(orders_list_model_test SOURCES unit/orders_list_model_test.cpp LIBS velora_core)
 # The delivery tracking section: counters and cards per chip over a fixed set of deliveries.
 velora_add_test(deliveries_tracking_test SOURCES unit/deliveries_tracking_test.cpp LIBS velora_core)
+# The sales dashboard: its arithmetic over fixed rows, and what its section draws from figures.
+velora_add_test(dashboard_calculator_test SOURCES unit/dashboard_calculator_test.cpp LIBS velora_core)
+velora_add_test(dashboard_screen_test SOURCES unit/dashboard_screen_test.cpp LIBS velora_core)

@@ -1,0 +1,204 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Velora
+
+// The "Dashboard" section: while a load runs, the loading indicator alone; after a failed one,
+// the error with "Reintentar"; otherwise the page of figures and charts of the chosen period,
+// which reloads when pulled down past its top (or on F5).
+Item {
+    id: screen
+
+    objectName: "DashboardScreen"
+
+    readonly property real pullToRefresh: 72
+
+    DashboardScreenState {
+        id: state
+
+        objectName: "dashboardState"
+
+        window: screen.Window.window
+        windowWidth: screen.Window.width
+    }
+
+    LoadingIndicator {
+        objectName: "loadingIndicator"
+        anchors.centerIn: parent
+        visible: state.view === DashboardScreenState.Loading
+    }
+
+    ColumnLayout {
+        objectName: "errorView"
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 32, 560)
+        visible: state.view === DashboardScreenState.Error
+        spacing: 0
+
+        Label {
+            Layout.alignment: Qt.AlignHCenter
+            text: Icons.errorOutline
+            font.family: MyApp.iconFontFamily
+            font.pixelSize: 64
+            color: Colors.red
+            Accessible.ignored: true
+        }
+
+        Label {
+            objectName: "errorText"
+            Layout.topMargin: 16
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            text: state.errorText
+            color: Theme.onSurface
+        }
+
+        Button {
+            objectName: "retryButton"
+            Layout.topMargin: 16
+            Layout.alignment: Qt.AlignHCenter
+            text: "Reintentar"
+            focusPolicy: Qt.StrongFocus
+            Material.background: MyApp.brandColor
+            Material.foreground: "white"
+            Accessible.name: text
+            onClicked: state.reload()
+        }
+    }
+
+    Label {
+        // Shows how far the page has been pulled; past the threshold, letting go reloads.
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: 8
+        visible: page.visible && page.contentY < 0
+        opacity: Math.min(1, -page.contentY / screen.pullToRefresh)
+        rotation: 360 * opacity
+        text: Icons.refresh
+        font.family: MyApp.iconFontFamily
+        font.pixelSize: 28
+        color: MyApp.brandColor
+        Accessible.ignored: true
+    }
+
+    Flickable {
+        id: page
+
+        objectName: "dashboardPage"
+        anchors.fill: parent
+        visible: state.view === DashboardScreenState.Page
+        contentWidth: width
+        contentHeight: content.implicitHeight + 32
+        boundsBehavior: Flickable.DragAndOvershootBounds
+        Accessible.role: Accessible.Pane
+        Accessible.name: "Dashboard"
+        onDragEnded: {
+            if (contentY < -screen.pullToRefresh)
+                state.reload();
+        }
+
+        ScrollBar.vertical: ScrollBar {}
+
+        Shortcut {
+            sequences: [StandardKey.Refresh]
+            enabled: page.visible
+            onActivated: state.reload()
+        }
+
+        ColumnLayout {
+            id: content
+
+            x: 16
+            y: 16
+            width: page.width - 32
+            spacing: 0
+
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 16
+
+                Label {
+                    Layout.fillWidth: true
+                    text: "Dashboard"
+                    font.pixelSize: 24
+                    font.bold: true
+                    color: Theme.onSurface
+                    elide: Text.ElideRight
+                    Accessible.role: Accessible.Heading
+                }
+
+                ComboBox {
+                    objectName: "periodChoice"
+                    implicitWidth: 190
+                    model: state.periodLabels
+                    currentIndex: state.selectedPeriodIndex
+                    focus: true
+                    focusPolicy: Qt.StrongFocus
+                    Accessible.name: displayText
+                    onActivated: index => state.choosePeriod(index)
+                }
+            }
+
+            GridLayout {
+                id: grid
+
+                objectName: "statGrid"
+                Layout.topMargin: 24
+                Layout.fillWidth: true
+                visible: state.hasStats
+                columns: state.gridColumns
+                columnSpacing: 16
+                rowSpacing: 16
+
+                readonly property real cardWidth: (width - (columns - 1) * columnSpacing) / columns
+
+                Repeater {
+                    model: state.statCards
+
+                    StatCard {
+                        required property var modelData
+
+                        objectName: "statCard"
+
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: grid.cardWidth
+                        Layout.preferredHeight: grid.cardWidth / state.cardAspectRatio
+                        title: modelData.title
+                        value: modelData.value
+                        icon: modelData.icon
+                        accent: modelData.color
+                    }
+                }
+            }
+
+            DashboardChartCard {
+                objectName: "statusCard"
+                Layout.topMargin: 24
+                Layout.fillWidth: true
+                visible: state.hasStats
+                title: "Estado de Pedidos"
+
+                OrderStatusChart {
+                    objectName: "statusChart"
+                    anchors.fill: parent
+                    slices: state.statusSlices
+                }
+            }
+
+            DashboardChartCard {
+                objectName: "trendCard"
+                Layout.topMargin: 24
+                Layout.fillWidth: true
+                visible: state.hasStats && state.hasTrend
+                title: "Tendencia de Ventas"
+
+                SalesTrendChart {
+                    objectName: "trendChart"
+                    anchors.fill: parent
+                    screenState: state
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,86 @@
+import QtQuick
+import QtCharts
+import Velora
+
+// The orders by state as a ring: a hole of radius 40 inside sections of radius 80, 2 pixels
+// apart, each with its title on it. No legend.
+ChartView {
+    id: chart
+
+    // [{label, value, color}] in the order pending, processing, delivered, cancelled.
+    property var slices: []
+    // The chart's sizes are fractions of the plot area; these keep the ring at fixed pixels.
+    readonly property real side: Math.min(plotArea.width, plotArea.height)
+
+    function slice(i) {
+        return i < slices.length ? slices[i] : { label: "", value: 0, color: "transparent" };
+    }
+
+    legend.visible: false
+    antialiasing: true
+    backgroundColor: "transparent"
+    backgroundRoundness: 0
+    margins { left: 0; right: 0; top: 0; bottom: 0 }
+    animationOptions: ChartView.NoAnimation
+    Accessible.name: "Estado de Pedidos"
+
+    PieSeries {
+        id: ring
+
+        size: chart.side > 0 ? Math.min(1, 160 / chart.side) : 0.8
+        holeSize: size / 2
+
+        PieSlice {
+            objectName: "slicePending"
+            label: chart.slice(0).label
+            value: chart.slice(0).value
+            color: chart.slice(0).color
+            borderColor: "white"
+            borderWidth: 2
+            labelVisible: value > 0
+            labelPosition: PieSlice.LabelInsideHorizontal
+            labelColor: Theme.onSurface
+            labelFont.pixelSize: 11
+            labelFont.bold: true
+        }
+        PieSlice {
+            objectName: "sliceProcessing"
+            label: chart.slice(1).label
+            value: chart.slice(1).value
+            color: chart.slice(1).color
+            borderColor: "white"
+            borderWidth: 2
+            labelVisible: value > 0
+            labelPosition: PieSlice.LabelInsideHorizontal
+            labelColor: Theme.onSurface
+            labelFont.pixelSize: 11
+            labelFont.bold: true
+        }
+        PieSlice {
+            objectName: "sliceDelivered"
+            label: chart.slice(2).label
+            value: chart.slice(2).value
+            color: chart.slice(2).color
+            borderColor: "white"
+            borderWidth: 2
+            labelVisible: value > 0
+            labelPosition: PieSlice.LabelInsideHorizontal
+            labelColor: Theme.onSurface
+            labelFont.pixelSize: 11
+            labelFont.bold: true
+        }
+        PieSlice {
+            objectName: "sliceCancelled"
+            label: chart.slice(3).label
+            value: chart.slice(3).value
+            color: chart.slice(3).color
+            borderColor: "white"
+            borderWidth: 2
+            labelVisible: value > 0
+            labelPosition: PieSlice.LabelInsideHorizontal
+            labelColor: Theme.onSurface
+            labelFont.pixelSize: 11
+            labelFont.bold: true
+        }
+    }
+}

@@ -1,0 +1,95 @@
+import QtQuick
+import QtCharts
+import Velora
+
+// The daily sales as a smooth line in the brand colour with a dot on every day, over a grid,
+// inside a border; values on the left, days ("5/3") below.
+Item {
+    id: root
+
+    // The section's state: it fills the series and axes from the shared service.
+    required property var screenState
+
+    function redraw() {
+        screenState.drawTrend(line, dots, dayAxis, valueAxis, Math.max(2, Math.floor(chart.plotArea.width / 56)));
+    }
+
+    Component.onCompleted: redraw()
+    onWidthChanged: redraw()
+
+    Connections {
+        target: root.screenState
+        function onChanged() { root.redraw() }
+    }
+
+    ChartView {
+        id: chart
+
+        anchors.fill: parent
+        legend.visible: false
+        antialiasing: true
+        backgroundColor: "transparent"
+        backgroundRoundness: 0
+        margins { left: 0; right: 8; top: 8; bottom: 0 }
+        animationOptions: ChartView.NoAnimation
+        Accessible.name: "Tendencia de Ventas"
+
+        ValueAxis {
+            id: valueAxis
+
+            labelFormat: "%.0f"
+            labelsFont.pixelSize: 10
+            labelsColor: Colors.grey700
+            gridLineColor: Colors.grey200
+            lineVisible: false
+        }
+
+        CategoryAxis {
+            id: dayAxis
+
+            objectName: "dayAxis"
+
+            labelsPosition: CategoryAxis.AxisLabelsPositionOnValue
+            labelsFont.pixelSize: 10
+            labelsColor: Colors.grey700
+            gridLineColor: Colors.grey200
+            lineVisible: false
+        }
+
+        SplineSeries {
+            id: line
+
+            objectName: "trendLine"
+
+            axisX: dayAxis
+            axisY: valueAxis
+            color: MyApp.brandColor
+            width: 3
+        }
+
+        ScatterSeries {
+            id: dots
+
+            objectName: "trendDots"
+
+            axisX: dayAxis
+            axisY: valueAxis
+            color: MyApp.brandColor
+            borderColor: "white"
+            borderWidth: 1
+            markerShape: ScatterSeries.MarkerShapeCircle
+            markerSize: 9
+        }
+    }
+
+    // The border on all four sides of the plot.
+    Rectangle {
+        x: chart.x + chart.plotArea.x
+        y: chart.y + chart.plotArea.y
+        width: chart.plotArea.width
+        height: chart.plotArea.height
+        color: "transparent"
+        border.width: 1
+        border.color: Colors.grey
+    }
+}

@@ -1,0 +1,263 @@
+#include "dashboard/dashboard_screen.h"
+
+#include "app/my_app.h"
+#include "common/formats.h"
+#include "common/material_icons.h"
+#include "common/palette.h"
+#include "dashboard/dashboard_service.h"
+
+#include <QCategoryAxis>
+#include <QValueAxis>
+#include <QVariantMap>
+#include <QXYSeries>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+QColor paletteColor(QRgb argb)
+{
+    return QColor::fromRgba(argb);
+}
+
+void logFailure(const Result<void> &outcome)
+{
+    if (!outcome.ok())
+        qInfo().noquote() << QStringLiteral("Dashboard load failed: ") + outcome.error();
+}
+
+} // namespace
+
+DashboardScreenState::DashboardScreenState(QObject *parent)
+    : QObject(parent)
+    , m_service(MyApp::instance()->service<DashboardService>())
+{
+    connect(m_service, &DashboardService::changed, this, &DashboardScreenState::changed);
+}
+
+DashboardScreenState::View DashboardScreenState::view() const
+{
+    if (m_service->isLoading())
+        return View::Loading;
+    if (m_service->error())
+        return View::Error;
+    return View::Page;
+}
+
+QString DashboardScreenState::errorText() const
+{
+    return m_service->errorText();
+}
+
+QStringList DashboardScreenState::periodLabels()
+{
+    return {QStringLiteral("Últimos 7 días"), QStringLiteral("Últimos 30 días"),
+            QStringLiteral("Últimos 90 días")};
+}
+
+QList<int> DashboardScreenState::periods()
+{
+    return {7, 30, 90};
+}
+
+int DashboardScreenState::selectedPeriodIndex() const
+{
+    return int(periods().indexOf(m_period));
+}
+
+bool DashboardScreenState::hasStats() const
+{
+    return m_service->stats().has_value();
+}
+
+QVariantList DashboardScreenState::statCards() const
+{
+    QVariantList cards;
+    if (!m_service->stats())
+        return cards;
+    for (const StatCardContent &card : statCardsFor(*m_service->stats())) {
+        cards.append(QVariantMap{{QStringLiteral("title"), card.title},
+                                 {QStringLiteral("value"), card.value},
+                                 {QStringLiteral("icon"), card.icon},
+                                 {QStringLiteral("color"), card.color}});
+    }
+    return cards;
+}
+
+QVariantList DashboardScreenState::statusSlices() const
+{
+    QVariantList slices;
+    if (!m_service->stats())
+        return slices;
+    for (const StatusSliceContent &slice : statusSlicesFor(*m_service->stats())) {
+        slices.append(QVariantMap{{QStringLiteral("label"), slice.label},
+                                  {QStringLiteral("value"), double(slice.value)},
+                                  {QStringLiteral("color"), slice.color}});
+    }
+    return slices;
+}
+
+bool DashboardScreenState::hasTrend() const
+{
+    return !m_service->trends().isEmpty();
+}
+
+void DashboardScreenState::setWindowWidth(qreal width)
+{
+    if (qFuzzyCompare(width, m_windowWidth))
+        return;
+    m_windowWidth = width;
+    emit layoutChanged();
+}
+
+void DashboardScreenState::setWindow(QQuickWindow *window)
+{
+    if (window == m_window)
+        return;
+    m_window = window;
+    emit windowChanged();
+    startOnFirstFrame();
+}
+
+void DashboardScreenState::componentComplete()
+{
+    m_completed = true;
+    startOnFirstFrame();
+}
+
+void DashboardScreenState::startOnFirstFrame()
+{
+    if (!m_completed || !m_window || m_firstLoadStarted)
+        return;
+    // Until that frame, a new visit shows the service as the last load left it.
+    connect(
+        m_window, &QQuickWindow::frameSwapped, this,
+        [this] {
+            if (m_firstLoadStarted)
+                return;
+            m_firstLoadStarted = true;
+            loadDashboard();
+        },
+        Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+}
+
+void DashboardScreenState::choosePeriod(int index)
+{
+    const QList<int> choices = periods();
+    if (index < 0 || index >= choices.size())
+        return;
+    m_period = choices.at(index);
+    emit changed();
+    loadDashboard();
+}
+
+void DashboardScreenState::loadDashboard()
+{
+    m_firstLoadStarted = true;
+    m_service->loadDashboard(m_period, logFailure);
+}
+
+void DashboardScreenState::drawTrend(QObject *line, QObject *dots, QObject *dayAxis, QObject *valueAxis,
+                                     int maxLabels) const
+{
+    const QList<OrderTrend> &trend = m_service->trends();
+    QList<QPointF> points;
+    points.reserve(trend.size());
+    for (qsizetype i = 0; i < trend.size(); ++i)
+        points.append(QPointF(double(i), trend.at(i).revenue()));
+    if (auto *series = qobject_cast<QXYSeries *>(line))
+        series->replace(points);
+    if (auto *series = qobject_cast<QXYSeries *>(dots))
+        series->replace(points);
+
+    if (auto *axis = qobject_cast<QCategoryAxis *>(dayAxis)) {
+        const QStringList old = axis->categoriesLabels();
+        for (const QString &label : old)
+            axis->remove(label);
+        // Half a step of room at both ends, so the first and last dots are drawn whole.
+        axis->setStartValue(-0.5);
+        axis->setRange(-0.5, std::max<double>(0.5, double(trend.size()) - 0.5));
+        QStringList used;
+        for (int position : dayLabelPositions(trend.size(), maxLabels)) {
+            const QString label = dayLabel(trend, position);
+            // Category labels must be unique; a trend longer than a year repeats a day.
+            if (label.isEmpty() || used.contains(label))
+                continue;
+            used.append(label);
+            axis->append(label, position);
+        }
+    }
+
+    if (auto *axis = qobject_cast<QValueAxis *>(valueAxis)) {
+        double low = 0, high = 1;
+        if (!trend.isEmpty()) {
+            const auto [least, most] = std::minmax_element(
+                trend.cbegin(), trend.cend(),
+                [](const OrderTrend &a, const OrderTrend &b) { return a.revenue() < b.revenue(); });
+            low = least->revenue();
+            high = most->revenue();
+        }
+        // Some room above and below, so that no dot sits on the border.
+        const double span = high - low;
+        const double margin = span > 0 ? span * 0.08 : std::max(1.0, std::abs(high) * 0.1);
+        axis->setRange(low - margin, high + margin);
+        axis->applyNiceNumbers();
+    }
+}
+
+int DashboardScreenState::columnsFor(qreal windowWidth)
+{
+    return windowWidth > wideLayoutAbove ? 4 : 2;
+}
+
+qreal DashboardScreenState::aspectRatioFor(int columns)
+{
+    return columns == 4 ? 1.5 : 1.2;
+}
+
+QList<StatCardContent> DashboardScreenState::statCardsFor(const DashboardStats &stats)
+{
+    return {
+        {QStringLiteral("Total Pedidos"), QString::number(stats.totalOrders()),
+         icon::glyph(icon::shoppingBag), paletteColor(palette::blue)},
+        {QStringLiteral("Ingresos Totales"), formats::groupedMoney(stats.totalRevenue()),
+         icon::glyph(icon::attachMoney), paletteColor(palette::green)},
+        {QStringLiteral("Pedidos Pendientes"), QString::number(stats.pendingOrders()),
+         icon::glyph(icon::accessTime), paletteColor(palette::orange)},
+        {QStringLiteral("Valor Promedio"), formats::groupedMoney(stats.averageOrderValue()),
+         icon::glyph(icon::trendingUp), paletteColor(palette::purple)},
+    };
+}
+
+QList<StatusSliceContent> DashboardScreenState::statusSlicesFor(const DashboardStats &stats)
+{
+    return {
+        {QStringLiteral("Pendientes"), stats.pendingOrders(), paletteColor(palette::orange)},
+        {QStringLiteral("En Proceso"), stats.processingOrders(), paletteColor(palette::blue)},
+        {QStringLiteral("Entregados"), stats.deliveredOrders(), paletteColor(palette::green)},
+        {QStringLiteral("Cancelados"), stats.cancelledOrders(), paletteColor(palette::red)},
+    };
+}
+
+QString DashboardScreenState::dayLabel(const QList<OrderTrend> &trend, double position)
+{
+    if (!std::isfinite(position))
+        return {};
+    const double whole = std::trunc(position);
+    if (whole < 0 || whole >= double(trend.size()))
+        return {};
+    const QDate date = trend.at(qsizetype(whole)).date().date();
+    return QStringLiteral("%1/%2").arg(date.day()).arg(date.month());
+}
+
+QList<int> DashboardScreenState::dayLabelPositions(qsizetype points, int maxLabels)
+{
+    QList<int> positions;
+    if (points <= 0)
+        return positions;
+    const qsizetype fit = std::max(1, maxLabels);
+    const qsizetype step = (points + fit - 1) / fit;
+    for (qsizetype i = 0; i < points; i += step)
+        positions.append(int(i));
+    return positions;
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "common/result.h"
+#include "dashboard/dashboard_stats.h"
+#include "dashboard/order_trend.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+#include <functional>
+#include <optional>
+
+class QJSEngine;
+class QQmlEngine;
+class SupabaseClient;
+
+// The sales figures of the last load, shared by every visit of the dashboard: a screen opened
+// later shows what the last load left until its own load starts.
+//
+// A load reads every order of the period and, as a check that the bot's side of the backend
+// answers too, every customer query of it; then counts, and builds the day-by-day trend.
+// Listeners hear `changed` exactly twice per load: when it starts and when it ends, whether it
+// succeeded or not. Loads are not serialised: each writes its results as it reaches them, so of
+// two overlapping loads the one that ends last decides what is shown.
+//
+// What a failed load leaves: a failure before the figures are complete keeps the previous
+// figures and trend; a bad "created_at" (found while building the trend) leaves the new figures
+// with the previous trend. Either way `error` is set, and the screen shows only the error.
+class DashboardService : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
+    Q_PROPERTY(QString error READ errorText NOTIFY changed)
+
+public:
+    static inline const QString ordersTable = QStringLiteral("orders_velora");
+    static inline const QString queriesTable = QStringLiteral("customer_queries_velora");
+
+    // Reads through the shared client of SupabaseService.
+    explicit DashboardService(QObject *parent = nullptr);
+    DashboardService(SupabaseClient *client, QObject *parent);
+    static DashboardService *create(QQmlEngine *, QJSEngine *);
+
+    // Loads the figures of the last `days` days. `done` gets the outcome once the figures and
+    // trend are in place or the load has failed (after `error` was set); it runs even when
+    // whoever started the load has gone, since the service outlives every screen.
+    void loadDashboard(int days, std::function<void(Result<void>)> done = {});
+
+    const std::optional<DashboardStats> &stats() const { return m_stats; }
+    const QList<OrderTrend> &trends() const { return m_trends; }
+    bool isLoading() const { return m_isLoading; }
+    const std::optional<QString> &error() const { return m_error; }
+    QString errorText() const { return m_error.value_or(QString()); }
+
+    // The clock the period ends at (microseconds since the epoch); the system clock by default.
+    void setClock(std::function<qint64()> nowMicros) { m_now = std::move(nowMicros); }
+
+signals:
+    void changed();
+
+private:
+    void fail(const QString &text, const std::function<void(Result<void>)> &done);
+
+    SupabaseClient *m_client;
+    std::function<qint64()> m_now;
+    std::optional<DashboardStats> m_stats;
+    QList<OrderTrend> m_trends;
+    bool m_isLoading = false;
+    std::optional<QString> m_error;
+};
