@@ -15,7 +15,7 @@ Item {
     readonly property real pullToRefresh: 72
 
     DashboardScreenState {
-        id: state
+        id: dashboardState
 
         objectName: "dashboardState"
 
@@ -26,14 +26,14 @@ Item {
     LoadingIndicator {
         objectName: "loadingIndicator"
         anchors.centerIn: parent
-        visible: state.view === DashboardScreenState.Loading
+        visible: dashboardState.view === DashboardScreenState.Loading
     }
 
     ColumnLayout {
         objectName: "errorView"
         anchors.centerIn: parent
         width: Math.min(parent.width - 32, 560)
-        visible: state.view === DashboardScreenState.Error
+        visible: dashboardState.view === DashboardScreenState.Error
         spacing: 0
 
         Label {
@@ -51,7 +51,7 @@ Item {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
-            text: state.errorText
+            text: dashboardState.errorText
             color: Theme.onSurface
         }
 
@@ -64,7 +64,7 @@ Item {
             Material.background: MyApp.brandColor
             Material.foreground: "white"
             Accessible.name: text
-            onClicked: state.reload()
+            onClicked: dashboardState.reload()
         }
     }
 
@@ -87,7 +87,7 @@ Item {
 
         objectName: "dashboardPage"
         anchors.fill: parent
-        visible: state.view === DashboardScreenState.Page
+        visible: dashboardState.view === DashboardScreenState.Page
         contentWidth: width
         contentHeight: content.implicitHeight + 32
         boundsBehavior: Flickable.DragAndOvershootBounds
@@ -95,7 +95,7 @@ Item {
         Accessible.name: "Dashboard"
         onDragEnded: {
             if (contentY < -screen.pullToRefresh)
-                state.reload();
+                dashboardState.reload();
         }
 
         ScrollBar.vertical: ScrollBar {}
@@ -103,7 +103,7 @@ Item {
         Shortcut {
             sequences: [StandardKey.Refresh]
             enabled: page.visible
-            onActivated: state.reload()
+            onActivated: dashboardState.reload()
         }
 
         ColumnLayout {
@@ -131,12 +131,12 @@ Item {
                 ComboBox {
                     objectName: "periodChoice"
                     implicitWidth: 190
-                    model: state.periodLabels
-                    currentIndex: state.selectedPeriodIndex
+                    model: dashboardState.periodLabels
+                    currentIndex: dashboardState.selectedPeriodIndex
                     focus: true
                     focusPolicy: Qt.StrongFocus
                     Accessible.name: displayText
-                    onActivated: index => state.choosePeriod(index)
+                    onActivated: index => dashboardState.choosePeriod(index)
                 }
             }
 
@@ -146,15 +146,15 @@ Item {
                 objectName: "statGrid"
                 Layout.topMargin: 24
                 Layout.fillWidth: true
-                visible: state.hasStats
-                columns: state.gridColumns
+                visible: dashboardState.hasStats
+                columns: dashboardState.gridColumns
                 columnSpacing: 16
                 rowSpacing: 16
 
                 readonly property real cardWidth: (width - (columns - 1) * columnSpacing) / columns
 
                 Repeater {
-                    model: state.statCards
+                    model: dashboardState.statCards
 
                     StatCard {
                         required property var modelData
@@ -163,7 +163,7 @@ Item {
 
                         Layout.fillWidth: true
                         Layout.preferredWidth: grid.cardWidth
-                        Layout.preferredHeight: grid.cardWidth / state.cardAspectRatio
+                        Layout.preferredHeight: grid.cardWidth / dashboardState.cardAspectRatio
                         title: modelData.title
                         value: modelData.value
                         icon: modelData.icon
@@ -176,13 +176,13 @@ Item {
                 objectName: "statusCard"
                 Layout.topMargin: 24
                 Layout.fillWidth: true
-                visible: state.hasStats
+                visible: dashboardState.hasStats
                 title: "Estado de Pedidos"
 
                 OrderStatusChart {
                     objectName: "statusChart"
                     anchors.fill: parent
-                    slices: state.statusSlices
+                    slices: dashboardState.statusSlices
                 }
             }
 
@@ -190,13 +190,13 @@ Item {
                 objectName: "trendCard"
                 Layout.topMargin: 24
                 Layout.fillWidth: true
-                visible: state.hasStats && state.hasTrend
+                visible: dashboardState.hasStats && dashboardState.hasTrend
                 title: "Tendencia de Ventas"
 
                 SalesTrendChart {
                     objectName: "trendChart"
                     anchors.fill: parent
-                    screenState: state
+                    screenState: dashboardState
                 }
             }
         }

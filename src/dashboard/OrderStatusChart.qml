@@ -11,6 +11,7 @@ ChartView {
     property var slices: []
     // The chart's sizes are fractions of the plot area; these keep the ring at fixed pixels.
     readonly property real side: Math.min(plotArea.width, plotArea.height)
+    readonly property real ringSize: side > 0 ? Math.min(1, 160 / side) : 0.8
 
     function slice(i) {
         return i < slices.length ? slices[i] : { label: "", value: 0, color: "transparent" };
@@ -27,8 +28,8 @@ ChartView {
     PieSeries {
         id: ring
 
-        size: chart.side > 0 ? Math.min(1, 160 / chart.side) : 0.8
-        holeSize: size / 2
+        size: chart.ringSize
+        holeSize: chart.ringSize / 2
 
         PieSlice {
             objectName: "slicePending"

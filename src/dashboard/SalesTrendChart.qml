@@ -25,6 +25,8 @@ Item {
     ChartView {
         id: chart
 
+        objectName: "trendChartView"
+
         anchors.fill: parent
         legend.visible: false
         antialiasing: true

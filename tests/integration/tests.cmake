@@ -6,3 +6,8 @@ velora_add_test(deliveries_backend_test SOURCES integration/deliveries_backend_t
     integration/deliveries_fixture.h LIBS velora_core velora_server_lib POSTGRES)
 velora_add_test(deliveries_faults_test SOURCES integration/deliveries_faults_test.cpp support/fake_server.cpp
     LIBS velora_core velora_server_lib Qt6::HttpServer Qt6::WebSockets)
+# The sales dashboard's service: figures against the seeded velora-server, faults from the fake one.
+velora_add_test(dashboard_service_test SOURCES integration/dashboard_service_test.cpp
+    LIBS velora_core velora_server_lib POSTGRES)
+velora_add_test(dashboard_service_faults_test SOURCES integration/dashboard_service_faults_test.cpp
+    support/fake_server.cpp LIBS velora_core Qt6::HttpServer Qt6::WebSockets)

@@ -7,3 +7,6 @@ target_include_directories(deliveries_screenshots PRIVATE ${CMAKE_SOURCE_DIR}/te
 # The delivery tracking section's view in a window (offscreen), against a scripted backend.
 velora_add_test(deliveries_ui_test SOURCES ui/deliveries_ui_test.cpp support/fake_server.cpp
     LIBS velora_core velora_coreplugin Qt6::HttpServer Qt6::WebSockets)
+# The sales dashboard section against velora-server and the fake server.
+velora_add_test(dashboard_screen_ui_test SOURCES ui/dashboard_screen_ui_test.cpp support/fake_server.cpp
+    LIBS velora_core velora_coreplugin velora_server_lib Qt6::HttpServer Qt6::WebSockets Qt6::Charts)

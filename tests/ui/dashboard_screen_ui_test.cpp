@@ -1,0 +1,266 @@
+// The dashboard section in a real window: the figures of the shared service on the page, the
+// grid at the 800-pixel boundary, period choices and revisits, the loading and error views with
+// "Reintentar", an empty period, and the ways to reload by hand (pulling the page, F5).
+
+#include "common/formats.h"
+#include "dashboard/dashboard_calculator.h"
+#include "ui/dashboard_ui_fixture.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPieSeries>
+#include <QPieSlice>
+#include <QSignalSpy>
+#include <QUrlQuery>
+#include <QXYSeries>
+#include <QtQml/qqmlextensionplugin.h>
+#include <set>
+
+Q_IMPORT_QML_PLUGIN(VeloraPlugin)
+
+namespace {
+
+const qint64 kNow = 1'709'645'000'123'456; // 2024-03-05T13:23:20.123456Z
+
+FakeServer::Reply rows(const QByteArray &json, int delayMs = 0)
+{
+    const qsizetype count = QJsonDocument::fromJson(json).array().size();
+    const QByteArray range =
+        count == 0 ? QByteArray("*/0") : QStringLiteral("0-%1/%2").arg(count - 1).arg(count).toUtf8();
+    return {200, json, {{"Content-Range", range}, {"Content-Type", "application/json"}}, delayMs};
+}
+
+} // namespace
+
+class DashboardScreenUiTest : public QObject {
+    Q_OBJECT
+
+    DashboardUiFixture m_ui;
+
+    QString text(const QString &name) const { return m_ui.find(name)->property("text").toString(); }
+    bool pageShown() const { return DashboardUiFixture::shown(m_ui.find("dashboardPage")); }
+    bool loadingShown() const { return DashboardUiFixture::shown(m_ui.find("loadingIndicator")); }
+    bool errorShown() const { return DashboardUiFixture::shown(m_ui.find("errorView")); }
+    // Exactly one of the three views at a time.
+    bool onlyView(bool loading, bool error, bool page) const
+    {
+        return loadingShown() == loading && errorShown() == error && pageShown() == page;
+    }
+    // The series of a chart (a ChartView keeps them outside the QObject tree of its item).
+    QAbstractSeries *series(const QString &chart) const
+    {
+        QAbstractSeries *found = nullptr;
+        QMetaObject::invokeMethod(m_ui.find(chart), "series", Q_RETURN_ARG(QAbstractSeries *, found),
+                                  Q_ARG(int, 0));
+        return found;
+    }
+    QList<double> sliceValues() const
+    {
+        QList<double> values;
+        if (auto *ring = qobject_cast<QPieSeries *>(series("statusChart"))) {
+            for (QPieSlice *slice : ring->slices())
+                values << slice->value();
+        }
+        return values;
+    }
+    QStringList cardValues() const
+    {
+        QStringList values;
+        for (QQuickItem *card : m_ui.findAll("statCard"))
+            values << card->property("value").toString();
+        return values;
+    }
+
+private slots:
+    void initTestCase();
+    void pageShowsTheServiceFigures_data();
+    void pageShowsTheServiceFigures();
+    void everyChoiceOfPeriodReloads();
+    void aNewVisitStartsAtThirtyDays();
+    void loadingErrorAndRetry();
+    void pullingThePageOrF5Reloads();
+    void cleanup() { m_ui.closeApp(); }
+};
+
+void DashboardScreenUiTest::initTestCase()
+{
+    QVERIFY(m_ui.startSeededServer());
+    QVERIFY(m_ui.startFakeServer());
+}
+
+void DashboardScreenUiTest::pageShowsTheServiceFigures_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<qreal>("ratio");
+    QTest::newRow("800 wide: 2 columns") << 800 << 2 << qreal(1.2);
+    QTest::newRow("801 wide: 4 columns") << 801 << 4 << qreal(1.5);
+}
+
+void DashboardScreenUiTest::pageShowsTheServiceFigures()
+{
+    QFETCH(int, width);
+    QFETCH(int, columns);
+    QFETCH(qreal, ratio);
+
+    QVERIFY(m_ui.openSeededApp());
+    QVERIFY(m_ui.showScreen(width, 900));
+    // The first frame starts the load of 30 days.
+    QTRY_VERIFY_WITH_TIMEOUT(m_ui.service()->stats().has_value() && !m_ui.service()->isLoading(), 20000);
+    QTRY_VERIFY(onlyView(false, false, true));
+    QVERIFY(!m_ui.service()->error());
+
+    QCOMPARE(m_ui.find("periodChoice")->property("displayText").toString(),
+             QStringLiteral("Últimos 30 días"));
+    const DashboardStats stats = *m_ui.service()->stats();
+    QCOMPARE(cardValues(),
+             (QStringList{QString::number(stats.totalOrders()), formats::groupedMoney(stats.totalRevenue()),
+                          QString::number(stats.pendingOrders()),
+                          formats::groupedMoney(stats.averageOrderValue())}));
+
+    const QList<QQuickItem *> cards = m_ui.findAll("statCard");
+    std::set<int> rows;
+    for (QQuickItem *card : cards) {
+        rows.insert(qRound(card->y()));
+        QVERIFY(qAbs(card->width() / card->height() - ratio) < 0.01);
+    }
+    QCOMPARE(int(rows.size()), 4 / columns);
+
+    QCOMPARE(sliceValues(),
+             (QList<double>{double(stats.pendingOrders()), double(stats.processingOrders()),
+                            double(stats.deliveredOrders()), double(stats.cancelledOrders())}));
+
+    QVERIFY(DashboardUiFixture::shown(m_ui.find("trendCard")));
+    auto *line = qobject_cast<QXYSeries *>(series("trendChartView"));
+    QVERIFY(line);
+    QTRY_COMPARE(line->count(), int(m_ui.service()->trends().size()));
+    QCOMPARE(line->at(line->count() - 1).y(), m_ui.service()->trends().last().revenue());
+}
+
+void DashboardScreenUiTest::everyChoiceOfPeriodReloads()
+{
+    QVERIFY(m_ui.openSeededApp());
+    QVERIFY(m_ui.showScreen());
+    QTRY_VERIFY_WITH_TIMEOUT(pageShown() && m_ui.service()->stats(), 20000);
+    const qint64 thirtyDays = m_ui.service()->stats()->totalOrders();
+
+    // By keyboard: the drop-down has the focus, and Down chooses the next entry.
+    QQuickItem *choice = m_ui.find("periodChoice");
+    choice->forceActiveFocus();
+    QTest::keyClick(m_ui.view(), Qt::Key_Down);
+    QVERIFY(onlyView(true, false, false));
+    QTRY_VERIFY_WITH_TIMEOUT(pageShown(), 20000);
+    QCOMPARE(m_ui.state()->property("selectedPeriod").toInt(), 90);
+    QCOMPARE(choice->property("displayText").toString(), QStringLiteral("Últimos 90 días"));
+    QVERIFY(m_ui.service()->stats()->totalOrders() > thirtyDays);
+    const QDate oldest = m_ui.service()->trends().first().date().date();
+    QVERIFY(oldest < QDate::currentDate().addDays(-80));
+
+    // Choosing the entry already selected loads again.
+    QSignalSpy notified(m_ui.service(), &DashboardService::changed);
+    QMetaObject::invokeMethod(choice, "activated", Q_ARG(int, 2));
+    QVERIFY(onlyView(true, false, false));
+    QTRY_VERIFY_WITH_TIMEOUT(pageShown(), 20000);
+    QCOMPARE(notified.count(), 2);
+    QCOMPARE(m_ui.state()->property("selectedPeriod").toInt(), 90);
+}
+
+void DashboardScreenUiTest::aNewVisitStartsAtThirtyDays()
+{
+    QVERIFY(m_ui.openSeededApp());
+    QVERIFY(m_ui.showScreen());
+    QTRY_VERIFY_WITH_TIMEOUT(pageShown() && m_ui.service()->stats(), 20000);
+    QMetaObject::invokeMethod(m_ui.state(), "choosePeriod", Q_ARG(int, 0));
+    QTRY_VERIFY_WITH_TIMEOUT(pageShown(), 20000);
+    const qint64 sevenDays = m_ui.service()->stats()->totalOrders();
+
+    m_ui.closeScreen();
+    QSignalSpy notified(m_ui.service(), &DashboardService::changed);
+    QVERIFY(m_ui.showScreen());
+    QCOMPARE(m_ui.find("periodChoice")->property("displayText").toString(),
+             QStringLiteral("Últimos 30 días"));
+    QTRY_COMPARE_WITH_TIMEOUT(notified.count(), 2, 20000);
+    QVERIFY(m_ui.service()->stats()->totalOrders() > sevenDays);
+    QTRY_VERIFY(onlyView(false, false, true));
+}
+
+void DashboardScreenUiTest::loadingErrorAndRetry()
+{
+    bool fail = true;
+    m_ui.fake().setHandler([&](const FakeServer::Request &request) -> FakeServer::Reply {
+        if (request.path == QLatin1String("/rest/v1/orders_velora")) {
+            if (fail)
+                return {500, R"({"code":"XX000","message":"database unavailable"})", {}, 400};
+            return rows("[]", 400);
+        }
+        return rows("[]");
+    });
+    m_ui.openFakeApp();
+    m_ui.service()->setClock([] { return kNow; });
+
+    QTest::ignoreMessage(QtInfoMsg, "Dashboard load failed: database unavailable");
+    QVERIFY(m_ui.showScreen());
+    // While the load runs: the indicator alone, without the header or its drop-down.
+    QTRY_VERIFY(loadingShown());
+    QVERIFY(onlyView(true, false, false));
+    QVERIFY(!DashboardUiFixture::shown(m_ui.find("periodChoice")));
+
+    QTRY_VERIFY(errorShown());
+    QVERIFY(onlyView(false, true, false));
+    QCOMPARE(text("errorText"), QStringLiteral("database unavailable"));
+    QQuickItem *retry = m_ui.find("retryButton");
+    QCOMPARE(retry->property("text").toString(), QStringLiteral("Reintentar"));
+    QVERIFY(retry->property("activeFocusOnTab").toBool());
+
+    fail = false;
+    QTest::mouseClick(m_ui.view(), Qt::LeftButton, {},
+                      retry->mapToScene(QPointF(retry->width() / 2, retry->height() / 2)).toPoint());
+    QVERIFY(onlyView(true, false, false));
+    QTRY_VERIFY(pageShown());
+
+    // An empty period: zero figures, four empty sections, and no trend card.
+    QCOMPARE(cardValues(), (QStringList{"0", "$ 0.00", "0", "$ 0.00"}));
+    QCOMPARE(sliceValues(), (QList<double>{0, 0, 0, 0}));
+    QVERIFY(DashboardUiFixture::shown(m_ui.find("statusCard")));
+    QVERIFY(!DashboardUiFixture::shown(m_ui.find("trendCard")));
+
+    // Every read asked for the 30 days before the clock, the retry too.
+    const QString start = QStringLiteral("gte.") + DashboardCalculator::periodStartText(kNow, 30);
+    int reads = 0;
+    for (const FakeServer::Request &request : m_ui.fake().requests()) {
+        if (!request.path.startsWith(QLatin1String("/rest/v1/")))
+            continue;
+        ++reads;
+        QCOMPARE(
+            QUrlQuery(QString::fromUtf8(request.rawQuery)).queryItemValue("created_at", QUrl::FullyDecoded),
+            start);
+    }
+    QCOMPARE(reads, 3);
+}
+
+void DashboardScreenUiTest::pullingThePageOrF5Reloads()
+{
+    m_ui.fake().setHandler([](const FakeServer::Request &) { return rows("[]", 300); });
+    m_ui.openFakeApp();
+    QVERIFY(m_ui.showScreen());
+    QTRY_VERIFY(pageShown());
+
+    QSignalSpy notified(m_ui.service(), &DashboardService::changed);
+    QQuickItem *page = m_ui.find("dashboardPage");
+    const QPoint from = page->mapToScene(QPointF(page->width() / 2, 120)).toPoint();
+    QTest::mousePress(m_ui.view(), Qt::LeftButton, {}, from);
+    for (int step = 1; step <= 12; ++step)
+        QTest::mouseMove(m_ui.view(), from + QPoint(0, step * 25), 16);
+    QTest::mouseRelease(m_ui.view(), Qt::LeftButton, {}, from + QPoint(0, 300), 16);
+    QTRY_VERIFY(loadingShown());
+    QTRY_VERIFY(pageShown());
+    QCOMPARE(notified.count(), 2);
+
+    QTest::keyClick(m_ui.view(), Qt::Key_F5);
+    QVERIFY(loadingShown());
+    QTRY_VERIFY(pageShown());
+    QCOMPARE(notified.count(), 4);
+}
+
+QTEST_MAIN(DashboardScreenUiTest)
+#include "dashboard_screen_ui_test.moc"

@@ -1,0 +1,131 @@
+#pragma once
+
+// The dashboard section in a real window (offscreen): the real application root, backend client
+// and shared DashboardService, against velora-server with the demo market or against the
+// scripted fake server.
+
+#include "app/console_startup.h"
+#include "app/my_app.h"
+#include "app/supabase_service.h"
+#include "backend/session_store.h"
+#include "backend/supabase_client.h"
+#include "dashboard/dashboard_service.h"
+#include "support/fake_server.h"
+#include "support/test_server.h"
+
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTest>
+#include <memory>
+#include <optional>
+
+class DashboardUiFixture {
+public:
+    static inline const QString adminEmail = QStringLiteral("dash-ui@velora.test");
+    static inline const QString adminPassword = QStringLiteral("dash ui password");
+
+    DashboardUiFixture() { ConsoleStartup::prepareToolkit(); }
+
+    bool startSeededServer()
+    {
+        m_server = std::make_unique<TestServer>();
+        return m_server->start([](vserver::ServerConfig &config) {
+            config.seed = QStringLiteral("demo");
+            config.adminEmail = adminEmail;
+            config.adminPassword = adminPassword;
+        });
+    }
+
+    bool startFakeServer() { return m_fake.listen(); }
+    FakeServer &fake() { return m_fake; }
+
+    // The root and its client against velora-server, signed in as the demo admin.
+    bool openSeededApp()
+    {
+        open(QUrl(m_server->baseUrl()), m_server->anonKey(), {});
+        std::optional<Result<AuthSession>> signedIn;
+        QObject context;
+        client()->signInWithPassword(adminEmail, adminPassword, &context,
+                                     [&](Result<AuthSession> r) { signedIn.emplace(std::move(r)); });
+        if (!QTest::qWaitFor([&] { return signedIn.has_value(); }, 15000) || !signedIn->ok())
+            return false;
+        return true;
+    }
+
+    // The root and its client against the fake server, with a session it takes as signed in.
+    void openFakeApp()
+    {
+        open(m_fake.httpUrl(), QStringLiteral("anon"), FakeServer::sessionReply(QStringLiteral("t1")));
+    }
+
+    QQuickItem *showScreen(int width = 1280, int height = 800)
+    {
+        m_view = std::make_unique<QQuickView>();
+        m_view->engine()->addImportPath(QStringLiteral("qrc:/"));
+        m_view->setResizeMode(QQuickView::SizeRootObjectToView);
+        m_view->resize(width, height);
+        m_view->setSource(QUrl(QStringLiteral("qrc:/Velora/dashboard/DashboardScreen.qml")));
+        m_view->show();
+        if (!QTest::qWaitForWindowExposed(m_view.get()))
+            return nullptr;
+        return m_view->rootObject();
+    }
+
+    void closeScreen() { m_view.reset(); }
+
+    void closeApp()
+    {
+        m_view.reset();
+        m_app.reset();
+        SupabaseService::shutdown();
+    }
+
+    QQuickView *view() const { return m_view.get(); }
+    SupabaseClient *client() const { return SupabaseService::client(); }
+    DashboardService *service() const { return m_app->service<DashboardService>(); }
+    QObject *state() const
+    {
+        return m_view->rootObject()->findChild<QObject *>(QStringLiteral("dashboardState"));
+    }
+
+    template<typename T = QQuickItem> T *find(const QString &name) const
+    {
+        return m_view->rootObject()->findChild<T *>(name);
+    }
+
+    // Items of that name in the visual tree, in its order (a Repeater's items are found only
+    // there, not among the QObject children).
+    QList<QQuickItem *> findAll(const QString &name) const
+    {
+        QList<QQuickItem *> found;
+        collect(m_view->rootObject(), name, found);
+        return found;
+    }
+
+    // Whether the item and every item above it are shown.
+    static bool shown(const QQuickItem *item) { return item && item->isVisible(); }
+
+private:
+    static void collect(QQuickItem *item, const QString &name, QList<QQuickItem *> &found)
+    {
+        if (item->objectName() == name)
+            found.append(item);
+        for (QQuickItem *child : item->childItems())
+            collect(child, name, found);
+    }
+
+    void open(const QUrl &backend, const QString &anonKey, const QByteArray &savedSession)
+    {
+        SupabaseService::initialize(backend, anonKey, std::make_unique<MemorySessionStore>(savedSession));
+        AppSettings settings = AppSettings::load(QStringLiteral("/nonexistent/admin.ini")).value();
+        settings.backendUrl = backend;
+        settings.anonKey = anonKey;
+        m_app = std::make_unique<MyApp>(settings, SupabaseService::client());
+    }
+
+    std::unique_ptr<TestServer> m_server;
+    FakeServer m_fake;
+    std::unique_ptr<MyApp> m_app;
+    std::unique_ptr<QQuickView> m_view;
+};
