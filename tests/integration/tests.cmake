@@ -11,3 +11,16 @@ velora_add_test(dashboard_service_test SOURCES integration/dashboard_service_tes
     LIBS velora_core velora_server_lib POSTGRES)
 velora_add_test(dashboard_service_faults_test SOURCES integration/dashboard_service_faults_test.cpp
     support/fake_server.cpp LIBS velora_core Qt6::HttpServer Qt6::WebSockets)
+# The console shell: sign-in and session against velora-server, faults from the fake server,
+# the session's storage, the settings and what reaches the log.
+velora_add_test(auth_client_test SOURCES integration/auth_client_test.cpp
+    LIBS velora_core velora_server_lib POSTGRES)
+velora_add_test(auth_faults_test SOURCES integration/auth_faults_test.cpp support/fake_server.cpp
+    LIBS velora_core velora_server_lib Qt6::HttpServer Qt6::WebSockets)
+velora_add_test(session_store_test SOURCES integration/session_store_test.cpp LIBS velora_core)
+velora_add_test(shell_settings_test SOURCES integration/shell_settings_test.cpp LIBS velora_core)
+velora_add_test(shell_log_test SOURCES integration/shell_log_test.cpp LIBS velora_core velora_server_lib)
+foreach(test shell_settings_test shell_log_test)
+    target_compile_definitions(${test} PRIVATE VELORA_ADMIN_BINARY="$<TARGET_FILE:velora-admin>")
+    add_dependencies(${test} velora-admin)
+endforeach()

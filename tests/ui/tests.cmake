@@ -10,3 +10,10 @@ velora_add_test(deliveries_ui_test SOURCES ui/deliveries_ui_test.cpp support/fak
 # The sales dashboard section against velora-server and the fake server.
 velora_add_test(dashboard_screen_ui_test SOURCES ui/dashboard_screen_ui_test.cpp support/fake_server.cpp
     LIBS velora_core velora_coreplugin velora_server_lib Qt6::HttpServer Qt6::WebSockets Qt6::Charts)
+# The console shell's screens in a real window (offscreen), against an in-process velora-server.
+foreach(test shell_home_test shell_login_test)
+    velora_add_test(${test} SOURCES ui/${test}.cpp LIBS velora_core velora_coreplugin velora_server_lib)
+endforeach()
+# Not a test: scripts/screenshots runs it under Xvfb against a seeded velora-server.
+add_executable(shell_screenshots ui/shell_screenshots.cpp)
+target_link_libraries(shell_screenshots PRIVATE velora_core velora_coreplugin Qt6::Test)

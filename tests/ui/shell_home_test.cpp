@@ -1,0 +1,222 @@
+#include "ui/shell_ui_fixture.h"
+
+#include <QAccessible>
+#include <QFileInfo>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QtQml/qqmlextensionplugin.h>
+#include <functional>
+
+Q_IMPORT_QML_PLUGIN(VeloraPlugin)
+
+// The home shell in a real window: its breakpoint, the section that survives a resize, the
+// logout dialog's answers, and keyboard reach.
+class ShellHomeTest : public QObject {
+    Q_OBJECT
+
+    ShellUiFixture m_ui;
+    QQuickItem *m_home = nullptr;
+
+    QQuickItem *loaded() const { return m_ui.find("sectionLoader")->property("item").value<QQuickItem *>(); }
+    // The screen shown, by its QML file (a section's placeholder or its real screen).
+    QString loadedScreen() const
+    {
+        return QFileInfo(m_ui.find("sectionLoader")->property("source").toUrl().path()).baseName();
+    }
+
+    void resize(int width)
+    {
+        m_ui.view()->resize(width, 700);
+        QTRY_COMPARE(m_home->width(), qreal(width));
+    }
+
+    QQuickItem *destination(int index) const
+    {
+        const bool wide = m_ui.find("navigationRail")->isVisible();
+        return m_ui.find((wide ? "railItem" : "barItem") + QString::number(index));
+    }
+
+    QQuickItem *dialogButton(const char *name) const
+    {
+        auto *dialog = m_ui.find<QObject>("logoutDialog");
+        return dialog->property("footer").value<QQuickItem *>()->findChild<QQuickItem *>(name);
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(m_ui.startServer()); }
+
+    void init()
+    {
+        m_ui.openApp();
+        QVERIFY(m_ui.signIn());
+        m_home = m_ui.show("HomeScreen.qml");
+        QVERIFY(m_home);
+    }
+
+    void cleanup() { m_ui.closeApp(); }
+
+    void layoutFollowsTheWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("wide");
+        QTest::newRow("799 is narrow") << 799 << false;
+        QTest::newRow("800 is wide") << 800 << true;
+        QTest::newRow("phone width") << 400 << false;
+        QTest::newRow("desktop") << 1280 << true;
+    }
+
+    void layoutFollowsTheWidth()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, wide);
+        resize(width);
+        QCOMPARE(m_ui.find("navigationRail")->isVisible(), wide);
+        QCOMPARE(m_ui.find("bottomBar")->isVisible(), !wide);
+        QCOMPARE(m_ui.find("userName")->isVisible(), wide);
+        QCOMPARE(m_ui.find("userName")->property("text").toString(), QStringLiteral("Ana Ruiz"));
+        QVERIFY(m_ui.find("logoutButton")->isVisible());
+        // Every destination is offered in either layout; the bar's index 3 has its own label.
+        for (int i = 0; i < 8; ++i)
+            QVERIFY(destination(i)->isVisible());
+        QCOMPARE(destination(3)->property("label").toString(),
+                 wide ? QStringLiteral("Mensajeros") : QStringLiteral("Mensajero"));
+    }
+
+    void resizingAcrossTheBreakpointKeepsTheSection()
+    {
+        m_ui.click(destination(2));
+        QTRY_COMPARE(loadedScreen(), QStringLiteral("OrdersDashboardScreen"));
+        QTRY_VERIFY(loaded());
+        const QPointer<QQuickItem> section = loaded();
+
+        resize(799);
+        QVERIFY(destination(2)->property("selected").toBool());
+        resize(800);
+        resize(1280);
+        QVERIFY(section);
+        QCOMPARE(loaded(), section.data());
+    }
+
+    void choosingASectionReplacesTheOneShown()
+    {
+        QCOMPARE(loadedScreen(), QStringLiteral("DashboardScreen"));
+        QTRY_VERIFY(loaded());
+        const QPointer<QQuickItem> dashboard = loaded();
+        resize(700);
+        m_ui.click(destination(7));
+        QTRY_COMPARE(loadedScreen(), QStringLiteral("BotControlScreen"));
+        QTRY_VERIFY(loaded());
+        QTRY_VERIFY(dashboard.isNull()); // only one section exists
+
+        const QPointer<QQuickItem> bot = loaded();
+        m_ui.click(destination(7)); // the shown one again: nothing changes
+        QTest::qWait(100);
+        QCOMPARE(loaded(), bot.data());
+    }
+
+    void logoutDialogAnswers_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("signsOut");
+        QTest::newRow("Cancelar") << "cancel" << false;
+        QTest::newRow("Escape") << "escape" << false;
+        QTest::newRow("click beside it") << "outside" << false;
+        QTest::newRow("Salir") << "confirm" << true;
+    }
+
+    void logoutDialogAnswers()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, signsOut);
+        QSignalSpy loggedOut(m_home, SIGNAL(loggedOut()));
+        const QPointer<QQuickItem> section = loaded();
+        auto *dialog = m_ui.find<QObject>("logoutDialog");
+
+        m_ui.click(m_ui.find("logoutButton"));
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        if (how == "cancel")
+            m_ui.click(dialogButton("cancelButton"));
+        else if (how == "confirm")
+            m_ui.click(dialogButton("confirmButton"));
+        else if (how == "escape")
+            QTest::keyClick(m_ui.view(), Qt::Key_Escape);
+        else
+            QTest::mouseClick(m_ui.view(), Qt::LeftButton, {}, QPoint(5, 5));
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+
+        if (signsOut) {
+            QTRY_COMPARE(loggedOut.count(), 1);
+            QVERIFY(!m_ui.client()->currentUser());
+        } else {
+            QTest::qWait(300);
+            QCOMPARE(loggedOut.count(), 0);
+            QVERIFY(m_ui.client()->currentUser());
+            QCOMPARE(loaded(), section.data());
+        }
+    }
+
+    void dialogTexts()
+    {
+        m_ui.click(m_ui.find("logoutButton"));
+        auto *dialog = m_ui.find<QObject>("logoutDialog");
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        const auto header = dialog->property("header").value<QQuickItem *>();
+        const auto content = dialog->property("contentItem").value<QQuickItem *>();
+        QCOMPARE(header->property("text").toString(), QStringLiteral("Cerrar Sesión"));
+        QCOMPARE(content->property("text").toString(),
+                 QStringLiteral("¿Estás seguro que deseas cerrar sesión?"));
+        QCOMPARE(dialogButton("cancelButton")->property("text").toString(), QStringLiteral("Cancelar"));
+        QCOMPARE(dialogButton("confirmButton")->property("text").toString(), QStringLiteral("Salir"));
+        // The keyboard starts on the harmless answer.
+        QVERIFY(dialogButton("cancelButton")->hasActiveFocus());
+    }
+
+    void everyControlIsNamedAndReachableByKeyboard_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("wide") << 1280;
+        QTest::newRow("narrow") << 700;
+    }
+
+    void everyControlIsNamedAndReachableByKeyboard()
+    {
+        QFETCH(int, width);
+        resize(width);
+        int controls = 0;
+        QQuickItem *section = m_ui.find("sectionLoader");
+        auto inSection = [section](QQuickItem *item) {
+            for (; item; item = item->parentItem()) {
+                if (item == section)
+                    return true;
+            }
+            return false;
+        };
+        // The shell's own controls; a section answers for its own.
+        QList<QQuickItem *> items;
+        std::function<void(QQuickItem *)> collect = [&](QQuickItem *parent) {
+            for (QQuickItem *child : parent->childItems()) {
+                items.append(child);
+                collect(child);
+            }
+        };
+        collect(m_home);
+        for (QQuickItem *item : std::as_const(items)) {
+            if (!item->isVisible() || !item->inherits("QQuickAbstractButton") || inSection(item))
+                continue;
+            ++controls;
+            QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(item);
+            QVERIFY(accessible);
+            QVERIFY2(!accessible->text(QAccessible::Name).isEmpty(), qPrintable(item->objectName()));
+            QVERIFY2(item->activeFocusOnTab(), qPrintable(item->objectName()));
+        }
+        QCOMPARE(controls, 9); // eight destinations and the logout button
+
+        // Tab onto a destination and press Space: it is chosen.
+        destination(4)->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(m_ui.view(), Qt::Key_Space);
+        QTRY_COMPARE(loadedScreen(), QStringLiteral("SendNotificationsScreen"));
+    }
+};
+
+QTEST_MAIN(ShellHomeTest)
+#include "shell_home_test.moc"

@@ -1,0 +1,105 @@
+#pragma once
+
+// The console shell's QML under test: an in-process velora-server with one account, the real
+// application root and backend client, and a window showing one of the shell's screens.
+
+#include "app/console_startup.h"
+#include "app/my_app.h"
+#include "app/supabase_service.h"
+#include "backend/session_store.h"
+#include "backend/supabase_client.h"
+#include "integration/auth_test_support.h"
+
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTest>
+#include <memory>
+
+class ShellUiFixture {
+public:
+    static inline const QString email = QStringLiteral("ana@velora.test");
+    static inline const QString password = QStringLiteral("secreto-ana");
+
+    bool startServer()
+    {
+        ConsoleStartup::prepareToolkit();
+        return m_server.start() &&
+               authtest::createAccount(m_server, email, password, QJsonObject{{"full_name", "Ana Ruiz"}});
+    }
+
+    // The application root and client, with a session saved by an earlier run, if given.
+    void openApp(const QByteArray &savedSession = {})
+    {
+        auto store = std::make_unique<MemorySessionStore>(savedSession);
+        m_store = store.get();
+        SupabaseService::initialize(QUrl(m_server.baseUrl()), m_server.anonKey(), std::move(store));
+        AppSettings settings = AppSettings::load(QStringLiteral("/nonexistent/admin.ini")).value();
+        settings.backendUrl = QUrl(m_server.baseUrl());
+        settings.anonKey = m_server.anonKey();
+        m_app = std::make_unique<MyApp>(settings, SupabaseService::client());
+    }
+
+    bool signIn() { return authtest::signIn(*client(), email, password).ok(); }
+
+    // Shows a QML file of the module in a window of the given size.
+    QQuickItem *show(const QString &file, int width = 1280, int height = 800)
+    {
+        m_view = std::make_unique<QQuickView>();
+        m_view->engine()->addImportPath(QStringLiteral("qrc:/"));
+        m_view->setResizeMode(QQuickView::SizeRootObjectToView);
+        m_view->resize(width, height);
+        m_view->setSource(QUrl(QStringLiteral("qrc:/Velora/app/") + file));
+        m_view->show();
+        if (!QTest::qWaitForWindowExposed(m_view.get()))
+            return nullptr;
+        return m_view->rootObject();
+    }
+
+    void closeApp()
+    {
+        m_view.reset();
+        m_app.reset();
+        m_store = nullptr;
+        SupabaseService::shutdown();
+    }
+
+    QByteArray savedSession() const { return m_store ? m_store->saved() : QByteArray(); }
+    QQuickView *view() const { return m_view.get(); }
+    SupabaseClient *client() const { return SupabaseService::client(); }
+    TestServer &server() { return m_server; }
+
+    // By object name, among QObject children and visual children (delegates of a Repeater
+    // have only a visual parent).
+    template<typename T = QQuickItem> T *find(const QString &name) const
+    {
+        return qobject_cast<T *>(findIn(m_view->rootObject(), name));
+    }
+
+    static QObject *findIn(QQuickItem *root, const QString &name)
+    {
+        if (QObject *found = root->findChild<QObject *>(name))
+            return found;
+        for (QQuickItem *child : root->childItems()) {
+            if (child->objectName() == name)
+                return child;
+            if (QObject *found = findIn(child, name))
+                return found;
+        }
+        return nullptr;
+    }
+
+    // A real click in the middle of the item.
+    void click(QQuickItem *item) const
+    {
+        QVERIFY(item);
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, centre.toPoint());
+    }
+
+private:
+    TestServer m_server;
+    std::unique_ptr<MyApp> m_app;
+    std::unique_ptr<QQuickView> m_view;
+    MemorySessionStore *m_store = nullptr;
+};
