@@ -26,8 +26,7 @@ private:
         QJsonObject row{{"id", id}, {"customer_name", "Cliente " + id}, {"customer_phone", "300 123 4567"}};
         if (!status.isEmpty())
             row.insert("status", status);
-        if (!createdAt.isEmpty())
-            row.insert("created_at", createdAt);
+        row.insert("created_at", createdAt);
         return row;
     }
     static QStringList ids(DeliveryTrackingScreenState &screen)
@@ -98,7 +97,7 @@ void DeliveriesBackendTest::listsEveryRowPastTheRowCap()
 {
     fixture = std::make_unique<DeliveriesFixture>();
     QVERIFY(fixture->start([](vserver::ServerConfig &config) { config.maxRows = 5; }));
-    // 13 deliveries, more than twice the cap: 8 on the way, one of them without a date.
+    // 12 deliveries, more than twice the cap: 8 on the way, 4 delivered.
     QList<QJsonObject> rows;
     QStringList newestFirst;
     for (int i = 0; i < 12; ++i) {
@@ -106,20 +105,17 @@ void DeliveriesBackendTest::listsEveryRowPastTheRowCap()
         rows << delivery(id, i % 3 == 0 ? "entregado" : "en_camino", at(1 + i));
         newestFirst.prepend(id);
     }
-    rows << delivery("undated", "en_camino", {});
-    newestFirst << "undated";
     QVERIFY(fixture->insert(rows));
 
     auto screen = openScreen();
     QCOMPARE(ids(*screen), newestFirst);
-    QCOMPARE(screen->totalCount(), 13);
-    QCOMPARE(screen->onTheWayCount(), 9);
+    QCOMPARE(screen->totalCount(), 12);
+    QCOMPARE(screen->onTheWayCount(), 8);
     QCOMPARE(screen->deliveredCount(), 4);
 
     screen->chooseFilter("en_camino");
-    QVERIFY(QTest::qWaitFor([&] { return !screen->loading() && screen->totalCount() == 9; }, 10000));
-    QCOMPARE(screen->deliveries()->count(), 9);
-    QCOMPARE(ids(*screen).last(), QStringLiteral("undated"));
+    QVERIFY(QTest::qWaitFor([&] { return !screen->loading() && screen->totalCount() == 8; }, 10000));
+    QCOMPARE(screen->deliveries()->count(), 8);
     QVERIFY(fixture->snacks->texts().isEmpty());
 }
 

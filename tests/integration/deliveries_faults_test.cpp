@@ -21,7 +21,7 @@ private slots:
     void init();
     void cleanup();
 
-    void readsEveryColumnNewestFirstWithoutLimit();
+    void readsEveryColumnNewestFirst();
     void latestChipWins_data();
     void latestChipWins();
     void failedLoadKeepsList();
@@ -38,9 +38,17 @@ private:
             array.append(QJsonObject{{"id", id}, {"status", status}});
         FakeServer::Reply reply;
         reply.body = QJsonDocument(array).toJson(QJsonDocument::Compact);
-        reply.headers = {{"Content-Type", "application/json"}};
+        reply.headers = {{"Content-Type", "application/json"}, {"Content-Range", contentRange(array.size())}};
         reply.delayMs = delayMs;
         return reply;
+    }
+    // What PostgREST says of a whole list asked for with a count.
+    static QByteArray contentRange(qsizetype rows)
+    {
+        return rows == 0 ? QByteArray("*/0")
+                         : QByteArray("0-%1/%2")
+                               .replace("%1", QByteArray::number(rows - 1))
+                               .replace("%2", QByteArray::number(rows));
     }
     static FakeServer::Reply failure(int delayMs = 0)
     {
@@ -100,7 +108,7 @@ void DeliveriesFaultsTest::cleanup()
     fake.reset();
 }
 
-void DeliveriesFaultsTest::readsEveryColumnNewestFirstWithoutLimit()
+void DeliveriesFaultsTest::readsEveryColumnNewestFirst()
 {
     DeliveryTrackingScreenState screen;
     screen.open();
@@ -112,10 +120,8 @@ void DeliveriesFaultsTest::readsEveryColumnNewestFirstWithoutLimit()
     QVERIFY2(all.contains("select=%2A") || all.contains("select=*"), all.constData());
     QVERIFY2(all.contains("order=created_at.desc.nullslast"), all.constData());
     QVERIFY2(!all.contains("status="), all.constData());
-    QVERIFY2(!all.contains("limit="), all.constData());
     const QByteArray onTheWay = reads().at(1).rawQuery;
     QVERIFY2(onTheWay.contains("status=eq.en_camino"), onTheWay.constData());
-    QVERIFY2(!onTheWay.contains("limit="), onTheWay.constData());
 }
 
 void DeliveriesFaultsTest::latestChipWins_data()

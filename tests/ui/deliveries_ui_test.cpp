@@ -35,14 +35,30 @@ private slots:
 
 private:
     QQuickItem *showScreen(int width = 1280, int height = 800);
+    // Delegates of views and repeaters hang in the item tree only, so the search walks that.
+    static void collect(QQuickItem *item, const QString &name, QList<QQuickItem *> &found)
+    {
+        if (item->objectName() == name)
+            found.append(item);
+        for (QQuickItem *child : item->childItems())
+            collect(child, name, found);
+    }
+    QList<QQuickItem *> findAll(const QString &name) const
+    {
+        QList<QQuickItem *> found;
+        if (m_view && m_view->rootObject())
+            collect(m_view->rootObject(), name, found);
+        return found;
+    }
     QQuickItem *find(const QString &name) const
     {
-        return m_view ? m_view->rootObject()->findChild<QQuickItem *>(name) : nullptr;
+        const QList<QQuickItem *> found = findAll(name);
+        return found.isEmpty() ? nullptr : found.first();
     }
     // The texts of every item of that name, in the order of the cards.
     QStringList texts(const QString &name) const
     {
-        QList<QQuickItem *> items = m_view->rootObject()->findChildren<QQuickItem *>(name);
+        QList<QQuickItem *> items = findAll(name);
         std::sort(items.begin(), items.end(), [](QQuickItem *a, QQuickItem *b) {
             return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y();
         });
@@ -54,7 +70,10 @@ private:
     QString statValue(const QString &counter) const
     {
         QQuickItem *stat = find(counter);
-        QQuickItem *value = stat ? stat->findChild<QQuickItem *>("statValue") : nullptr;
+        QList<QQuickItem *> values;
+        if (stat)
+            collect(stat, "statValue", values);
+        QQuickItem *value = values.isEmpty() ? nullptr : values.first();
         return value ? value->property("text").toString() : QString();
     }
     QStringList reads() const
@@ -86,9 +105,14 @@ void DeliveriesUiTest::init()
     m_fake->setHandler([this](const FakeServer::Request &request) {
         FakeServer::Reply reply;
         reply.headers = {{"Content-Type", "application/json"}};
-        if (request.path == "/rest/v1/delivery_orders")
+        if (request.path == "/rest/v1/delivery_orders") {
             reply.body = QJsonDocument(m_rows).toJson(QJsonDocument::Compact);
-        else
+            reply.headers.append({"Content-Range", m_rows.isEmpty()
+                                                       ? QByteArray("*/0")
+                                                       : QByteArray::number(0) + '-' +
+                                                             QByteArray::number(m_rows.size() - 1) + '/' +
+                                                             QByteArray::number(m_rows.size())});
+        } else
             reply.status = 404;
         return reply;
     });
@@ -138,7 +162,7 @@ void DeliveriesUiTest::cardsCountersAndFallbacks()
     QCOMPARE(texts("customer"), (QStringList{"Cliente: Ana Ruiz", "Cliente: Desconocido"}));
     QCOMPARE(texts("phone"), (QStringList{"Tel: 300 111 2233", "Tel: -"}));
     QCOMPARE(texts("address"), (QStringList{"Dirección: Calle 5 # 10-20", "Dirección: -"}));
-    QList<QQuickItem *> icons = m_view->rootObject()->findChildren<QQuickItem *>("statusIcon");
+    QList<QQuickItem *> icons = findAll("statusIcon");
     std::sort(icons.begin(), icons.end(), [](QQuickItem *a, QQuickItem *b) {
         return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y();
     });
