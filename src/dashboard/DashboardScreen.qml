@@ -60,6 +60,7 @@ Item {
             Layout.topMargin: 16
             Layout.alignment: Qt.AlignHCenter
             text: "Reintentar"
+            font.capitalization: Font.MixedCase
             focusPolicy: Qt.StrongFocus
             Material.background: MyApp.brandColor
             Material.foreground: "white"

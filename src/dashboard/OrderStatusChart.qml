@@ -41,7 +41,7 @@ ChartView {
             labelVisible: value > 0
             labelPosition: PieSlice.LabelInsideHorizontal
             labelColor: Theme.onSurface
-            labelFont.pixelSize: 11
+            labelFont.pixelSize: 10
             labelFont.bold: true
         }
         PieSlice {
@@ -54,7 +54,7 @@ ChartView {
             labelVisible: value > 0
             labelPosition: PieSlice.LabelInsideHorizontal
             labelColor: Theme.onSurface
-            labelFont.pixelSize: 11
+            labelFont.pixelSize: 10
             labelFont.bold: true
         }
         PieSlice {
@@ -67,7 +67,7 @@ ChartView {
             labelVisible: value > 0
             labelPosition: PieSlice.LabelInsideHorizontal
             labelColor: Theme.onSurface
-            labelFont.pixelSize: 11
+            labelFont.pixelSize: 10
             labelFont.bold: true
         }
         PieSlice {
@@ -80,7 +80,7 @@ ChartView {
             labelVisible: value > 0
             labelPosition: PieSlice.LabelInsideHorizontal
             labelColor: Theme.onSurface
-            labelFont.pixelSize: 11
+            labelFont.pixelSize: 10
             labelFont.bold: true
         }
     }

@@ -17,3 +17,7 @@ endforeach()
 # Not a test: scripts/screenshots runs it under Xvfb against a seeded velora-server.
 add_executable(shell_screenshots ui/shell_screenshots.cpp)
 target_link_libraries(shell_screenshots PRIVATE velora_core velora_coreplugin Qt6::Test)
+# Not a test: the dashboard's screenshots, run by scripts/dashboard_screenshots under Xvfb.
+add_executable(dashboard_screenshots ui/dashboard_screenshots.cpp)
+target_link_libraries(dashboard_screenshots PRIVATE velora_core velora_coreplugin velora_server_lib Qt6::Test)
+target_include_directories(dashboard_screenshots PRIVATE ${CMAKE_SOURCE_DIR}/tests)
