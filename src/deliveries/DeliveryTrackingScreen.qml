@@ -15,7 +15,7 @@ Item {
     Accessible.name: "Rastreo de Entregas"
 
     DeliveryTrackingScreenState {
-        id: state
+        id: tracking
 
         objectName: "deliveryTrackingState"
     }
@@ -58,7 +58,7 @@ Item {
                     Accessible.name: "Actualizar"
                     ToolTip.visible: hovered
                     ToolTip.text: "Actualizar"
-                    onClicked: state.loadDeliveries()
+                    onClicked: tracking.loadDeliveries()
                 }
             }
         }
@@ -96,7 +96,7 @@ Item {
                 spacing: 8
 
                 Repeater {
-                    model: state.filterChips
+                    model: tracking.filterChips
 
                     DeliveryFilterChip {
                         id: chip
@@ -105,8 +105,8 @@ Item {
 
                         objectName: "chip_" + modelData.value
                         text: modelData.label
-                        selected: state.statusFilter === modelData.value
-                        onClicked: state.chooseFilter(modelData.value)
+                        selected: tracking.statusFilter === modelData.value
+                        onClicked: tracking.chooseFilter(modelData.value)
                         onActiveFocusChanged: if (activeFocus)
                             chipStrip.reveal(chip)
                     }
@@ -124,7 +124,7 @@ Item {
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
                 title: "Total"
-                value: state.totalCount
+                value: tracking.totalCount
                 accent: Colors.blue
             }
 
@@ -133,7 +133,7 @@ Item {
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
                 title: "En Camino"
-                value: state.onTheWayCount
+                value: tracking.onTheWayCount
                 accent: Colors.orange
             }
 
@@ -142,7 +142,7 @@ Item {
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
                 title: "Entregadas"
-                value: state.deliveredCount
+                value: tracking.deliveredCount
                 accent: Colors.green
             }
         }
@@ -154,13 +154,13 @@ Item {
             LoadingIndicator {
                 objectName: "loadingIndicator"
                 anchors.centerIn: parent
-                visible: state.loading
+                visible: tracking.loading
             }
 
             Label {
                 objectName: "emptyText"
                 anchors.centerIn: parent
-                visible: !state.loading && state.deliveries.count === 0
+                visible: !tracking.loading && tracking.deliveries.count === 0
                 text: "No hay entregas en este estado"
                 font.pixelSize: 16
                 color: Colors.grey600
@@ -189,11 +189,11 @@ Item {
 
                 objectName: "deliveriesList"
                 anchors.fill: parent
-                visible: !state.loading && state.deliveries.count > 0
+                visible: !tracking.loading && tracking.deliveries.count > 0
                 clip: true
                 spacing: 12
                 bottomMargin: 16
-                model: state.deliveries
+                model: tracking.deliveries
                 boundsBehavior: Flickable.DragOverBounds
                 activeFocusOnTab: true
                 keyNavigationEnabled: true
@@ -201,7 +201,7 @@ Item {
                 Accessible.name: "Entregas"
                 ScrollBar.vertical: ScrollBar {}
                 onDragEnded: if (verticalOvershoot < -pullThreshold)
-                    state.loadDeliveries()
+                    tracking.loadDeliveries()
 
                 delegate: DeliveryCard {
                     required property var model
