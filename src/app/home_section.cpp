@@ -19,7 +19,7 @@ const std::array<HomeSection, 8> &homeSections()
         {QStringLiteral("Knowledge Base"), QStringLiteral("Knowledge Base"), icon::forum,
          icon::questionAnswer, placeholder("KnowledgeBaseScreen")},
         {QStringLiteral("Pedidos"), QStringLiteral("Pedidos"), icon::localMall, icon::shoppingBag,
-         placeholder("OrdersDashboardScreen")},
+         QUrl(QStringLiteral("qrc:/Velora/orders/OrdersDashboardScreen.qml"))},
         {QStringLiteral("Mensajeros"), QStringLiteral("Mensajero"), icon::deliveryDining, icon::localShipping,
          QUrl(QStringLiteral("qrc:/Velora/deliveries/DeliveryTrackingScreen.qml"))},
         {QStringLiteral("SendNotifications"), QStringLiteral("SendNotifications"), icon::notificationsNone,

@@ -22,8 +22,6 @@ Popup {
     padding: 24
     rightPadding: 8
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-    Accessible.role: Accessible.Dialog
-    Accessible.name: order.shortNumber
 
     onOpened: closeButton.forceActiveFocus()
 
@@ -50,6 +48,8 @@ Popup {
         id: scroller
 
         clip: true
+        Accessible.role: Accessible.Dialog
+        Accessible.name: dialog.order.shortNumber
         contentWidth: width
         contentHeight: content.implicitHeight
         boundsBehavior: Flickable.StopAtBounds

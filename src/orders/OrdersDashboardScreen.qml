@@ -15,7 +15,9 @@ Item {
     Accessible.name: "Pedidos"
 
     OrdersDashboardScreenState {
-        id: state
+        id: ordersState
+
+        objectName: "ordersState"
     }
 
     ColumnLayout {
@@ -44,12 +46,12 @@ Item {
 
                 objectName: "statusFilter"
                 implicitWidth: 190
-                model: state.filterLabels
-                displayText: state.filterText
+                model: ordersState.filterLabels
+                displayText: ordersState.filterText
                 focusPolicy: Qt.StrongFocus
-                Material.foreground: state.filterHintShown ? Colors.grey700 : Theme.onSurface
+                Material.foreground: ordersState.filterHintShown ? Colors.grey700 : Theme.onSurface
                 Accessible.name: "Filtrar por estado"
-                onActivated: index => state.chooseFilter(index)
+                onActivated: index => ordersState.chooseFilter(index)
             }
 
             ToolButton {
@@ -63,7 +65,7 @@ Item {
                 Accessible.name: "Actualizar"
                 ToolTip.visible: hovered
                 ToolTip.text: "Actualizar"
-                onClicked: state.refresh()
+                onClicked: ordersState.refresh()
             }
         }
 
@@ -74,13 +76,13 @@ Item {
             LoadingIndicator {
                 objectName: "loadingIndicator"
                 anchors.centerIn: parent
-                visible: state.loading
+                visible: ordersState.loading
             }
 
             Column {
                 objectName: "emptyView"
                 anchors.centerIn: parent
-                visible: !state.loading && state.orders.count === 0
+                visible: !ordersState.loading && ordersState.orders.count === 0
                 spacing: 12
 
                 Text {
@@ -104,11 +106,11 @@ Item {
 
                 objectName: "ordersList"
                 anchors.fill: parent
-                visible: !state.loading && state.orders.count > 0
+                visible: !ordersState.loading && ordersState.orders.count > 0
                 clip: true
                 topMargin: 4
                 bottomMargin: 16
-                model: state.orders
+                model: ordersState.orders
                 reuseItems: true
                 boundsBehavior: Flickable.StopAtBounds
                 ScrollBar.vertical: ScrollBar {}
@@ -120,7 +122,7 @@ Item {
                     assigned: model.assigned
                     productCountText: model.productCountText
                     onClicked: {
-                        state.showOrderDetail(index)
+                        ordersState.showOrderDetail(index)
                         detailDialog.open()
                     }
                     onActiveFocusChanged: if (activeFocus)
@@ -134,6 +136,6 @@ Item {
         id: detailDialog
 
         objectName: "orderDetailDialog"
-        detail: state.orderDetail
+        detail: ordersState.orderDetail
     }
 }

@@ -24,3 +24,8 @@ foreach(test shell_settings_test shell_log_test)
     target_compile_definitions(${test} PRIVATE VELORA_ADMIN_BINARY="$<TARGET_FILE:velora-admin>")
     add_dependencies(${test} velora-admin)
 endforeach()
+# The orders section against velora-server, and against a scripted backend for its faults.
+velora_add_test(orders_dashboard_test SOURCES integration/orders_dashboard_test.cpp integration/orders_fixture.h
+    LIBS velora_core velora_server_lib POSTGRES)
+velora_add_test(orders_faults_test SOURCES integration/orders_faults_test.cpp integration/orders_fixture.h
+    support/fake_server.cpp LIBS velora_core velora_server_lib Qt6::HttpServer Qt6::WebSockets)

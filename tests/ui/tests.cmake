@@ -21,3 +21,10 @@ target_link_libraries(shell_screenshots PRIVATE velora_core velora_coreplugin Qt
 add_executable(dashboard_screenshots ui/dashboard_screenshots.cpp)
 target_link_libraries(dashboard_screenshots PRIVATE velora_core velora_coreplugin velora_server_lib Qt6::Test)
 target_include_directories(dashboard_screenshots PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+# The orders section's views in a window (offscreen), against a scripted backend.
+velora_add_test(orders_ui_test SOURCES ui/orders_ui_test.cpp support/fake_server.cpp
+    LIBS velora_core velora_coreplugin Qt6::HttpServer Qt6::WebSockets)
+# Not a test: the orders section's screenshots, run by scripts/orders_screenshots under Xvfb.
+add_executable(orders_screenshots ui/orders_screenshots.cpp)
+target_link_libraries(orders_screenshots PRIVATE velora_core velora_coreplugin velora_server_lib Qt6::Test)
+target_include_directories(orders_screenshots PRIVATE ${CMAKE_SOURCE_DIR}/tests)

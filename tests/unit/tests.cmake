@@ -14,3 +14,4 @@ velora_add_test(dashboard_calculator_test SOURCES unit/dashboard_calculator_test
 velora_add_test(dashboard_screen_test SOURCES unit/dashboard_screen_test.cpp LIBS velora_core)
 velora_add_test(login_validator_test SOURCES unit/login_validator_test.cpp LIBS velora_core)
 velora_add_test(user_name_test SOURCES unit/user_name_test.cpp LIBS velora_core)
+

@@ -1,0 +1,246 @@
+// Screenshots of the orders section inside the home shell, at 1280 and 700 wide: the list, a
+// pending order's dialog with messengers, the two messages after an assignment, a processing
+// order's dialog (against velora-server with the demo market); then, against a market with one
+// pending order and no messengers, that order's dialog and the empty view. Run under a real X
+// server (scripts/orders_screenshots does, with Xvfb). Usage: orders_screenshots OUTPUT_DIR
+
+#include "app/console_startup.h"
+#include "app/home_screen_state.h"
+#include "app/my_app.h"
+#include "app/snack_queue.h"
+#include "app/supabase_service.h"
+#include "auth/account_store.h"
+#include "backend/session_store.h"
+#include "backend/supabase_client.h"
+#include "orders/orders_dashboard_screen.h"
+#include "storage/table_store.h"
+#include "support/test_server.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QJsonArray>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+#include <cstdio>
+#include <functional>
+#include <optional>
+
+Q_IMPORT_QML_PLUGIN(VeloraPlugin)
+
+namespace {
+
+const QString kEmail = QStringLiteral("admin@velora.demo");
+const QString kPassword = QStringLiteral("demo password");
+
+// One signed-in console against one server, showing the orders section in the home shell.
+class Console {
+public:
+    Console(const TestServer &server, const QDir &out)
+        : m_out(out)
+    {
+        SupabaseService::initialize(QUrl(server.baseUrl()), server.anonKey(),
+                                    std::make_unique<MemorySessionStore>());
+        AppSettings settings = AppSettings::load(QStringLiteral("/nonexistent/admin.ini")).value();
+        settings.backendUrl = QUrl(server.baseUrl());
+        settings.anonKey = server.anonKey();
+        settings.functionsBaseUrl = QUrl(server.baseUrl() + QStringLiteral("/functions/v1"));
+        m_root = std::make_unique<MyApp>(settings, SupabaseService::client());
+    }
+
+    ~Console()
+    {
+        m_view.reset();
+        m_root.reset();
+        SupabaseService::shutdown();
+    }
+
+    bool open()
+    {
+        std::optional<Result<AuthSession>> signedIn;
+        QObject context;
+        SupabaseService::client()->signInWithPassword(
+            kEmail, kPassword, &context, [&](Result<AuthSession> r) { signedIn.emplace(std::move(r)); });
+        if (!QTest::qWaitFor([&] { return signedIn.has_value(); }, 20000) || !signedIn->ok())
+            return false;
+        m_view = std::make_unique<QQuickView>();
+        m_view->engine()->addImportPath(QStringLiteral("qrc:/"));
+        m_view->setResizeMode(QQuickView::SizeRootObjectToView);
+        m_view->resize(1280, 900);
+        m_view->setSource(QUrl(QStringLiteral("qrc:/Velora/app/HomeScreen.qml")));
+        m_view->show();
+        if (!QTest::qWaitForWindowExposed(m_view.get()))
+            return false;
+        auto *home = m_view->rootObject()->findChild<HomeScreenState *>();
+        if (!home)
+            return false;
+        home->select(2);
+        return QTest::qWaitFor([&] { return state() != nullptr; }, 10000) && settled();
+    }
+
+    OrdersDashboardScreenState *state() const
+    {
+        return m_view->rootObject()->findChild<OrdersDashboardScreenState *>(QStringLiteral("ordersState"));
+    }
+
+    bool settled() const
+    {
+        return QTest::qWaitFor([&] { return !state()->loading(); }, 30000);
+    }
+
+    void resize(int width, int height)
+    {
+        m_view->resize(width, height);
+        QTest::qWait(200);
+    }
+
+    bool chooseFilter(int index)
+    {
+        state()->chooseFilter(index);
+        return settled();
+    }
+
+    // The detail dialog of the order in that row, as a click on its card opens it.
+    void openDialog(int row)
+    {
+        state()->showOrderDetail(row);
+        QObject *dialog = m_view->rootObject()->findChild<QObject *>(QStringLiteral("orderDetailDialog"));
+        QMetaObject::invokeMethod(dialog, "open");
+        QTest::qWait(300);
+    }
+
+    void closeDialog()
+    {
+        QObject *dialog = m_view->rootObject()->findChild<QObject *>(QStringLiteral("orderDetailDialog"));
+        QMetaObject::invokeMethod(dialog, "close");
+        QTest::qWait(300);
+    }
+
+    bool waitForSnack(const QString &startsWith)
+    {
+        return QTest::qWaitFor([&] { return m_root->snacks()->text().startsWith(startsWith); }, 15000);
+    }
+
+    bool save(const QString &name)
+    {
+        QTest::qWait(400); // let the layout, the popup and the snack settle into a frame
+        const QString path = m_out.filePath(name);
+        const bool saved = m_view->grabWindow().save(path);
+        std::printf("%s %s\n", saved ? "wrote" : "could not write", qPrintable(path));
+        return saved;
+    }
+
+    // Both widths of what is shown now.
+    bool saveBoth(const QString &stem)
+    {
+        bool ok = save(stem + QStringLiteral("_1280.png"));
+        resize(700, 1000);
+        ok &= save(stem + QStringLiteral("_700.png"));
+        resize(1280, 900);
+        return ok;
+    }
+
+private:
+    QDir m_out;
+    std::unique_ptr<MyApp> m_root;
+    std::unique_ptr<QQuickView> m_view;
+};
+
+bool demoMarket(const QDir &out)
+{
+    TestServer server;
+    if (!server.start([](vserver::ServerConfig &config) {
+            config.seed = QStringLiteral("demo");
+            config.adminEmail = kEmail;
+            config.adminPassword = kPassword;
+        }))
+        return false;
+    Console console(server, out);
+    if (!console.open())
+        return false;
+    if (!QTest::qWaitFor([&] { return !console.state()->messengers().isEmpty(); }, 20000))
+        return false;
+
+    bool ok = console.saveBoth(QStringLiteral("orders_list"));
+
+    ok &= console.chooseFilter(1); // Pendientes
+    console.openDialog(0);
+    ok &= console.saveBoth(QStringLiteral("orders_dialog_pending"));
+
+    // Assign the order to the first messenger: two messages follow each other.
+    console.state()->orderDetail()->chooseMessenger(0);
+    ok &= console.save(QStringLiteral("orders_dialog_pending_chosen_1280.png"));
+    console.state()->orderDetail()->assignToChosenMessenger();
+    ok &= console.waitForSnack(QStringLiteral("Estado actualizado a: "));
+    ok &= console.save(QStringLiteral("orders_snack_status_1280.png"));
+    ok &= console.waitForSnack(QStringLiteral("✅ Pedido asignado a "));
+    ok &= console.settled();
+    ok &= console.saveBoth(QStringLiteral("orders_snack_assigned"));
+
+    ok &= console.chooseFilter(2); // En Proceso
+    console.openDialog(0);
+    ok &= console.saveBoth(QStringLiteral("orders_dialog_processing"));
+    console.closeDialog();
+    return ok;
+}
+
+bool emptyMarket(const QDir &out)
+{
+    TestServer server;
+    if (!server.start())
+        return false;
+    vserver::AccountStore accounts(*server.server().context().db);
+    vserver::NewAccount admin;
+    admin.email = kEmail;
+    admin.password = kPassword;
+    admin.userMetadata = QJsonObject{{"name", "Admin"}};
+    admin.appMetadata = QJsonObject{{"role", "admin"}};
+    vserver::Account created;
+    if (!accounts.create(admin, &created).ok())
+        return false;
+    const QJsonObject order{
+        {"id", "3c9a1f20-7b1e-4d55-9a0e-5b2f7c1d8e11"},
+        {"status", "pending"},
+        {"user_name", "Lucía Fernández"},
+        {"user_phone", "+57 310 555 0199"},
+        {"delivery_address", "Carrera 15 # 93-47, Bogotá"},
+        {"items",
+         QJsonArray{QJsonObject{{"name", "Arepa de queso"}, {"price", 2.5}, {"quantity", 3}},
+                    QJsonObject{{"name", "Café de Colombia 500 g"}, {"price", 12}, {"quantity", 1}}}},
+        {"total", 19.5},
+        {"created_at", "2024-03-05T16:30:00+02:00"}};
+    if (!vserver::TableStore(server.server().context()).insert(QStringLiteral("orders_velora"), {order}).ok())
+        return false;
+
+    Console console(server, out);
+    if (!console.open())
+        return false;
+    QTest::qWait(500); // the messenger load ends with an empty list
+    console.openDialog(0);
+    bool ok = console.saveBoth(QStringLiteral("orders_dialog_no_messengers"));
+    console.closeDialog();
+
+    ok &= console.chooseFilter(4); // Cancelados: none
+    ok &= console.saveBoth(QStringLiteral("orders_empty"));
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: orders_screenshots OUTPUT_DIR\n");
+        return 2;
+    }
+    const QDir out(QString::fromLocal8Bit(argv[1]));
+    QDir().mkpath(out.path());
+    ConsoleStartup::prepareToolkit();
+
+    bool ok = demoMarket(out);
+    ok &= emptyMarket(out);
+    return ok ? 0 : 1;
+}
