@@ -57,33 +57,40 @@ Dialog {
         wrapMode: Text.Wrap
     }
 
-    footer: RowLayout {
-        spacing: 8
+    footer: Item {
+        implicitHeight: buttons.implicitHeight + 24
 
-        Item {
-            Layout.fillWidth: true
-        }
+        RowLayout {
+            id: buttons
 
-        Button {
-            id: cancelButton
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.rightMargin: 24
+            spacing: 8
 
-            objectName: "cancelButton"
-            text: "Cancelar"
-            flat: true
-            Material.foreground: MyApp.brandColor
-            Accessible.name: text
-            onClicked: dialog.choose(HomeScreenState.Cancel)
-        }
+            Button {
+                id: cancelButton
 
-        Button {
-            objectName: "confirmButton"
-            Layout.rightMargin: 16
-            Layout.bottomMargin: 16
-            text: "Salir"
-            flat: true
-            Material.foreground: MyApp.brandColor
-            Accessible.name: text
-            onClicked: dialog.choose(HomeScreenState.Confirm)
+                objectName: "cancelButton"
+                text: "Cancelar"
+                flat: true
+                font.capitalization: Font.MixedCase
+                font.weight: Font.Medium
+                Material.foreground: MyApp.brandColor
+                Accessible.name: text
+                onClicked: dialog.choose(HomeScreenState.Cancel)
+            }
+
+            Button {
+                objectName: "confirmButton"
+                text: "Salir"
+                flat: true
+                font.capitalization: Font.MixedCase
+                font.weight: Font.Medium
+                Material.foreground: MyApp.brandColor
+                Accessible.name: text
+                onClicked: dialog.choose(HomeScreenState.Confirm)
+            }
         }
     }
 }

@@ -23,8 +23,9 @@ class AuthService : public QObject {
     Q_PROPERTY(QString userName READ getUserName NOTIFY changed)
 
 public:
-    // Holds the shared client of SupabaseService.
-    explicit AuthService(QObject *parent = nullptr);
+    // Holds the shared client of SupabaseService. No default argument: QML must take the root's
+    // service through create(), and Qt 6.4 would rather default-construct one of its own.
+    explicit AuthService(QObject *parent);
     AuthService(SupabaseClient *client, QObject *parent);
     static AuthService *create(QQmlEngine *, QJSEngine *);
 

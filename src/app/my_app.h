@@ -21,7 +21,9 @@ class SupabaseClient;
 //     AuthService *auth = MyApp::instance()->service<AuthService>();
 //
 // A shared service is a QObject whose constructor takes its parent; for QML it is a singleton
-// whose static create() returns MyApp::instance()->service<Itself>().
+// whose static create() returns MyApp::instance()->service<Itself>(). Give that constructor no
+// default argument: Qt 6.4 default-constructs a singleton when it can, ignoring create(), and
+// QML would then see a second service of its own.
 class MyApp : public QObject {
     Q_OBJECT
     QML_ELEMENT

@@ -29,7 +29,9 @@ public:
     // Pause between two messages, in which the previous one leaves the screen.
     static constexpr int gapMs = 250;
 
-    explicit SnackQueue(QObject *parent = nullptr);
+    // No default argument: QML must take the root's queue through create(), and Qt 6.4 would
+    // rather default-construct a singleton of its own when it can.
+    explicit SnackQueue(QObject *parent);
     static SnackQueue *create(QQmlEngine *, QJSEngine *);
 
     // Without a background the message has the theme's dark snack colour.

@@ -1,3 +1,5 @@
+#include "app/auth_service.h"
+#include "app/snack_queue.h"
 #include "ui/shell_ui_fixture.h"
 
 #include <QAccessible>
@@ -147,12 +149,26 @@ private slots:
         if (signsOut) {
             QTRY_COMPARE(loggedOut.count(), 1);
             QVERIFY(!m_ui.client()->currentUser());
+            // The title bar heard AuthService: the name follows the sign-out.
+            QCOMPARE(m_ui.find("userName")->property("text").toString(), QStringLiteral("Admin"));
         } else {
             QTest::qWait(300);
             QCOMPARE(loggedOut.count(), 0);
             QVERIFY(m_ui.client()->currentUser());
             QCOMPARE(loaded(), section.data());
         }
+    }
+
+    // QML sees the root's own services, not copies of its own.
+    void sharedObjectsAreTheRootsOwn()
+    {
+        QQmlEngine *engine = m_ui.view()->engine();
+        auto *auth = engine->singletonInstance<AuthService *>(qmlTypeId("Velora", 1, 0, "AuthService"));
+        auto *snacks = engine->singletonInstance<SnackQueue *>(qmlTypeId("Velora", 1, 0, "SnackQueue"));
+        auto *root = engine->singletonInstance<MyApp *>(qmlTypeId("Velora", 1, 0, "MyApp"));
+        QCOMPARE(auth, MyApp::instance()->service<AuthService>());
+        QCOMPARE(snacks, MyApp::instance()->snacks());
+        QCOMPARE(root, MyApp::instance());
     }
 
     void dialogTexts()

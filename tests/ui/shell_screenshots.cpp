@@ -6,6 +6,7 @@
 
 #include "app/console_startup.h"
 #include "app/diagnostic_log.h"
+#include "app/my_app.h"
 #include "app/snack_queue.h"
 
 #include <QApplication>
@@ -32,9 +33,34 @@ public:
 
     bool ok() const { return m_ok; }
 
+    // By object name among the window's objects and every visual item (screens made by the
+    // stack and Repeater delegates have only a visual parent).
     QQuickItem *find(const QString &name) const
     {
-        return m_window->contentItem()->findChild<QQuickItem *>(name);
+        if (auto *item = m_window->findChild<QQuickItem *>(name))
+            return item;
+        return findIn(m_window->contentItem(), name);
+    }
+
+    static QQuickItem *findIn(QQuickItem *root, const QString &name)
+    {
+        for (QQuickItem *child : root->childItems()) {
+            if (child->objectName() == name)
+                return child;
+            if (QQuickItem *found = findIn(child, name))
+                return found;
+        }
+        return nullptr;
+    }
+
+    static void dump(QQuickItem *item, int depth)
+    {
+        if (depth > 12)
+            return;
+        QTextStream(stderr) << QString(depth * 2, QLatin1Char(' ')) << item->metaObject()->className() << ' '
+                            << item->objectName() << Qt::endl;
+        for (QQuickItem *child : item->childItems())
+            dump(child, depth + 1);
     }
 
     QString currentScreen() const
@@ -57,7 +83,8 @@ public:
     {
         QQuickItem *item = find(name);
         if (!item) {
-            QTextStream(stderr) << "shell_screenshots: no item " << name << Qt::endl;
+            QTextStream(stderr) << "shell_screenshots: no item " << name << " among:" << Qt::endl;
+            dump(m_window->contentItem(), 1);
             m_ok = false;
             return;
         }
