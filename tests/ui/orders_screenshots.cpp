@@ -18,10 +18,12 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 #include <cstdio>
@@ -69,7 +71,17 @@ public:
         m_view->engine()->addImportPath(QStringLiteral("qrc:/"));
         m_view->setResizeMode(QQuickView::SizeRootObjectToView);
         m_view->resize(1280, 900);
-        m_view->setSource(QUrl(QStringLiteral("qrc:/Velora/app/HomeScreen.qml")));
+        // The shell with the application's snack bar over it, as the window shows them.
+        const QString shell = m_qmlDir.filePath(QStringLiteral("Shell.qml"));
+        QFile file(shell);
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        file.write("import QtQuick\nimport Velora\nItem {\n"
+                   "    HomeScreen { anchors.fill: parent }\n"
+                   "    SnackBar { anchors.left: parent.left; anchors.right: parent.right;"
+                   " anchors.bottom: parent.bottom; z: 100 }\n}\n");
+        file.close();
+        m_view->setSource(QUrl::fromLocalFile(shell));
         m_view->show();
         if (!QTest::qWaitForWindowExposed(m_view.get()))
             return false;
@@ -120,7 +132,10 @@ public:
 
     bool waitForSnack(const QString &startsWith)
     {
-        return QTest::qWaitFor([&] { return m_root->snacks()->text().startsWith(startsWith); }, 15000);
+        const bool ok =
+            QTest::qWaitFor([&] { return m_root->snacks()->text().startsWith(startsWith); }, 15000);
+        QTest::qWait(300); // the bar fades in
+        return ok;
     }
 
     bool save(const QString &name)
@@ -144,6 +159,7 @@ public:
 
 private:
     QDir m_out;
+    QTemporaryDir m_qmlDir;
     std::unique_ptr<MyApp> m_root;
     std::unique_ptr<QQuickView> m_view;
 };
