@@ -61,7 +61,7 @@ Popup {
         ColumnLayout {
             id: content
 
-            width: scroller.width - 16
+            width: scroller.width - 24
             spacing: 12
 
             RowLayout {
