@@ -149,18 +149,20 @@ int main(int argc, char *argv[])
         consoleMb.push_back(sample.rssMb);
     }
 
+    // On a shared machine the fastest start shows what the program costs; the median shows
+    // what a user waits on a busy one.
+    const auto fastest = [](const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); };
     QTextStream out(stdout);
-    out << "rounds: " << rounds << " (medians)\n";
-    out << qSetFieldWidth(28) << Qt::left << "" << qSetFieldWidth(16) << "first frame ms"
-        << "RSS MB" << qSetFieldWidth(0) << '\n';
-    out << qSetFieldWidth(28) << "bare Qt Quick window" << qSetFieldWidth(16)
-        << QString::number(median(bareMs), 'f', 1) << QString::number(median(bareMb), 'f', 1)
-        << qSetFieldWidth(0) << '\n';
-    out << qSetFieldWidth(28) << "console (splash)" << qSetFieldWidth(16)
-        << QString::number(median(consoleMs), 'f', 1) << QString::number(median(consoleMb), 'f', 1)
-        << qSetFieldWidth(0) << '\n';
-    out << qSetFieldWidth(28) << "ratio console / bare" << qSetFieldWidth(16)
-        << QString::number(median(consoleMs) / median(bareMs), 'f', 2)
-        << QString::number(median(consoleMb) / median(bareMb), 'f', 2) << qSetFieldWidth(0) << Qt::endl;
+    out << "rounds: " << rounds << "\n";
+    out << "                        first frame ms (median / fastest)   RSS MB (median)\n";
+    out << "bare Qt Quick window    " << QString::number(median(bareMs), 'f', 1) << " / "
+        << QString::number(fastest(bareMs), 'f', 1) << "                      "
+        << QString::number(median(bareMb), 'f', 1) << "\n";
+    out << "console (splash)        " << QString::number(median(consoleMs), 'f', 1) << " / "
+        << QString::number(fastest(consoleMs), 'f', 1) << "                      "
+        << QString::number(median(consoleMb), 'f', 1) << "\n";
+    out << "ratio console / bare    " << QString::number(median(consoleMs) / median(bareMs), 'f', 2) << " / "
+        << QString::number(fastest(consoleMs) / fastest(bareMs), 'f', 2) << "                        "
+        << QString::number(median(consoleMb) / median(bareMb), 'f', 2) << Qt::endl;
     return 0;
 }

@@ -24,35 +24,24 @@ ApplicationWindow {
     Material.foreground: Theme.onSurface
     Material.background: Theme.surface
 
+    // The next screen is compiled only when it is needed, so that the splash's first frame
+    // waits for nothing but the splash.
     function navigate(route) {
-        stack.replace(null, route === "/home" ? homeScreen : loginScreen, {}, StackView.Immediate)
+        const screen = stack.replace(null, route === "/home" ? "HomeScreen.qml" : "LoginScreen.qml", {},
+                                     StackView.Immediate)
+        if (route === "/home")
+            screen.loggedOut.connect(() => window.navigate("/login"))
+        else
+            screen.signedIn.connect(() => window.navigate("/home"))
     }
 
     StackView {
         id: stack
+
         objectName: "screens"
         anchors.fill: parent
-        initialItem: splashScreen
-    }
-
-    Component {
-        id: splashScreen
-        SplashScreen {
+        initialItem: SplashScreen {
             onFinished: route => window.navigate(route)
-        }
-    }
-
-    Component {
-        id: loginScreen
-        LoginScreen {
-            onSignedIn: window.navigate("/home")
-        }
-    }
-
-    Component {
-        id: homeScreen
-        HomeScreen {
-            onLoggedOut: window.navigate("/login")
         }
     }
 
