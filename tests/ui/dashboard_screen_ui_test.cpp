@@ -79,6 +79,7 @@ private slots:
     void aNewVisitStartsAtThirtyDays();
     void loadingErrorAndRetry();
     void pullingThePageOrF5Reloads();
+    void aLoadOutlivesItsScreen();
     void cleanup() { m_ui.closeApp(); }
 };
 
@@ -260,6 +261,28 @@ void DashboardScreenUiTest::pullingThePageOrF5Reloads()
     QVERIFY(loadingShown());
     QTRY_VERIFY(pageShown());
     QCOMPARE(notified.count(), 4);
+}
+
+// The service, not the screen, owns its reads: leaving the section mid-load still brings the
+// figures in, so the next visit does not start from a load that never ended.
+void DashboardScreenUiTest::aLoadOutlivesItsScreen()
+{
+    m_ui.fake().setHandler([](const FakeServer::Request &request) {
+        if (request.path == QLatin1String("/rest/v1/orders_velora"))
+            return rows(
+                R"([{"id": "a", "total": 7, "status": "pending", "created_at": "2024-03-05T10:00:00Z"}])",
+                500);
+        return rows("[]");
+    });
+    m_ui.openFakeApp();
+    QVERIFY(m_ui.showScreen());
+    QTRY_VERIFY(m_ui.service()->isLoading());
+    m_ui.closeScreen();
+
+    QTRY_VERIFY(!m_ui.service()->isLoading());
+    QVERIFY(!m_ui.service()->error());
+    QCOMPARE(m_ui.service()->stats()->totalOrders(), 1);
+    QCOMPARE(m_ui.service()->trends().size(), 1);
 }
 
 QTEST_MAIN(DashboardScreenUiTest)
