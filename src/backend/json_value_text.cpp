@@ -4,7 +4,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QVariant>
-#include <cmath>
 
 QString jsonValueText(const QJsonValue &value, const QString &fallback)
 {
@@ -17,14 +16,11 @@ QString jsonValueText(const QJsonValue &value, const QString &fallback)
     case QJsonValue::Bool:
         return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     case QJsonValue::Double: {
-        // Integers keep their form; a whole number written as a real keeps its ".0".
+        // Integers are kept exact (64-bit counters do not fit a double's mantissa).
         const QVariant variant = value.toVariant();
         if (variant.typeId() != QMetaType::Double)
             return QString::number(variant.toLongLong());
-        const double number = value.toDouble();
-        if (std::isfinite(number) && number == std::trunc(number) && std::fabs(number) < 1e15)
-            return QString::number(number, 'f', 1);
-        return QString::number(number, 'g', 15);
+        return QString::number(value.toDouble(), 'g', 15);
     }
     case QJsonValue::Array:
         return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));

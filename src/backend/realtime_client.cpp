@@ -152,7 +152,8 @@ void RealtimeClient::dropSocket(const QString &reason)
             QTimer::singleShot(1000, socket, &QObject::deleteLater);
             socket->close(QWebSocketProtocol::CloseCodeNormal, reason);
         } else {
-            socket->abort();
+            if (socket->state() != QAbstractSocket::UnconnectedState)
+                socket->abort();
             socket->deleteLater();
         }
     }
@@ -184,7 +185,9 @@ void RealtimeClient::scheduleReconnect()
         return;
     }
     setState(m_everConnected ? ConnectionState::Reconnecting : ConnectionState::Connecting);
-    m_reconnectTimer.start(delayFor(m_reconnectAttempt++));
+    const int delay = delayFor(m_reconnectAttempt++);
+    m_reconnectTimer.start(delay);
+    emit reconnectScheduled(delay);
 }
 
 int RealtimeClient::delayFor(int attempt) const
@@ -390,6 +393,6 @@ void RealtimeClient::finishRemoval(int generation)
         return;
     m_reconnectTimer.stop();
     m_reconnectAttempt = 0;
-    dropSocket();
+    dropSocket(QStringLiteral("channels removed"));
     setState(ConnectionState::Disconnected);
 }

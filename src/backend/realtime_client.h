@@ -65,6 +65,8 @@ public:
 
 signals:
     void connectionStateChanged(RealtimeClient::ConnectionState state);
+    // The socket will be opened again after this many milliseconds.
+    void reconnectScheduled(int delayMs);
 
 private:
     friend class RealtimeChannel;

@@ -1,6 +1,4 @@
 # Tests of tests/integration.
-velora_add_test(postgrest_client_faults_test SOURCES integration/postgrest_client_faults_test.cpp support/fake_server.cpp LIBS velora_core Qt6::HttpServer Qt6::WebSockets)
-velora_add_test(admin_function_call_test SOURCES integration/admin_function_call_test.cpp support/fake_server.cpp LIBS velora_core Qt6::HttpServer Qt6::WebSockets)
 # The delivery tracking section against velora-server.
 velora_add_test(deliveries_backend_test SOURCES integration/deliveries_backend_test.cpp
     integration/deliveries_fixture.h LIBS velora_core velora_server_lib POSTGRES)
@@ -29,3 +27,9 @@ velora_add_test(orders_dashboard_test SOURCES integration/orders_dashboard_test.
     LIBS velora_core velora_server_lib POSTGRES)
 velora_add_test(orders_faults_test SOURCES integration/orders_faults_test.cpp integration/orders_fixture.h
     support/fake_server.cpp LIBS velora_core velora_server_lib Qt6::HttpServer Qt6::WebSockets)
+velora_add_test(postgrest_client_faults_test SOURCES integration/postgrest_client_faults_test.cpp support/fake_server.cpp LIBS velora_core Qt6::HttpServer Qt6::WebSockets)
+velora_add_test(admin_function_call_test SOURCES integration/admin_function_call_test.cpp support/fake_server.cpp LIBS velora_core Qt6::HttpServer Qt6::WebSockets)
+velora_add_test(bot_client_test SOURCES integration/bot_client_test.cpp support/fake_server.cpp LIBS velora_core Qt6::HttpServer Qt6::WebSockets)
+velora_add_test(realtime_client_faults_test SOURCES integration/realtime_client_faults_test.cpp support/fake_server.cpp LIBS velora_core Qt6::HttpServer Qt6::WebSockets)
+velora_add_test(postgrest_client_test SOURCES integration/postgrest_client_test.cpp LIBS velora_core velora_server_lib POSTGRES)
+velora_add_test(realtime_client_test SOURCES integration/realtime_client_test.cpp LIBS velora_core velora_server_lib POSTGRES)

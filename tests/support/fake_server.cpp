@@ -69,7 +69,16 @@ FakeServer::FakeServer(QObject *parent)
     });
 }
 
-FakeServer::~FakeServer() = default;
+FakeServer::~FakeServer()
+{
+    // The sockets are children; their handlers must not run on members already destroyed.
+    for (const auto &client : std::as_const(m_clients)) {
+        if (client) {
+            client->disconnect(this);
+            delete client.data();
+        }
+    }
+}
 
 bool FakeServer::listen()
 {
