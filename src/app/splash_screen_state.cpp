@@ -7,6 +7,8 @@ SplashScreenState::SplashScreenState(QObject *parent)
     : QObject(parent)
 {
     m_timer.setSingleShot(true);
+    // A coarse timer may end the pause up to 5 % early.
+    m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, [this] { emit finished(nextRoute()); });
 }
 

@@ -157,6 +157,8 @@ private slots:
 
         QQmlApplicationEngine engine;
         engine.addImportPath(QStringLiteral("qrc:/"));
+        QElapsedTimer clock;
+        clock.start(); // the pause starts while the window loads
         engine.load(ConsoleStartup::mainQml());
         QVERIFY(!engine.rootObjects().isEmpty());
         auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
@@ -172,10 +174,8 @@ private slots:
         });
         poll.start(20);
 
-        QElapsedTimer clock;
-        clock.start();
         QTRY_VERIFY_WITH_TIMEOUT(shown.size() == 2, 8000);
-        QVERIFY(clock.elapsed() >= 3900);
+        QVERIFY(clock.elapsed() >= 4000);
         QCOMPARE(shown, (QStringList{"splashScreen", next}));
         QCOMPARE(stack->property("depth").toInt(), 1); // replaced: no way back
         QTest::qWait(300);
