@@ -17,6 +17,7 @@ velora_add_test(auth_faults_test SOURCES integration/auth_faults_test.cpp suppor
     LIBS velora_core velora_server_lib Qt6::HttpServer Qt6::WebSockets)
 velora_add_test(session_store_test SOURCES integration/session_store_test.cpp LIBS velora_core)
 velora_add_test(shell_settings_test SOURCES integration/shell_settings_test.cpp LIBS velora_core)
+velora_add_test(shell_snack_queue_test SOURCES integration/shell_snack_queue_test.cpp LIBS velora_core)
 velora_add_test(shell_log_test SOURCES integration/shell_log_test.cpp LIBS velora_core velora_server_lib)
 foreach(test shell_settings_test shell_log_test)
     target_compile_definitions(${test} PRIVATE VELORA_ADMIN_BINARY="$<TARGET_FILE:velora-admin>")
