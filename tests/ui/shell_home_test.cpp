@@ -159,6 +159,23 @@ private slots:
         }
     }
 
+    void failedSignOutIsLoggedAndTheShellStays()
+    {
+        QSignalSpy loggedOut(m_home, SIGNAL(loggedOut()));
+        m_ui.server().stop();
+
+        m_ui.click(m_ui.find("logoutButton"));
+        auto *dialog = m_ui.find<QObject>("logoutDialog");
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QTest::ignoreMessage(QtInfoMsg, "Error al cerrar sesión: Connection refused");
+        m_ui.click(dialogButton("confirmButton"));
+        QTRY_VERIFY(!m_ui.client()->currentUser()); // gone locally all the same
+        QTest::qWait(500);
+        QCOMPARE(loggedOut.count(), 0);
+        QVERIFY(m_home->isVisible());
+        QVERIFY(m_ui.server().start()); // same data, a new port: the next test's client finds it
+    }
+
     // QML sees the root's own services, not copies of its own.
     void sharedObjectsAreTheRootsOwn()
     {
