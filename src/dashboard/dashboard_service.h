@@ -39,7 +39,9 @@ public:
     static inline const QString queriesTable = QStringLiteral("customer_queries_velora");
 
     // Reads through the shared client of SupabaseService.
-    explicit DashboardService(QObject *parent = nullptr);
+    // No default parent: Qt 6.4 would otherwise build a second instance for QML instead of
+    // asking create() for the root's own one.
+    explicit DashboardService(QObject *parent);
     DashboardService(SupabaseClient *client, QObject *parent);
     static DashboardService *create(QQmlEngine *, QJSEngine *);
 
