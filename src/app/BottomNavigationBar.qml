@@ -34,6 +34,8 @@ Rectangle {
                 label: modelData.barLabel
                 glyph: modelData.icon
                 selectedGlyph: modelData.selectedIcon
+                glyphOutlined: modelData.iconOutlined
+                selectedGlyphOutlined: modelData.selectedIconOutlined
                 selected: index === bar.currentIndex
                 onClicked: bar.chosen(index)
             }

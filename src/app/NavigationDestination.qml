@@ -10,6 +10,8 @@ AbstractButton {
     property string label
     property string glyph
     property string selectedGlyph
+    property bool glyphOutlined: false
+    property bool selectedGlyphOutlined: false
     property bool selected: false
 
     focusPolicy: Qt.StrongFocus
@@ -38,7 +40,8 @@ AbstractButton {
             Text {
                 anchors.centerIn: parent
                 text: destination.selected ? destination.selectedGlyph : destination.glyph
-                font.family: MyApp.iconFontFamily
+                font.family: (destination.selected ? destination.selectedGlyphOutlined : destination.glyphOutlined)
+                             ? MyApp.outlinedIconFontFamily : MyApp.iconFontFamily
                 font.pixelSize: 24
                 color: destination.selected ? Theme.onSecondaryContainer : Theme.onSurfaceVariant
             }

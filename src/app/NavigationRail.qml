@@ -50,6 +50,8 @@ Rectangle {
                     label: modelData.railLabel
                     glyph: modelData.icon
                     selectedGlyph: modelData.selectedIcon
+                    glyphOutlined: modelData.iconOutlined
+                    selectedGlyphOutlined: modelData.selectedIconOutlined
                     selected: index === rail.currentIndex
                     onClicked: rail.chosen(index)
                 }

@@ -26,8 +26,9 @@ bool ConsoleStartup::loadFonts()
 {
     bool ok = true;
     for (const char *file :
-         {"Poppins-Regular", "Poppins-Medium", "Poppins-SemiBold", "Poppins-Bold", "MaterialIcons-Regular"}) {
-        const QString path = QStringLiteral(":/Velora/assets/fonts/%1.ttf").arg(QLatin1String(file));
+         {"Poppins-Regular.ttf", "Poppins-Medium.ttf", "Poppins-SemiBold.ttf", "Poppins-Bold.ttf",
+          "MaterialIcons-Regular.ttf", "MaterialIconsOutlined-Regular.woff"}) {
+        const QString path = QStringLiteral(":/Velora/assets/fonts/") + QLatin1String(file);
         if (QFontDatabase::addApplicationFont(path) < 0) {
             qInfo().noquote() << "Could not load the font" << path;
             ok = false;

@@ -32,7 +32,9 @@ QVariantList HomeScreenState::sections() const
         list.append(QVariantMap{{QStringLiteral("railLabel"), section.railLabel},
                                 {QStringLiteral("barLabel"), section.barLabel},
                                 {QStringLiteral("icon"), QString(QChar(section.icon))},
-                                {QStringLiteral("selectedIcon"), QString(QChar(section.selectedIcon))}});
+                                {QStringLiteral("selectedIcon"), QString(QChar(section.selectedIcon))},
+                                {QStringLiteral("iconOutlined"), section.iconOutlined},
+                                {QStringLiteral("selectedIconOutlined"), section.selectedIconOutlined}});
     }
     return list;
 }

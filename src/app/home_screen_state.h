@@ -30,7 +30,8 @@ public:
     // Choosing the section shown changes nothing; an index out of range is ignored.
     Q_INVOKABLE void select(int index);
     QUrl sectionUrl() const;
-    // Per section: railLabel, barLabel, icon, selectedIcon (glyphs of the icon font).
+    // Per section: railLabel, barLabel, icon, selectedIcon (glyphs of the icon font), and whether
+    // each glyph comes from the outlined icon font.
     QVariantList sections() const;
 
     qreal windowWidth() const { return m_windowWidth; }

@@ -14,22 +14,22 @@ QUrl placeholder(const char *name)
 const std::array<HomeSection, 8> &homeSections()
 {
     static const std::array<HomeSection, 8> sections{{
-        {QStringLiteral("Dashboard"), QStringLiteral("Dashboard"), icon::spaceDashboard, icon::dashboard,
-         QUrl(QStringLiteral("qrc:/Velora/dashboard/DashboardScreen.qml"))},
-        {QStringLiteral("Knowledge Base"), QStringLiteral("Knowledge Base"), icon::forum,
-         icon::questionAnswer, placeholder("KnowledgeBaseScreen")},
-        {QStringLiteral("Pedidos"), QStringLiteral("Pedidos"), icon::localMall, icon::shoppingBag,
-         QUrl(QStringLiteral("qrc:/Velora/orders/OrdersDashboardScreen.qml"))},
+        {QStringLiteral("Dashboard"), QStringLiteral("Dashboard"), icon::dashboard, icon::dashboard, true,
+         false, QUrl(QStringLiteral("qrc:/Velora/dashboard/DashboardScreen.qml"))},
+        {QStringLiteral("Knowledge Base"), QStringLiteral("Knowledge Base"), icon::questionAnswer,
+         icon::questionAnswer, true, false, placeholder("KnowledgeBaseScreen")},
+        {QStringLiteral("Pedidos"), QStringLiteral("Pedidos"), icon::shoppingBag, icon::shoppingBag, true,
+         false, QUrl(QStringLiteral("qrc:/Velora/orders/OrdersDashboardScreen.qml"))},
         {QStringLiteral("Mensajeros"), QStringLiteral("Mensajero"), icon::deliveryDining, icon::localShipping,
-         QUrl(QStringLiteral("qrc:/Velora/deliveries/DeliveryTrackingScreen.qml"))},
-        {QStringLiteral("SendNotifications"), QStringLiteral("SendNotifications"), icon::notificationsNone,
-         icon::notifications, placeholder("SendNotificationsScreen")},
+         false, false, QUrl(QStringLiteral("qrc:/Velora/deliveries/DeliveryTrackingScreen.qml"))},
+        {QStringLiteral("SendNotifications"), QStringLiteral("SendNotifications"), icon::notifications,
+         icon::notifications, true, false, placeholder("SendNotificationsScreen")},
         {QStringLiteral("MessengerStatus"), QStringLiteral("MessengerStatus"), icon::chatBubbleOutline,
-         icon::message, placeholder("MessengerStatusScreen")},
+         icon::message, false, true, placeholder("MessengerStatusScreen")},
         {QStringLiteral("Usuarios"), QStringLiteral("Usuarios"), icon::personOutline, icon::verifiedUser,
-         placeholder("AdminUsersListScreen")},
-        {QStringLiteral("Bot Manager"), QStringLiteral("Bot Manager"), icon::cloudDone, icon::cloud,
-         placeholder("BotControlScreen")},
+         false, false, placeholder("AdminUsersListScreen")},
+        {QStringLiteral("Bot Manager"), QStringLiteral("Bot Manager"), icon::cloudDone, icon::cloud, true,
+         false, placeholder("BotControlScreen")},
     }};
     return sections;
 }

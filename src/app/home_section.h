@@ -9,8 +9,10 @@
 struct HomeSection {
     QString railLabel;
     QString barLabel;
-    char16_t icon;         // not selected
-    char16_t selectedIcon; // selected
+    char16_t icon;             // not selected
+    char16_t selectedIcon;     // selected
+    bool iconOutlined;         // `icon` is drawn from the outlined icon font
+    bool selectedIconOutlined; // and `selectedIcon`
     QUrl screen;
 };
 

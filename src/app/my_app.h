@@ -32,6 +32,7 @@ class MyApp : public QObject {
     Q_PROPERTY(QColor brandColor READ brandColor CONSTANT)
     Q_PROPERTY(QString fontFamily READ fontFamily CONSTANT)
     Q_PROPERTY(QString iconFontFamily READ iconFontFamily CONSTANT)
+    Q_PROPERTY(QString outlinedIconFontFamily READ outlinedIconFontFamily CONSTANT)
 
 public:
     MyApp(AppSettings settings, SupabaseClient *client, QObject *parent = nullptr);
@@ -45,6 +46,8 @@ public:
     static QColor brandColor();
     static QString fontFamily() { return QStringLiteral("Poppins"); }
     static QString iconFontFamily() { return QStringLiteral("Material Icons"); }
+    // The same codepoints drawn in outline, for the symbols that have a filled and an outlined form.
+    static QString outlinedIconFontFamily() { return QStringLiteral("Material Icons Outlined"); }
 
     const AppSettings &settings() const { return m_settings; }
     SupabaseClient *client() const { return m_client; }

@@ -39,7 +39,7 @@ endforeach()
 # Fonts and logo live in assets/ at the top of the repository; in the resources they sit at
 # qrc:/Velora/assets/….
 foreach(asset fonts/Poppins-Regular.ttf fonts/Poppins-Medium.ttf fonts/Poppins-SemiBold.ttf
-        fonts/Poppins-Bold.ttf fonts/MaterialIcons-Regular.ttf logo/logo.png)
+        fonts/Poppins-Bold.ttf fonts/MaterialIcons-Regular.ttf fonts/MaterialIconsOutlined-Regular.woff logo/logo.png)
     set_source_files_properties(${CMAKE_SOURCE_DIR}/assets/${asset} PROPERTIES QT_RESOURCE_ALIAS assets/${asset})
     list(APPEND VELORA_CORE_RESOURCES ${CMAKE_SOURCE_DIR}/assets/${asset})
 endforeach()

@@ -25,63 +25,52 @@ ChartView {
     animationOptions: ChartView.NoAnimation
     Accessible.name: "Estado de Pedidos"
 
+    // Each title sits just outside its section, on a short arm: a title inside a ring 40 pixels
+    // thick runs over its neighbours as soon as the section is thin.
+    component RingSlice: PieSlice {
+        borderColor: "white"
+        borderWidth: 2
+        labelVisible: value > 0
+        labelPosition: PieSlice.LabelOutside
+        labelArmLengthFactor: 0.08
+        labelColor: Theme.onSurface
+        labelFont.pixelSize: 11
+        labelFont.bold: true
+    }
+
     PieSeries {
         id: ring
 
         size: chart.ringSize
         holeSize: chart.ringSize / 2
+        // From three o'clock: the first and last sections, often the thin ones, then sit at the
+        // sides, where their outside titles have the card's width to spare.
+        startAngle: 90
+        endAngle: 450
 
-        PieSlice {
+        RingSlice {
             objectName: "slicePending"
             label: chart.slice(0).label
             value: chart.slice(0).value
             color: chart.slice(0).color
-            borderColor: "white"
-            borderWidth: 2
-            labelVisible: value > 0
-            labelPosition: PieSlice.LabelInsideHorizontal
-            labelColor: Theme.onSurface
-            labelFont.pixelSize: 10
-            labelFont.bold: true
         }
-        PieSlice {
+        RingSlice {
             objectName: "sliceProcessing"
             label: chart.slice(1).label
             value: chart.slice(1).value
             color: chart.slice(1).color
-            borderColor: "white"
-            borderWidth: 2
-            labelVisible: value > 0
-            labelPosition: PieSlice.LabelInsideHorizontal
-            labelColor: Theme.onSurface
-            labelFont.pixelSize: 10
-            labelFont.bold: true
         }
-        PieSlice {
+        RingSlice {
             objectName: "sliceDelivered"
             label: chart.slice(2).label
             value: chart.slice(2).value
             color: chart.slice(2).color
-            borderColor: "white"
-            borderWidth: 2
-            labelVisible: value > 0
-            labelPosition: PieSlice.LabelInsideHorizontal
-            labelColor: Theme.onSurface
-            labelFont.pixelSize: 10
-            labelFont.bold: true
         }
-        PieSlice {
+        RingSlice {
             objectName: "sliceCancelled"
             label: chart.slice(3).label
             value: chart.slice(3).value
             color: chart.slice(3).color
-            borderColor: "white"
-            borderWidth: 2
-            labelVisible: value > 0
-            labelPosition: PieSlice.LabelInsideHorizontal
-            labelColor: Theme.onSurface
-            labelFont.pixelSize: 10
-            labelFont.bold: true
         }
     }
 }

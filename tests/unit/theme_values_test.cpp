@@ -1,6 +1,7 @@
 // The icon glyphs against the installed Material Icons font and its codepoint list, and the icon and
 // colour names as QML reads them.
 
+#include "app/home_section.h"
 #include "common/material_icons.h"
 #include "common/palette.h"
 
@@ -55,6 +56,7 @@ class ThemeValuesTest : public QObject {
 private slots:
     void iconsMatchTheFontsCodepoints();
     void iconsAreReadableByName();
+    void homeSectionGlyphsExistInTheirFonts();
     void coloursAreReadableByName();
 };
 
@@ -82,6 +84,25 @@ void ThemeValuesTest::iconsAreReadableByName()
         const int index = meta->indexOfProperty(entry.name);
         QVERIFY2(index >= 0, entry.name);
         QCOMPARE(meta->property(index).read(&icons).toString(), QString(QChar(entry.codepoint)));
+    }
+}
+
+// A glyph missing from the font it is drawn from shows as an empty box in the rail.
+void ThemeValuesTest::homeSectionGlyphsExistInTheirFonts()
+{
+    QFile outlinedFile(QStringLiteral(":/Velora/assets/fonts/MaterialIconsOutlined-Regular.woff"));
+    QVERIFY(outlinedFile.open(QIODevice::ReadOnly));
+    QRawFont outlined(outlinedFile.readAll(), 24);
+    QVERIFY(outlined.isValid());
+    QCOMPARE(outlined.familyName(), QStringLiteral("Material Icons Outlined"));
+    QRawFont filled(iconFontFile, 24);
+    QVERIFY(filled.isValid());
+
+    for (const HomeSection &section : homeSections()) {
+        const QRawFont &iconFont = section.iconOutlined ? outlined : filled;
+        const QRawFont &selectedFont = section.selectedIconOutlined ? outlined : filled;
+        QVERIFY2(iconFont.supportsCharacter(QChar(section.icon)), qPrintable(section.railLabel));
+        QVERIFY2(selectedFont.supportsCharacter(QChar(section.selectedIcon)), qPrintable(section.railLabel));
     }
 }
 
