@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 
 // A ring of twelve dots that fade in turn, one full turn per 1.2 seconds.
@@ -6,7 +8,7 @@ Item {
 
     property real size: 50
     property color color: "white"
-    property real phase: 0
+    property real phase
 
     implicitWidth: size
     implicitHeight: size

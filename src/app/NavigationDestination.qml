@@ -24,44 +24,43 @@ AbstractButton {
     Accessible.selected: selected
 
     contentItem: Item {
-        Rectangle {
-            id: pill
+        // Pill and caption centred together; no ids in here, so the style can still defer
+        // creating this item.
+        Column {
+            y: (parent.height - height) / 2
+            width: parent.width
+            spacing: 4
 
-            anchors.horizontalCenter: parent.horizontalCenter
-            y: (parent.height - height - 4 - caption.height) / 2
-            width: 56
-            height: 32
-            radius: 16
-            color: destination.selected ? Theme.secondaryContainer
-                                        : (destination.hovered || destination.visualFocus ? Qt.rgba(0, 0, 0, 0.08) : "transparent")
-            border.width: destination.visualFocus ? 2 : 0
-            border.color: Theme.onSurface
+            Rectangle {
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: 56
+                height: 32
+                radius: 16
+                color: destination.selected ? Theme.secondaryContainer
+                                            : (destination.hovered || destination.visualFocus ? Qt.rgba(0, 0, 0, 0.08) : "transparent")
+                border.width: destination.visualFocus ? 2 : 0
+                border.color: Theme.onSurface
+
+                Text {
+                    anchors.centerIn: parent
+                    text: destination.selected ? destination.selectedGlyph : destination.glyph
+                    font.family: (destination.selected ? destination.selectedGlyphOutlined : destination.glyphOutlined)
+                                 ? MyApp.outlinedIconFontFamily : MyApp.iconFontFamily
+                    font.pixelSize: 24
+                    color: destination.selected ? Theme.onSecondaryContainer : Theme.onSurfaceVariant
+                }
+            }
 
             Text {
-                anchors.centerIn: parent
-                text: destination.selected ? destination.selectedGlyph : destination.glyph
-                font.family: (destination.selected ? destination.selectedGlyphOutlined : destination.glyphOutlined)
-                             ? MyApp.outlinedIconFontFamily : MyApp.iconFontFamily
-                font.pixelSize: 24
-                color: destination.selected ? Theme.onSecondaryContainer : Theme.onSurfaceVariant
+                x: 2
+                width: parent.width - 4
+                horizontalAlignment: Text.AlignHCenter
+                text: destination.label
+                elide: Text.ElideRight
+                font.pixelSize: 12
+                font.weight: destination.selected ? Font.DemiBold : Font.Medium
+                color: destination.selected ? Theme.onSurface : Theme.onSurfaceVariant
             }
-        }
-
-        Text {
-            id: caption
-
-            anchors.top: pill.bottom
-            anchors.topMargin: 4
-            anchors.left: parent.left
-            anchors.right: parent.right
-            anchors.leftMargin: 2
-            anchors.rightMargin: 2
-            horizontalAlignment: Text.AlignHCenter
-            text: destination.label
-            elide: Text.ElideRight
-            font.pixelSize: 12
-            font.weight: destination.selected ? Font.DemiBold : Font.Medium
-            color: destination.selected ? Theme.onSurface : Theme.onSurfaceVariant
         }
     }
 }

@@ -1,5 +1,6 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
-import QtQuick.Controls
 import Velora
 
 // The wide layout's side navigation: every destination with its label, the chosen one marked

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Velora
 
 // The head of the snack queue, at the bottom of the window; the queue decides what and how long.

@@ -31,7 +31,8 @@ Rectangle {
                 width: 84
                 height: 84
                 source: "qrc:/Velora/assets/logo/logo.png"
-                sourceSize: Qt.size(168, 168)
+                sourceSize.width: 168
+                sourceSize.height: 168
                 fillMode: Image.PreserveAspectFit
                 smooth: true
                 mipmap: true

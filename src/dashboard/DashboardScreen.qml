@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -102,7 +104,8 @@ Item {
         ScrollBar.vertical: ScrollBar {}
 
         Shortcut {
-            sequences: [StandardKey.Refresh]
+            // The lint does not know QtQuick's StandardKey enumeration; the engine does.
+            sequences: [StandardKey.Refresh] // qmllint disable unqualified
             enabled: page.visible
             onActivated: dashboardState.reload()
         }

@@ -36,6 +36,10 @@ Item {
         animationOptions: ChartView.NoAnimation
         Accessible.name: "Tendencia de Ventas"
 
+        // The QtCharts type description shipped with Qt 6.4 lists QValueAxis twice and the lint
+        // keeps only the legacy "ValuesAxis" entry, so it cannot see ValueAxis or its properties,
+        // which the engine itself knows.
+        // qmllint disable import type property unqualified
         ValueAxis {
             id: valueAxis
 
@@ -45,6 +49,7 @@ Item {
             gridLineColor: Colors.grey200
             lineVisible: false
         }
+        // qmllint enable import type property unqualified
 
         CategoryAxis {
             id: dayAxis
@@ -64,7 +69,7 @@ Item {
             objectName: "trendLine"
 
             axisX: dayAxis
-            axisY: valueAxis
+            axisY: valueAxis // qmllint disable type
             color: MyApp.brandColor
             width: 3
         }
@@ -75,7 +80,7 @@ Item {
             objectName: "trendDots"
 
             axisX: dayAxis
-            axisY: valueAxis
+            axisY: valueAxis // qmllint disable type
             color: MyApp.brandColor
             borderColor: "white"
             borderWidth: 1

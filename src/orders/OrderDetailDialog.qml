@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -44,9 +46,12 @@ Popup {
         color: "white"
     }
 
-    contentItem: Flickable {
+    // A child rather than the contentItem itself: the ids inside would make the popup build
+    // its contentItem eagerly instead of deferring it.
+    Flickable {
         id: scroller
 
+        anchors.fill: parent
         clip: true
         Accessible.role: Accessible.Dialog
         Accessible.name: dialog.order.shortNumber
@@ -102,6 +107,8 @@ Popup {
                 ]
 
                 delegate: RowLayout {
+                    id: infoRow
+
                     required property var modelData
 
                     Layout.fillWidth: true
@@ -110,15 +117,15 @@ Popup {
                     Label {
                         Layout.preferredWidth: 90
                         Layout.alignment: Qt.AlignTop
-                        text: modelData.label
+                        text: infoRow.modelData.label
                         font.pixelSize: 14
                         color: Colors.grey600
                     }
 
                     Label {
-                        objectName: "info_" + modelData.label
+                        objectName: "info_" + infoRow.modelData.label
                         Layout.fillWidth: true
-                        text: modelData.value
+                        text: infoRow.modelData.value
                         font.pixelSize: 14
                         font.weight: Font.Medium
                         wrapMode: Text.Wrap
@@ -141,26 +148,28 @@ Popup {
                 model: dialog.detail ? dialog.detail.itemLines : []
 
                 delegate: RowLayout {
+                    id: itemLine
+
                     required property var modelData
 
                     Layout.fillWidth: true
                     spacing: 8
 
                     Label {
-                        text: modelData.quantity
+                        text: itemLine.modelData.quantity
                         font.pixelSize: 14
                         font.bold: true
                     }
 
                     Label {
                         Layout.fillWidth: true
-                        text: modelData.name
+                        text: itemLine.modelData.name
                         font.pixelSize: 14
                         wrapMode: Text.Wrap
                     }
 
                     Label {
-                        text: modelData.amount
+                        text: itemLine.modelData.amount
                         font.pixelSize: 14
                         font.bold: true
                     }

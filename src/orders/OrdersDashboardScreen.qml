@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -116,6 +118,9 @@ Item {
                 ScrollBar.vertical: ScrollBar {}
 
                 delegate: OrderCard {
+                    required property var model
+                    required property int index
+
                     x: 16
                     width: ListView.view.width - 32
                     order: model.order
