@@ -8,6 +8,7 @@
 #include "app/diagnostic_log.h"
 #include "app/my_app.h"
 #include "app/snack_queue.h"
+#include "ui/window_driver.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -20,111 +21,6 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(VeloraPlugin)
-
-namespace {
-
-class Driver {
-public:
-    Driver(QQuickWindow *window, QString out)
-        : m_window(window)
-        , m_out(std::move(out))
-    {
-    }
-
-    bool ok() const { return m_ok; }
-
-    // By object name among the window's objects and every visual item (screens made by the
-    // stack and Repeater delegates have only a visual parent).
-    QQuickItem *find(const QString &name) const
-    {
-        if (auto *item = m_window->findChild<QQuickItem *>(name))
-            return item;
-        return findIn(m_window->contentItem(), name);
-    }
-
-    static QQuickItem *findIn(QQuickItem *root, const QString &name)
-    {
-        for (QQuickItem *child : root->childItems()) {
-            if (child->objectName() == name)
-                return child;
-            if (QQuickItem *found = findIn(child, name))
-                return found;
-        }
-        return nullptr;
-    }
-
-    static void dump(QQuickItem *item, int depth)
-    {
-        if (depth > 12)
-            return;
-        QTextStream(stderr) << QString(depth * 2, QLatin1Char(' ')) << item->metaObject()->className() << ' '
-                            << item->objectName() << Qt::endl;
-        for (QQuickItem *child : item->childItems())
-            dump(child, depth + 1);
-    }
-
-    QString currentScreen() const
-    {
-        auto *stack = find(QStringLiteral("screens"));
-        auto *item = stack ? stack->property("currentItem").value<QObject *>() : nullptr;
-        return item ? item->objectName() : QString();
-    }
-
-    bool waitFor(const std::function<bool()> &condition, int ms, const char *what)
-    {
-        if (QTest::qWaitFor(condition, ms))
-            return true;
-        QTextStream(stderr) << "shell_screenshots: gave up waiting for " << what << Qt::endl;
-        m_ok = false;
-        return false;
-    }
-
-    void click(const QString &name)
-    {
-        QQuickItem *item = find(name);
-        if (!item) {
-            QTextStream(stderr) << "shell_screenshots: no item " << name << " among:" << Qt::endl;
-            dump(m_window->contentItem(), 1);
-            m_ok = false;
-            return;
-        }
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(m_window, Qt::LeftButton, {}, centre.toPoint());
-    }
-
-    void type(const QString &field, const QString &text)
-    {
-        if (QQuickItem *item = find(field))
-            item->setProperty("text", text);
-    }
-
-    void resize(int width, int height)
-    {
-        m_window->resize(width, height);
-        waitFor([&] { return m_window->width() == width; }, 3000, "the window to resize");
-        QTest::qWait(600);
-    }
-
-    void shoot(const QString &name)
-    {
-        QTest::qWait(250);
-        const QImage image = m_window->grabWindow();
-        const QString path = QDir(m_out).filePath(name + QStringLiteral(".png"));
-        if (image.isNull() || !image.save(path)) {
-            QTextStream(stderr) << "shell_screenshots: cannot write " << path << Qt::endl;
-            m_ok = false;
-            return;
-        }
-        QTextStream(stdout) << path << Qt::endl;
-    }
-
-private:
-    QQuickWindow *m_window;
-    QString m_out;
-    bool m_ok = true;
-};
-
-} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -157,7 +53,7 @@ int main(int argc, char *argv[])
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
     if (!QTest::qWaitForWindowExposed(window))
         return 1;
-    Driver driver(window, out);
+    WindowDriver driver(window, out, QStringLiteral("shell_screenshots"));
 
     QTest::qWait(1200);
     driver.shoot(QStringLiteral("splash"));

@@ -17,6 +17,7 @@ endforeach()
 # Not a test: scripts/screenshots runs it under Xvfb against a seeded velora-server.
 add_executable(shell_screenshots ui/shell_screenshots.cpp)
 target_link_libraries(shell_screenshots PRIVATE velora_core velora_coreplugin Qt6::Test)
+target_include_directories(shell_screenshots PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 # Not a test: the dashboard's screenshots, run by scripts/dashboard_screenshots under Xvfb.
 add_executable(dashboard_screenshots ui/dashboard_screenshots.cpp)
 target_link_libraries(dashboard_screenshots PRIVATE velora_core velora_coreplugin velora_server_lib Qt6::Test)
@@ -28,3 +29,9 @@ velora_add_test(orders_ui_test SOURCES ui/orders_ui_test.cpp support/fake_server
 add_executable(orders_screenshots ui/orders_screenshots.cpp)
 target_link_libraries(orders_screenshots PRIVATE velora_core velora_coreplugin velora_server_lib Qt6::Test)
 target_include_directories(orders_screenshots PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+# The demo end to end: velora-server's binary with its simulation, the console signed in through
+# its login screen.
+velora_add_test(demo_walkthrough_test SOURCES ui/demo_walkthrough_test.cpp ui/window_driver.h
+    LIBS velora_core velora_coreplugin)
+target_compile_definitions(demo_walkthrough_test PRIVATE VELORA_SERVER_BINARY="$<TARGET_FILE:velora-server>")
+add_dependencies(demo_walkthrough_test velora-server)

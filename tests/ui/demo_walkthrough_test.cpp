@@ -1,0 +1,201 @@
+// The demo as a user meets it: velora-server (the real binary) with the demo market and its
+// simulation, the console started as velora-admin starts, signed in through the login screen.
+// The dashboard opens filled; the delivery counters move while nobody touches the console; an
+// order assigned to a messenger shows "Asignada" on its card without a refresh.
+// With VELORA_WALKTHROUGH_OUT set (under Xvfb), each step is also saved as a PNG there.
+
+#include "app/console_startup.h"
+#include "app/diagnostic_log.h"
+#include "deliveries/delivery_tracking_screen.h"
+#include "orders/order_detail_dialog.h"
+#include "orders/orders_dashboard_screen.h"
+#include "orders/orders_list_model.h"
+#include "ui/window_driver.h"
+
+#include <QProcess>
+#include <QQmlApplicationEngine>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(VeloraPlugin)
+
+namespace {
+
+const QString kEmail = QStringLiteral("admin@velora.test");
+const QString kPassword = QStringLiteral("walkthrough password");
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+} // namespace
+
+class DemoWalkthroughTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void signsInToAFilledDashboard();
+    void deliveryCountersMoveOnTheirOwn();
+    void assignedOrderIsMarkedWithoutRefresh();
+
+private:
+    QObject *sectionState(const char *name) const;
+
+    QTemporaryDir m_dir;
+    QProcess m_server;
+    std::unique_ptr<ConsoleStartup> m_startup;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    std::unique_ptr<WindowDriver> m_driver;
+};
+
+void DemoWalkthroughTest::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    const QString config = m_dir.filePath(QStringLiteral("config/velora/admin.ini"));
+    QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("config/velora"))));
+    m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_server.start(QStringLiteral(VELORA_SERVER_BINARY),
+                   {QStringLiteral("--data"), m_dir.filePath(QStringLiteral("server")),
+                    QStringLiteral("--port"), QString::number(freePort()), QStringLiteral("--seed"),
+                    QStringLiteral("demo"), QStringLiteral("--simulate"), QStringLiteral("--admin-email"),
+                    kEmail, QStringLiteral("--admin-password"), kPassword,
+                    QStringLiteral("--write-console-config"), config});
+    QVERIFY(m_server.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(config).size() > 0, 60000);
+
+    // As a fresh desktop: the server's settings, no saved session, no keychain.
+    qputenv("XDG_CONFIG_HOME", m_dir.filePath(QStringLiteral("config")).toLocal8Bit());
+    qputenv("XDG_DATA_HOME", m_dir.filePath(QStringLiteral("data")).toLocal8Bit());
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
+
+    m_startup = std::make_unique<ConsoleStartup>();
+    const Result<void> prepared = m_startup->prepare();
+    QVERIFY2(prepared.ok(), qPrintable(prepared.ok() ? QString() : prepared.error()));
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+    QVERIFY(m_startup->showWindow(*m_engine));
+    auto *window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    m_driver = std::make_unique<WindowDriver>(window, qEnvironmentVariable("VELORA_WALKTHROUGH_OUT"),
+                                              QStringLiteral("demo_walkthrough"));
+    if (!qEnvironmentVariableIsEmpty("VELORA_WALKTHROUGH_OUT"))
+        QDir().mkpath(qEnvironmentVariable("VELORA_WALKTHROUGH_OUT"));
+}
+
+void DemoWalkthroughTest::cleanupTestCase()
+{
+    m_driver.reset();
+    m_engine.reset();
+    m_startup.reset();
+    m_server.terminate();
+    m_server.waitForFinished();
+}
+
+QObject *DemoWalkthroughTest::sectionState(const char *name) const
+{
+    return m_driver->findObject(QLatin1String(name));
+}
+
+void DemoWalkthroughTest::signsInToAFilledDashboard()
+{
+    WindowDriver &driver = *m_driver;
+    QTRY_COMPARE_WITH_TIMEOUT(driver.currentScreen(), QStringLiteral("loginScreen"), 10000);
+    driver.type(QStringLiteral("emailField"), QStringLiteral("  ") + kEmail + QStringLiteral(" "));
+    driver.type(QStringLiteral("passwordField"), kPassword);
+    driver.click(QStringLiteral("loginButton"));
+    QTRY_COMPARE_WITH_TIMEOUT(driver.currentScreen(), QStringLiteral("homeScreen"), 15000);
+
+    // The first section is the dashboard; its cards appear once the 30 days are loaded.
+    const auto totalOrders = [&] {
+        const auto cards =
+            WindowDriver::findAllIn(driver.window()->contentItem(), QStringLiteral("statCard"));
+        for (QQuickItem *card : cards) {
+            if (card->isVisible() && card->property("title").toString() == QLatin1String("Total Pedidos"))
+                return card->property("value").toString().toInt();
+        }
+        return 0;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(totalOrders() > 0, 60000);
+    QVERIFY(driver.find(QStringLiteral("errorView")) == nullptr ||
+            !driver.find(QStringLiteral("errorView"))->isVisible());
+    driver.shoot(QStringLiteral("walkthrough_dashboard"));
+    QVERIFY(driver.ok());
+}
+
+void DemoWalkthroughTest::deliveryCountersMoveOnTheirOwn()
+{
+    WindowDriver &driver = *m_driver;
+    driver.click(QStringLiteral("railItem3"));
+    QTRY_VERIFY_WITH_TIMEOUT(sectionState("deliveryTrackingState") != nullptr, 10000);
+    auto *state = qobject_cast<DeliveryTrackingScreenState *>(sectionState("deliveryTrackingState"));
+    QVERIFY(state);
+    QTRY_VERIFY_WITH_TIMEOUT(!state->loading() && state->totalCount() > 0, 30000);
+    const auto counters = [&] {
+        return QList<int>{state->totalCount(), state->onTheWayCount(), state->deliveredCount()};
+    };
+    const QList<int> before = counters();
+    driver.shoot(QStringLiteral("walkthrough_deliveries_before"));
+
+    // The simulation moves a delivery every few seconds; the change feed brings it here.
+    QTRY_VERIFY_WITH_TIMEOUT(!state->loading() && counters() != before, 60000);
+    driver.shoot(QStringLiteral("walkthrough_deliveries_after"));
+    QVERIFY(driver.ok());
+}
+
+void DemoWalkthroughTest::assignedOrderIsMarkedWithoutRefresh()
+{
+    WindowDriver &driver = *m_driver;
+    driver.click(QStringLiteral("railItem2"));
+    QTRY_VERIFY_WITH_TIMEOUT(sectionState("ordersState") != nullptr, 10000);
+    auto *state = qobject_cast<OrdersDashboardScreenState *>(sectionState("ordersState"));
+    QVERIFY(state);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !state->loading() && state->orders()->count() > 0 && !state->messengers().isEmpty(), 30000);
+
+    int row = -1;
+    for (int i = 0; i < state->orders()->count() && row < 0; ++i) {
+        if (state->orders()->orderAt(i).status() == QLatin1String("pending") &&
+            !state->orders()->isAssigned(i))
+            row = i;
+    }
+    QVERIFY2(row >= 0, "no unassigned pending order among the newest");
+    const QString shortNumber = state->orders()->orderAt(row).shortNumber();
+
+    // What a click on the order's card does.
+    state->showOrderDetail(row);
+    QVERIFY(QMetaObject::invokeMethod(driver.findObject(QStringLiteral("orderDetailDialog")), "open"));
+    QTRY_VERIFY_WITH_TIMEOUT(driver.find(QStringLiteral("assignToMessengerButton")) != nullptr &&
+                                 driver.find(QStringLiteral("assignToMessengerButton"))->isVisible(),
+                             5000);
+    state->orderDetail()->chooseMessenger(0);
+    driver.shoot(QStringLiteral("walkthrough_assign"));
+    driver.click(QStringLiteral("assignToMessengerButton"));
+
+    // The card of that order, wherever the reloads put it, shows the badge.
+    const auto badgeShown = [&] {
+        const auto cards =
+            WindowDriver::findAllIn(driver.window()->contentItem(), QStringLiteral("shortNumber"));
+        for (QQuickItem *number : cards) {
+            if (!number->property("text").toString().endsWith(shortNumber))
+                continue;
+            for (QQuickItem *card = number; card; card = card->parentItem()) {
+                if (QQuickItem *badge = WindowDriver::findIn(card, QStringLiteral("assignedBadge")))
+                    return badge->isVisible();
+            }
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(badgeShown(), 20000);
+    driver.shoot(QStringLiteral("walkthrough_assigned"));
+    QVERIFY(driver.ok());
+}
+
+QTEST_MAIN(DemoWalkthroughTest)
+#include "demo_walkthrough_test.moc"
