@@ -33,7 +33,13 @@ AbstractButton {
         border.color: card.visualFocus ? MyApp.brandColor : Colors.grey200
     }
 
-    contentItem: ColumnLayout {
+    // Bound by id rather than built in place: the ids inside would keep the control from
+    // deferring its contentItem, and this button has no content of its own to defer anyway.
+    contentItem: body
+
+    ColumnLayout {
+        id: body
+
         spacing: 12
 
         RowLayout {
@@ -82,40 +88,38 @@ AbstractButton {
                 Layout.alignment: Qt.AlignTop
                 spacing: 6
 
-                // The chip and the badge size themselves through their padding: an id in here
-                // would stop the style from deferring this content item.
-                Label {
-                    objectName: "statusChip"
+                Rectangle {
                     Layout.alignment: Qt.AlignRight
-                    leftPadding: 12
-                    rightPadding: 12
-                    topPadding: 4
-                    bottomPadding: 4
-                    text: card.order.statusText
-                    font.pixelSize: 12
-                    font.bold: true
-                    color: card.order.statusColor
-                    background: Rectangle {
-                        radius: height / 2
-                        color: card.statusTint
+                    implicitWidth: statusChip.implicitWidth + 24
+                    implicitHeight: statusChip.implicitHeight + 8
+                    radius: height / 2
+                    color: card.statusTint
+
+                    Label {
+                        id: statusChip
+
+                        objectName: "statusChip"
+                        anchors.centerIn: parent
+                        text: card.order.statusText
+                        font.pixelSize: 12
+                        font.bold: true
+                        color: card.order.statusColor
                     }
                 }
 
-                Control {
+                Rectangle {
                     objectName: "assignedBadge"
                     visible: card.assigned
                     Layout.alignment: Qt.AlignRight
-                    leftPadding: 8
-                    rightPadding: 8
-                    topPadding: 3
-                    bottomPadding: 3
-                    implicitWidth: implicitContentWidth + leftPadding + rightPadding
-                    implicitHeight: implicitContentHeight + topPadding + bottomPadding
-                    background: Rectangle {
-                        radius: 8
-                        color: Colors.green50
-                    }
-                    contentItem: Row {
+                    implicitWidth: badgeRow.implicitWidth + 16
+                    implicitHeight: badgeRow.implicitHeight + 6
+                    radius: 8
+                    color: Colors.green50
+
+                    Row {
+                        id: badgeRow
+
+                        anchors.centerIn: parent
                         spacing: 4
 
                         Text {
