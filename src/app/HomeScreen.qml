@@ -10,6 +10,9 @@ import Velora
 Item {
     id: home
 
+    // Snack messages rise above the bottom bar, so that it stays usable while they show.
+    readonly property real snackClearance: bottomBar.visible ? bottomBar.height : 0
+
     signal loggedOut
 
     objectName: "homeScreen"
@@ -108,6 +111,8 @@ Item {
         }
 
         BottomNavigationBar {
+            id: bottomBar
+
             objectName: "bottomBar"
             visible: !state.wideLayout
             Layout.fillWidth: true

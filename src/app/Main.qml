@@ -49,6 +49,7 @@ ApplicationWindow {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
+        anchors.bottomMargin: (stack.currentItem as HomeScreen)?.snackClearance ?? 0
         z: 100
     }
 }

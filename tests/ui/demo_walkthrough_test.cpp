@@ -6,6 +6,8 @@
 
 #include "app/console_startup.h"
 #include "app/diagnostic_log.h"
+#include "app/my_app.h"
+#include "app/snack_queue.h"
 #include "deliveries/delivery_tracking_screen.h"
 #include "orders/order_detail_dialog.h"
 #include "orders/orders_dashboard_screen.h"
@@ -45,6 +47,8 @@ private slots:
     void signsInToAFilledDashboard();
     void deliveryCountersMoveOnTheirOwn();
     void assignedOrderIsMarkedWithoutRefresh();
+    void snackMessagesLeaveTheBottomBarFree_data();
+    void snackMessagesLeaveTheBottomBarFree();
 
 private:
     QObject *sectionState(const char *name) const;
@@ -195,6 +199,34 @@ void DemoWalkthroughTest::assignedOrderIsMarkedWithoutRefresh()
     QTRY_VERIFY_WITH_TIMEOUT(badgeShown(), 20000);
     driver.shoot(QStringLiteral("walkthrough_assigned"));
     QVERIFY(driver.ok());
+}
+
+void DemoWalkthroughTest::snackMessagesLeaveTheBottomBarFree_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::newRow("narrow, with the bottom bar") << 700;
+    QTest::newRow("wide, with the rail") << 1280;
+}
+
+void DemoWalkthroughTest::snackMessagesLeaveTheBottomBarFree()
+{
+    QFETCH(int, width);
+    WindowDriver &driver = *m_driver;
+    driver.resize(width, 800);
+    SnackQueue *snacks = m_startup->app()->snacks();
+    snacks->dismiss();
+    snacks->show(QStringLiteral("Estado actualizado a: processing"));
+    QTRY_VERIFY(snacks->showing());
+    QQuickItem *snack = driver.find(QStringLiteral("snackBar"));
+    QQuickItem *bar = driver.find(QStringLiteral("bottomBar"));
+    QVERIFY(snack && bar);
+    const qreal snackBottom = snack->mapToScene(QPointF(0, snack->height())).y();
+    if (bar->isVisible())
+        QTRY_COMPARE(snackBottom, bar->mapToScene(QPointF(0, 0)).y());
+    else
+        QTRY_COMPARE(snackBottom, qreal(driver.window()->height()));
+    driver.shoot(QStringLiteral("walkthrough_snack_%1").arg(width));
+    snacks->dismiss();
 }
 
 QTEST_MAIN(DemoWalkthroughTest)
