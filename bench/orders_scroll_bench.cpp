@@ -3,8 +3,9 @@
 // at a steady 1,500 px/s, against a plain ListView of 50 rows of the same height (a rectangle and
 // three texts each) in the same window and run.
 //
-// Each frame moves the list by the time since the last one, so the render loop draws as fast as it
-// can and the interval between frames is the cost of a frame. Figures: median, 95th and 99th
+// Each frame moves the list by the time since the last one; with the basic render loop and no
+// swap interval the window draws as fast as it can, so the interval between frames is the cost of
+// a frame. Figures: median, 95th and 99th
 // percentile and worst interval, and the share of frames over 16.7 ms (a 60 Hz budget).
 // Run under Xvfb: xvfb-run -a -s "-screen 0 1600x1200x24" orders_scroll_bench [seconds, default 10]
 
@@ -20,10 +21,12 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QSurfaceFormat>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -61,7 +64,10 @@ FrameFigures scroll(QQuickWindow *window, QQuickItem *list, double seconds)
     QList<double> intervals;
     QElapsedTimer clock;
     double direction = 1, y = top, last = -1;
-    QMetaObject::Connection step = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
+    // With a render thread, frameSwapped comes from it; the steps then run on this thread, queued
+    // to `steps`, whose end drops any step still queued when the time is up.
+    QObject steps;
+    QObject::connect(window, &QQuickWindow::frameSwapped, &steps, [&] {
         const double now = double(clock.nsecsElapsed()) / 1e6;
         if (last >= 0)
             intervals << now - last;
@@ -78,7 +84,7 @@ FrameFigures scroll(QQuickWindow *window, QQuickItem *list, double seconds)
     clock.start();
     window->update();
     QTest::qWait(int(seconds * 1000));
-    QObject::disconnect(step);
+    QObject::disconnect(window, nullptr, &steps, nullptr);
 
     FrameFigures figures;
     std::sort(intervals.begin(), intervals.end());
@@ -135,31 +141,38 @@ ListView {
 
 int main(int argc, char *argv[])
 {
+    // Frames as fast as they can be drawn, not paced by the display or a render thread: the
+    // interval between frames is then the cost of one.
+    if (qEnvironmentVariableIsEmpty("QSG_RENDER_LOOP"))
+        qputenv("QSG_RENDER_LOOP", "basic");
+    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
+    format.setSwapInterval(0);
+    QSurfaceFormat::setDefaultFormat(format);
     QApplication app(argc, argv);
     const double seconds = argc > 1 ? std::max(1.0, QString::fromLatin1(argv[1]).toDouble()) : 10;
 
     QTemporaryDir dir;
+    const QString config = dir.filePath(QStringLiteral("admin.ini"));
     const quint16 port = freePort();
     QProcess server;
     server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     server.start(QStringLiteral(VELORA_SERVER_BINARY),
                  {QStringLiteral("--data"), dir.path(), QStringLiteral("--port"), QString::number(port),
                   QStringLiteral("--seed"), QStringLiteral("demo"), QStringLiteral("--admin-email"), kEmail,
-                  QStringLiteral("--admin-password"), kPassword});
+                  QStringLiteral("--admin-password"), kPassword, QStringLiteral("--write-console-config"),
+                  config});
     if (!server.waitForStarted())
         return 1;
     const QString base = QStringLiteral("http://127.0.0.1:%1").arg(port);
-    QString anonKey;
-    (void)QTest::qWaitFor(
-        [&] {
-            QProcess keyReader;
-            keyReader.start(QStringLiteral(VELORA_SERVER_BINARY),
-                            {QStringLiteral("--data"), dir.path(), QStringLiteral("--print-anon-key")});
-            keyReader.waitForFinished();
-            anonKey = QString::fromUtf8(keyReader.readAllStandardOutput()).trimmed();
-            return !anonKey.isEmpty();
-        },
-        30000);
+    // The server writes the console's settings once it listens, with the key it serves.
+    if (!QTest::qWaitFor([&] { return QFileInfo(config).size() > 0; }, 60000)) {
+        std::fprintf(stderr, "velora-server did not come up\n");
+        return 1;
+    }
+    const Result<AppSettings> served = AppSettings::load(config);
+    if (!served.ok())
+        return 1;
+    const QString anonKey = served.value().anonKey;
 
     SupabaseService::initialize(QUrl(base), anonKey, std::make_unique<MemorySessionStore>());
     AppSettings settings = AppSettings::load(QStringLiteral("/nonexistent/admin.ini")).value();
