@@ -15,25 +15,22 @@
 #include "app/supabase_service.h"
 #include "backend/session_store.h"
 #include "backend/supabase_client.h"
+#include "bench_support.h"
 #include "orders/orders_dashboard_screen.h"
 #include "orders/orders_list_model.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
-#include <QProcess>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSurfaceFormat>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 #include <algorithm>
 #include <cstdio>
-#include <optional>
 
 Q_IMPORT_QML_PLUGIN(VeloraPlugin)
 
@@ -42,13 +39,6 @@ namespace {
 const QString kEmail = QStringLiteral("scroll@velora.test");
 const QString kPassword = QStringLiteral("scroll bench password");
 constexpr double kSpeed = 1500; // px/s
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 struct FrameFigures {
     int frames = 0;
@@ -152,48 +142,20 @@ int main(int argc, char *argv[])
     const double seconds = argc > 1 ? std::max(1.0, QString::fromLatin1(argv[1]).toDouble()) : 10;
 
     QTemporaryDir dir;
-    const QString config = dir.filePath(QStringLiteral("admin.ini"));
-    const quint16 port = freePort();
-    QProcess server;
-    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    server.start(QStringLiteral(VELORA_SERVER_BINARY),
-                 {QStringLiteral("--data"), dir.path(), QStringLiteral("--port"), QString::number(port),
-                  QStringLiteral("--seed"), QStringLiteral("demo"), QStringLiteral("--admin-email"), kEmail,
-                  QStringLiteral("--admin-password"), kPassword, QStringLiteral("--write-console-config"),
-                  config});
-    if (!server.waitForStarted())
+    bench::ServerProcess server;
+    if (!server.start(dir.path(),
+                      {QStringLiteral("--seed"), QStringLiteral("demo"), QStringLiteral("--admin-email"),
+                       kEmail, QStringLiteral("--admin-password"), kPassword}))
         return 1;
-    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(port);
-    // The server writes the console's settings once it listens, with the key it serves.
-    if (!QTest::qWaitFor([&] { return QFileInfo(config).size() > 0; }, 60000)) {
-        std::fprintf(stderr, "velora-server did not come up\n");
-        return 1;
-    }
-    const Result<AppSettings> served = AppSettings::load(config);
-    if (!served.ok())
-        return 1;
-    const QString anonKey = served.value().anonKey;
-
-    SupabaseService::initialize(QUrl(base), anonKey, std::make_unique<MemorySessionStore>());
+    const QString base = server.baseUrl();
+    SupabaseService::initialize(QUrl(base), server.anonKey(), std::make_unique<MemorySessionStore>());
     AppSettings settings = AppSettings::load(QStringLiteral("/nonexistent/admin.ini")).value();
     settings.backendUrl = QUrl(base);
-    settings.anonKey = anonKey;
+    settings.anonKey = server.anonKey();
     settings.functionsBaseUrl = QUrl(base + QStringLiteral("/functions/v1"));
     auto root = std::make_unique<MyApp>(settings, SupabaseService::client());
-
-    std::optional<Result<AuthSession>> signedIn;
-    for (int attempt = 0; attempt < 100 && !(signedIn && signedIn->ok()); ++attempt) {
-        if (attempt > 0)
-            QTest::qWait(200); // the seed may still be running
-        signedIn.reset();
-        SupabaseService::client()->signInWithPassword(
-            kEmail, kPassword, &app, [&](Result<AuthSession> r) { signedIn.emplace(std::move(r)); });
-        (void)QTest::qWaitFor([&] { return signedIn.has_value(); }, 20000);
-    }
-    if (!signedIn || !signedIn->ok()) {
-        std::fprintf(stderr, "sign-in failed\n");
+    if (!bench::signIn(*SupabaseService::client(), kEmail, kPassword))
         return 1;
-    }
 
     QQuickView view;
     view.setResizeMode(QQuickView::SizeRootObjectToView);
@@ -243,7 +205,5 @@ int main(int argc, char *argv[])
 
     root.reset();
     SupabaseService::shutdown();
-    server.terminate();
-    server.waitForFinished();
     return 0;
 }

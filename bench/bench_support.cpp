@@ -1,0 +1,186 @@
+#include "bench_support.h"
+
+#include "app/app_settings.h"
+#include "auth/account_store.h"
+#include "core/velora_server.h"
+#include "storage/table_store.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTcpServer>
+#include <algorithm>
+
+namespace bench {
+
+namespace {
+constexpr qint64 kPage = 1000;
+}
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values.at(values.size() / 2);
+}
+
+int fillOrders(const QString &dir, const QString &email, const QString &password, int count,
+               const std::function<QJsonObject(int)> &order)
+{
+    vserver::ServerConfig config;
+    config.port = 0;
+    config.dataDir = dir;
+    vserver::VeloraServer velora(config);
+    QString error;
+    if (!velora.start(&error)) {
+        std::fprintf(stderr, "fill: %s\n", qPrintable(error));
+        return 1;
+    }
+    vserver::ServerContext &ctx = velora.context();
+    vserver::NewAccount account;
+    account.email = email;
+    account.password = password;
+    if (!vserver::AccountStore(*ctx.db).create(account).ok()) {
+        std::fprintf(stderr, "fill: no account\n");
+        return 1;
+    }
+    vserver::TableStore store(ctx);
+    QString failure;
+    const bool ok = store.transaction(
+        [&] {
+            QList<QJsonObject> rows;
+            for (int i = 0; i < count; ++i) {
+                rows.append(order(i));
+                if (rows.size() == 500 || i == count - 1) {
+                    const auto inserted = store.insert(QStringLiteral("orders_velora"), rows);
+                    if (!inserted.ok()) {
+                        failure = inserted.error().message;
+                        return false;
+                    }
+                    rows.clear();
+                }
+            }
+            return true;
+        },
+        &failure);
+    if (!ok) {
+        std::fprintf(stderr, "fill: %s\n", qPrintable(failure));
+        return 1;
+    }
+    return 0;
+}
+
+bool fillInChild(const QString &dir, int count)
+{
+    QElapsedTimer filling;
+    filling.start();
+    if (QProcess::execute(QCoreApplication::applicationFilePath(),
+                          {QStringLiteral("--fill"), dir, QString::number(count)}) != 0)
+        return false;
+    std::printf("filled %d orders in %.1f s\n", count, double(filling.elapsed()) / 1000);
+    return true;
+}
+
+ServerProcess::~ServerProcess()
+{
+    m_process.terminate();
+    m_process.waitForFinished();
+}
+
+bool ServerProcess::start(const QString &dataDir, const QStringList &extraArguments)
+{
+    // The server writes the console's settings once it listens, with the key it serves.
+    const QString config = QDir(dataDir).filePath(QStringLiteral("bench-console.ini"));
+    QFile::remove(config);
+    const quint16 port = freePort();
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.start(QStringLiteral(VELORA_SERVER_BINARY),
+                    QStringList{QStringLiteral("--data"), dataDir, QStringLiteral("--port"),
+                                QString::number(port), QStringLiteral("--write-console-config"), config} +
+                        extraArguments);
+    if (!m_process.waitForStarted() ||
+        !QTest::qWaitFor([&] { return QFileInfo(config).size() > 0; }, 120000)) {
+        std::fprintf(stderr, "velora-server did not come up\n");
+        return false;
+    }
+    const Result<AppSettings> served = AppSettings::load(config);
+    if (!served.ok())
+        return false;
+    m_baseUrl = QStringLiteral("http://127.0.0.1:%1").arg(port);
+    m_anonKey = served.value().anonKey;
+    return true;
+}
+
+bool signIn(SupabaseClient &client, const QString &email, const QString &password)
+{
+    std::optional<Result<AuthSession>> signedIn;
+    QObject context;
+    client.signInWithPassword(email, password, &context,
+                              [&](Result<AuthSession> r) { signedIn.emplace(std::move(r)); });
+    wait(signedIn, 30000);
+    if (!signedIn || !signedIn->ok()) {
+        std::fprintf(stderr, "sign-in failed: %s\n", signedIn ? qPrintable(signedIn->error()) : "no reply");
+        return false;
+    }
+    return true;
+}
+
+CurlPages::CurlPages(QString baseUrl, QString anonKey, QString token, QString configDir)
+    : m_baseUrl(std::move(baseUrl))
+    , m_anonKey(std::move(anonKey))
+    , m_token(std::move(token))
+    , m_dir(std::move(configDir))
+{
+}
+
+QString CurlPages::url(const PostgrestQuery &query, qint64 offset, qint64 limit) const
+{
+    return m_baseUrl + QStringLiteral("/rest/v1/") + query.table() + QLatin1Char('?') +
+           QString::fromLatin1(query.pageQuery(offset, limit));
+}
+
+bool CurlPages::fetch(const QString &name, const QStringList &urls, bool count, int parallel) const
+{
+    const QString path = m_dir + QLatin1Char('/') + name + QStringLiteral(".curl");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QByteArray config = "fail\n";
+    config += "header = \"apikey: " + m_anonKey.toUtf8() + "\"\n";
+    config += "header = \"Authorization: Bearer " + m_token.toUtf8() + "\"\n";
+    config += "header = \"Accept: application/json\"\n";
+    if (count)
+        config += "header = \"Prefer: count=exact\"\n";
+    for (const QString &u : urls)
+        config += "url = \"" + u.toUtf8() + "\"\noutput = \"/dev/null\"\n";
+    file.write(config);
+    file.close();
+    QStringList args{QStringLiteral("--no-progress-meter"), QStringLiteral("-K"), path};
+    if (parallel > 1)
+        args << QStringLiteral("--parallel") << QStringLiteral("--parallel-max") << QString::number(parallel);
+    return QProcess::execute(QStringLiteral("curl"), args) == 0;
+}
+
+double CurlPages::fetchPages(const PostgrestQuery &query, qint64 total, int parallel) const
+{
+    QStringList rest;
+    for (qint64 offset = kPage; offset < total; offset += kPage)
+        rest << url(query, offset, std::min(kPage, total - offset));
+    QElapsedTimer timer;
+    timer.start();
+    if (!fetch(QStringLiteral("first"), {url(query, 0, kPage)}, true, 1))
+        return -1;
+    if (!rest.isEmpty() && !fetch(QStringLiteral("rest"), rest, false, parallel))
+        return -1;
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+} // namespace bench

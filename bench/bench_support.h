@@ -1,0 +1,74 @@
+#pragma once
+
+// What the read benchmarks share: a velora-server data folder filled with orders by a child run,
+// the server's binary on it, a signed-in client, curl fetching the same pages as the console,
+// and the statistics of rounds.
+
+#include "backend/postgrest_query.h"
+#include "backend/supabase_client.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QProcess>
+#include <QString>
+#include <QTest>
+#include <cstdio>
+#include <functional>
+#include <optional>
+
+namespace bench {
+
+quint16 freePort();
+double median(QList<double> values);
+
+// Runs the event loop until the slot is filled (or the time is up) and returns it.
+template<typename T> std::optional<T> wait(std::optional<T> &slot, int timeoutMs = 600000)
+{
+    if (!QTest::qWaitFor([&] { return slot.has_value(); }, timeoutMs))
+        std::fprintf(stderr, "no reply within %d s\n", timeoutMs / 1000);
+    return slot;
+}
+
+// Fills `dir` as velora-server's data folder: one account and `count` orders, the i-th made by
+// `order(i)`, in one transaction. Returns the exit code of the child run that does it.
+int fillOrders(const QString &dir, const QString &email, const QString &password, int count,
+               const std::function<QJsonObject(int)> &order);
+
+// Starts this program again as `program --fill DIR COUNT` and waits for it, so that the filling
+// leaves nothing behind in the measured process.
+bool fillInChild(const QString &dir, int count);
+
+// velora-server's binary on a data folder, on a free port, with the anon key it serves.
+class ServerProcess {
+public:
+    ~ServerProcess();
+    bool start(const QString &dataDir, const QStringList &extraArguments = {});
+    QString baseUrl() const { return m_baseUrl; }
+    QString anonKey() const { return m_anonKey; }
+
+private:
+    QProcess m_process;
+    QString m_baseUrl;
+    QString m_anonKey;
+};
+
+bool signIn(SupabaseClient &client, const QString &email, const QString &password);
+
+// curl with the console's headers, the bodies thrown away: the floor a client of the same
+// requests can reach.
+class CurlPages {
+public:
+    CurlPages(QString baseUrl, QString anonKey, QString token, QString configDir);
+
+    QString url(const PostgrestQuery &query, qint64 offset, qint64 limit) const;
+    // The URLs in one curl run, `parallel` at a time; with `count`, each asks for the total.
+    bool fetch(const QString &name, const QStringList &urls, bool count, int parallel) const;
+    // The pages of a read of `total` rows: the first with the count, then the rest `parallel`
+    // at a time. Wall time in ms, or -1.
+    double fetchPages(const PostgrestQuery &query, qint64 total, int parallel) const;
+
+private:
+    QString m_baseUrl, m_anonKey, m_token, m_dir;
+};
+
+} // namespace bench
