@@ -122,10 +122,10 @@ Result<JsonRows> parseRows(const QByteArray &body)
     return Result<JsonRows>::success(std::move(rows));
 }
 
-// Reads every row a query selects (or up to its limit), page by page. The first page asks
-// for the total; with it the remaining pages go out several at a time and are put together
-// in order. Without it, pages are read one after another until one comes back empty: a page
-// shorter than asked says nothing, since the server may cap replies below the page size.
+// Reads every row a query selects (or up to its limit), page by page. The first page of a read
+// that may need several asks for the total; with it the remaining pages go out several at a
+// time and are put together in order. Without it, pages are read one after another until one comes back
+// empty: a page shorter than asked says nothing, since the server may cap replies below the page size.
 class PagedRead : public std::enable_shared_from_this<PagedRead> {
 public:
     PagedRead(QPointer<SupabaseClient> client, QPointer<QObject> context, PostgrestQuery query,
@@ -147,7 +147,9 @@ public:
             finish(Result<JsonRows>::success({}));
             return;
         }
-        fetch(0, std::min(m_pageSize, m_wanted), true,
+        // Counting costs the database a pass over every matching row: only a read that may
+        // span several pages asks for the total.
+        fetch(0, std::min(m_pageSize, m_wanted), m_wanted > m_pageSize,
               [self = shared_from_this()](const RestResponse &response) { self->onFirstPage(response); });
     }
 

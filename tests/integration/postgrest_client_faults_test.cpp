@@ -115,6 +115,8 @@ void PostgrestClientFaultsTest::sendsKeyTokenAndEncodedQuery()
     QVERIFY2(requests[0].rawQuery.contains("created_at=gte.2024-03-05T10%3A00%3A00%2B00%3A00"),
              requests[0].rawQuery);
     QVERIFY(requests[0].rawQuery.contains("limit=50"));
+    // Fifty rows fit one page: no total is asked for, so the database counts nothing.
+    QCOMPARE(requests[0].header("Prefer"), QByteArray());
 }
 
 void PostgrestClientFaultsTest::writesTargetOneId_data()
@@ -278,6 +280,7 @@ void PostgrestClientFaultsTest::pagesWithoutCountUntilEmptyPage()
     for (int i = 0; i < 10; ++i)
         QCOMPARE(result->value()[i].value("id").toInt(), i);
     QCOMPARE(h.restRequests().size(), 5); // 3 + 3 + 3 + 1 + empty
+    QCOMPARE(h.restRequests().first().header("Prefer"), QByteArray("count=exact"));
 }
 
 void PostgrestClientFaultsTest::contextGoneMeansNoDelivery()
