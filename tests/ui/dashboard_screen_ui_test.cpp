@@ -14,6 +14,7 @@
 #include <QUrlQuery>
 #include <QXYSeries>
 #include <QtQml/qqmlextensionplugin.h>
+#include <algorithm>
 #include <set>
 
 Q_IMPORT_QML_PLUGIN(VeloraPlugin)
@@ -120,11 +121,13 @@ void DashboardScreenUiTest::pageShowsTheServiceFigures()
                           formats::groupedMoney(stats.averageOrderValue())}));
 
     const QList<QQuickItem *> cards = m_ui.findAll("statCard");
+    // The grid settles over a frame or two (its width follows the page's, the heights follow).
+    QTRY_VERIFY(std::all_of(cards.begin(), cards.end(), [&](QQuickItem *card) {
+        return qAbs(card->width() / card->height() - ratio) < 0.01;
+    }));
     std::set<int> rows;
-    for (QQuickItem *card : cards) {
+    for (QQuickItem *card : cards)
         rows.insert(qRound(card->y()));
-        QVERIFY(qAbs(card->width() / card->height() - ratio) < 0.01);
-    }
     QCOMPARE(int(rows.size()), 4 / columns);
 
     QCOMPARE(sliceValues(),
