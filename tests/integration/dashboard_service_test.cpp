@@ -104,7 +104,7 @@ void DashboardServiceTest::figuresEqualTheDatabase()
     QVERIFY2(totals.ok, qPrintable(totals.error));
     const qint64 orders = totals.rows.at(0).at(0).toLongLong();
     QVERIFY2(orders > (days == 90 ? 1000 : 0),
-             "the seed should fill the period (past the row cap in 90 days)");
+             "the demo market should fill the period (past the row cap in 90 days)");
     QCOMPARE(stats.totalOrders(), orders);
     QCOMPARE(cents(stats.totalRevenue()), cents(totals.rows.at(0).at(1).toDouble()));
     QCOMPARE(cents(stats.averageOrderValue()), cents(totals.rows.at(0).at(1).toDouble() / double(orders)));

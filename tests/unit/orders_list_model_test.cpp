@@ -15,15 +15,15 @@ private slots:
     void assignedMarkFollowsDeliveries();
 
 private:
-    static QList<OrderRecord> orders(const QStringList &specs);
-    static QStringList specs(const OrdersListModel &model);
+    static QList<OrderRecord> orders(const QStringList &entries);
+    static QStringList shorthands(const OrdersListModel &model);
 };
 
-QList<OrderRecord> OrdersListModelTest::orders(const QStringList &specs)
+QList<OrderRecord> OrdersListModelTest::orders(const QStringList &entries)
 {
     QList<OrderRecord> list;
-    for (const QString &spec : specs) {
-        const QStringList parts = spec.split(':');
+    for (const QString &entry : entries) {
+        const QStringList parts = entry.split(':');
         QJsonObject row{{"id", parts.at(0)}};
         if (parts.size() > 1)
             row.insert("status", parts.at(1));
@@ -32,7 +32,7 @@ QList<OrderRecord> OrdersListModelTest::orders(const QStringList &specs)
     return list;
 }
 
-QStringList OrdersListModelTest::specs(const OrdersListModel &model)
+QStringList OrdersListModelTest::shorthands(const OrdersListModel &model)
 {
     QStringList list;
     for (int row = 0; row < model.rowCount(); ++row) {
@@ -81,7 +81,7 @@ void OrdersListModelTest::reload()
     OrdersListModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     model.setOrders(orders(before));
-    QCOMPARE(specs(model), before);
+    QCOMPARE(shorthands(model), before);
 
     QSignalSpy inserts(&model, &QAbstractItemModel::rowsInserted);
     QSignalSpy removes(&model, &QAbstractItemModel::rowsRemoved);
@@ -89,7 +89,7 @@ void OrdersListModelTest::reload()
     QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
     model.setOrders(orders(after));
 
-    QCOMPARE(specs(model), after);
+    QCOMPARE(shorthands(model), after);
     auto rows = [](const QSignalSpy &spy) {
         int total = 0;
         for (const QList<QVariant> &signal : spy)
