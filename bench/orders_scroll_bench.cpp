@@ -9,20 +9,15 @@
 // percentile and worst interval, and the share of frames over 16.7 ms (a 60 Hz budget).
 // Run under Xvfb: xvfb-run -a -s "-screen 0 1600x1200x24" orders_scroll_bench [seconds, default 10]
 
-#include "app/app_settings.h"
 #include "app/home_screen_state.h"
-#include "app/my_app.h"
-#include "app/supabase_service.h"
-#include "backend/session_store.h"
-#include "backend/supabase_client.h"
 #include "bench_support.h"
 #include "orders/orders_dashboard_screen.h"
 #include "orders/orders_list_model.h"
+#include "ui/signed_in_console.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSurfaceFormat>
@@ -147,24 +142,16 @@ int main(int argc, char *argv[])
                       {QStringLiteral("--seed"), QStringLiteral("demo"), QStringLiteral("--admin-email"),
                        kEmail, QStringLiteral("--admin-password"), kPassword}))
         return 1;
-    const QString base = server.baseUrl();
-    SupabaseService::initialize(QUrl(base), server.anonKey(), std::make_unique<MemorySessionStore>());
-    AppSettings settings = AppSettings::load(QStringLiteral("/nonexistent/admin.ini")).value();
-    settings.backendUrl = QUrl(base);
-    settings.anonKey = server.anonKey();
-    settings.functionsBaseUrl = QUrl(base + QStringLiteral("/functions/v1"));
-    auto root = std::make_unique<MyApp>(settings, SupabaseService::client());
-    if (!bench::signIn(*SupabaseService::client(), kEmail, kPassword))
+    SignedInConsole console;
+    if (!console.start(server.baseUrl(), server.anonKey(), kEmail, kPassword)) {
+        std::fprintf(stderr, "sign-in failed\n");
         return 1;
+    }
 
-    QQuickView view;
-    view.setResizeMode(QQuickView::SizeRootObjectToView);
-    view.resize(1280, 900);
-    view.engine()->addImportPath(QStringLiteral("qrc:/"));
-    view.setSource(QUrl(QStringLiteral("qrc:/Velora/app/HomeScreen.qml")));
-    view.show();
-    if (!QTest::qWaitForWindowExposed(&view))
+    const auto shown = SignedInConsole::showView(QSize(1280, 900));
+    if (!shown)
         return 1;
+    QQuickView &view = *shown;
     auto *home = view.rootObject()->findChild<HomeScreenState *>();
     if (!home)
         return 1;
@@ -187,23 +174,16 @@ int main(int argc, char *argv[])
                 list->property("contentHeight").toDouble(), list->height(), kSpeed, seconds);
     report("orders list", scroll(&view, list, seconds));
 
-    QQuickView baseline;
-    baseline.setResizeMode(QQuickView::SizeRootObjectToView);
-    baseline.resize(1280, 900);
     QFile qml(dir.filePath(QStringLiteral("Baseline.qml")));
     if (!qml.open(QIODevice::WriteOnly))
         return 1;
     qml.write(kBaselineQml);
     qml.close();
     view.hide();
-    baseline.setSource(QUrl::fromLocalFile(qml.fileName()));
-    baseline.show();
-    if (!QTest::qWaitForWindowExposed(&baseline) || !baseline.rootObject())
+    const auto baseline = SignedInConsole::showView(QSize(1280, 900), QUrl::fromLocalFile(qml.fileName()));
+    if (!baseline)
         return 1;
     QTest::qWait(500);
-    report("plain list", scroll(&baseline, baseline.rootObject(), seconds));
-
-    root.reset();
-    SupabaseService::shutdown();
+    report("plain list", scroll(baseline.get(), baseline->rootObject(), seconds));
     return 0;
 }

@@ -5,21 +5,17 @@
 
 #include "app/console_startup.h"
 #include "app/my_app.h"
-#include "app/supabase_service.h"
-#include "backend/session_store.h"
-#include "backend/supabase_client.h"
 #include "dashboard/dashboard_service.h"
 #include "support/test_server.h"
+#include "ui/signed_in_console.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 #include <cstdio>
-#include <optional>
 
 Q_IMPORT_QML_PLUGIN(VeloraPlugin)
 
@@ -56,33 +52,21 @@ int main(int argc, char *argv[])
             config.adminPassword = kPassword;
         }))
         return 1;
-    SupabaseService::initialize(QUrl(server.baseUrl()), server.anonKey(),
-                                std::make_unique<MemorySessionStore>());
-    AppSettings settings = AppSettings::load(QStringLiteral("/nonexistent/admin.ini")).value();
-    settings.backendUrl = QUrl(server.baseUrl());
-    settings.anonKey = server.anonKey();
-    auto root = std::make_unique<MyApp>(settings, SupabaseService::client());
-    std::optional<Result<AuthSession>> signedIn;
-    SupabaseService::client()->signInWithPassword(
-        kEmail, kPassword, &app, [&](Result<AuthSession> r) { signedIn.emplace(std::move(r)); });
-    if (!QTest::qWaitFor([&] { return signedIn.has_value(); }, 20000) || !signedIn->ok())
+    SignedInConsole console;
+    if (!console.start(server.baseUrl(), server.anonKey(), kEmail, kPassword))
         return 1;
 
-    DashboardService *service = root->service<DashboardService>();
+    DashboardService *service = console.root()->service<DashboardService>();
     auto settled = [&] {
         return QTest::qWaitFor([&] { return !service->isLoading() && service->stats(); }, 30000);
     };
 
     bool ok = true;
     {
-        QQuickView view;
-        view.engine()->addImportPath(QStringLiteral("qrc:/"));
-        view.setResizeMode(QQuickView::SizeRootObjectToView);
-        view.resize(1280, 1120);
-        view.setSource(QUrl(QStringLiteral("qrc:/Velora/app/HomeScreen.qml")));
-        view.show();
-        if (!QTest::qWaitForWindowExposed(&view) || !settled())
+        const auto shown = SignedInConsole::showView(QSize(1280, 1120));
+        if (!shown || !settled())
             return 1;
+        QQuickView &view = *shown;
         ok &= save(view, out.filePath(QStringLiteral("dashboard_1280.png")));
 
         view.resize(700, 1400);
@@ -102,7 +86,5 @@ int main(int argc, char *argv[])
         ok &= QTest::qWaitFor([&] { return !service->isLoading(); }, 30000);
         ok &= save(view, out.filePath(QStringLiteral("dashboard_error.png")));
     }
-    root.reset();
-    SupabaseService::shutdown();
     return ok ? 0 : 1;
 }

@@ -6,20 +6,16 @@
 #include "app/console_startup.h"
 #include "app/home_screen_state.h"
 #include "app/my_app.h"
-#include "app/supabase_service.h"
-#include "backend/session_store.h"
-#include "backend/supabase_client.h"
 #include "support/test_server.h"
+#include "ui/signed_in_console.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 #include <cstdio>
-#include <optional>
 
 Q_IMPORT_QML_PLUGIN(VeloraPlugin)
 
@@ -56,28 +52,16 @@ int main(int argc, char *argv[])
             config.adminPassword = kPassword;
         }))
         return 1;
-    SupabaseService::initialize(QUrl(server.baseUrl()), server.anonKey(),
-                                std::make_unique<MemorySessionStore>());
-    AppSettings settings = AppSettings::load(QStringLiteral("/nonexistent/admin.ini")).value();
-    settings.backendUrl = QUrl(server.baseUrl());
-    settings.anonKey = server.anonKey();
-    auto root = std::make_unique<MyApp>(settings, SupabaseService::client());
-    std::optional<Result<AuthSession>> signedIn;
-    SupabaseService::client()->signInWithPassword(
-        kEmail, kPassword, &app, [&](Result<AuthSession> r) { signedIn.emplace(std::move(r)); });
-    if (!QTest::qWaitFor([&] { return signedIn.has_value(); }, 20000) || !signedIn->ok())
+    SignedInConsole console;
+    if (!console.start(server.baseUrl(), server.anonKey(), kEmail, kPassword))
         return 1;
 
     bool ok = true;
     {
-        QQuickView view;
-        view.engine()->addImportPath(QStringLiteral("qrc:/"));
-        view.setResizeMode(QQuickView::SizeRootObjectToView);
-        view.resize(1280, 900);
-        view.setSource(QUrl(QStringLiteral("qrc:/Velora/app/HomeScreen.qml")));
-        view.show();
-        if (!QTest::qWaitForWindowExposed(&view))
+        const auto shown = SignedInConsole::showView(QSize(1280, 900));
+        if (!shown)
             return 1;
+        QQuickView &view = *shown;
         auto *home = view.rootObject()->findChild<HomeScreenState *>();
         if (!home)
             return 1;
@@ -108,7 +92,5 @@ int main(int argc, char *argv[])
         settled();
         ok &= save(view, out.filePath(QStringLiteral("deliveries_en_camino_1280.png")));
     }
-    root.reset();
-    SupabaseService::shutdown();
     return ok ? 0 : 1;
 }

@@ -8,19 +8,16 @@
 #include "app/home_screen_state.h"
 #include "app/my_app.h"
 #include "app/snack_queue.h"
-#include "app/supabase_service.h"
 #include "auth/account_store.h"
-#include "backend/session_store.h"
-#include "backend/supabase_client.h"
 #include "orders/orders_dashboard_screen.h"
 #include "storage/table_store.h"
 #include "support/test_server.h"
+#include "ui/signed_in_console.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTemporaryDir>
@@ -28,7 +25,6 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <cstdio>
 #include <functional>
-#include <optional>
 
 Q_IMPORT_QML_PLUGIN(VeloraPlugin)
 
@@ -41,36 +37,15 @@ const QString kPassword = QStringLiteral("demo password");
 class Console {
 public:
     Console(const TestServer &server, const QDir &out)
-        : m_out(out)
+        : m_server(server)
+        , m_out(out)
     {
-        SupabaseService::initialize(QUrl(server.baseUrl()), server.anonKey(),
-                                    std::make_unique<MemorySessionStore>());
-        AppSettings settings = AppSettings::load(QStringLiteral("/nonexistent/admin.ini")).value();
-        settings.backendUrl = QUrl(server.baseUrl());
-        settings.anonKey = server.anonKey();
-        settings.functionsBaseUrl = QUrl(server.baseUrl() + QStringLiteral("/functions/v1"));
-        m_root = std::make_unique<MyApp>(settings, SupabaseService::client());
-    }
-
-    ~Console()
-    {
-        m_view.reset();
-        m_root.reset();
-        SupabaseService::shutdown();
     }
 
     bool open()
     {
-        std::optional<Result<AuthSession>> signedIn;
-        QObject context;
-        SupabaseService::client()->signInWithPassword(
-            kEmail, kPassword, &context, [&](Result<AuthSession> r) { signedIn.emplace(std::move(r)); });
-        if (!QTest::qWaitFor([&] { return signedIn.has_value(); }, 20000) || !signedIn->ok())
+        if (!m_console.start(m_server.baseUrl(), m_server.anonKey(), kEmail, kPassword))
             return false;
-        m_view = std::make_unique<QQuickView>();
-        m_view->engine()->addImportPath(QStringLiteral("qrc:/"));
-        m_view->setResizeMode(QQuickView::SizeRootObjectToView);
-        m_view->resize(1280, 900);
         // The shell with the application's snack bar over it, as the window shows them.
         const QString shell = m_qmlDir.filePath(QStringLiteral("Shell.qml"));
         QFile file(shell);
@@ -81,9 +56,8 @@ public:
                    "    SnackBar { anchors.left: parent.left; anchors.right: parent.right;"
                    " anchors.bottom: parent.bottom; z: 100 }\n}\n");
         file.close();
-        m_view->setSource(QUrl::fromLocalFile(shell));
-        m_view->show();
-        if (!QTest::qWaitForWindowExposed(m_view.get()))
+        m_view = SignedInConsole::showView(QSize(1280, 900), QUrl::fromLocalFile(shell));
+        if (!m_view)
             return false;
         auto *home = m_view->rootObject()->findChild<HomeScreenState *>();
         if (!home)
@@ -133,7 +107,7 @@ public:
     bool waitForSnack(const QString &startsWith)
     {
         const bool ok =
-            QTest::qWaitFor([&] { return m_root->snacks()->text().startsWith(startsWith); }, 15000);
+            QTest::qWaitFor([&] { return m_console.root()->snacks()->text().startsWith(startsWith); }, 15000);
         QTest::qWait(300); // the bar fades in
         return ok;
     }
@@ -158,10 +132,11 @@ public:
     }
 
 private:
+    const TestServer &m_server;
     QDir m_out;
     QTemporaryDir m_qmlDir;
-    std::unique_ptr<MyApp> m_root;
-    std::unique_ptr<QQuickView> m_view;
+    SignedInConsole m_console;
+    std::unique_ptr<QQuickView> m_view; // goes before the console it shows
 };
 
 bool demoMarket(const QDir &out)

@@ -1,0 +1,69 @@
+#pragma once
+
+// The console's root signed in to a server, as the home shell finds it after the login screen:
+// the backend client, the application root with settings for that server, and a session. For
+// the drivers and benches that show a section without going through the login screen.
+
+#include "app/app_settings.h"
+#include "app/my_app.h"
+#include "app/supabase_service.h"
+#include "backend/session_store.h"
+#include "backend/supabase_client.h"
+
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTest>
+#include <memory>
+#include <optional>
+
+class SignedInConsole {
+public:
+    SignedInConsole() = default;
+    SignedInConsole(const SignedInConsole &) = delete;
+    SignedInConsole &operator=(const SignedInConsole &) = delete;
+
+    ~SignedInConsole()
+    {
+        if (!m_root)
+            return;
+        m_root.reset();
+        SupabaseService::shutdown();
+    }
+
+    bool start(const QString &baseUrl, const QString &anonKey, const QString &email, const QString &password)
+    {
+        SupabaseService::initialize(QUrl(baseUrl), anonKey, std::make_unique<MemorySessionStore>());
+        AppSettings settings = AppSettings::load(QStringLiteral("/nonexistent/admin.ini")).value();
+        settings.backendUrl = QUrl(baseUrl);
+        settings.anonKey = anonKey;
+        settings.functionsBaseUrl = QUrl(baseUrl + QStringLiteral("/functions/v1"));
+        m_root = std::make_unique<MyApp>(settings, SupabaseService::client());
+
+        std::optional<Result<AuthSession>> signedIn;
+        QObject context;
+        SupabaseService::client()->signInWithPassword(
+            email, password, &context, [&](Result<AuthSession> r) { signedIn.emplace(std::move(r)); });
+        return QTest::qWaitFor([&] { return signedIn.has_value(); }, 20000) && signedIn->ok();
+    }
+
+    MyApp *root() const { return m_root.get(); }
+
+    // A window showing the home shell (or another file of the console's QML module).
+    static std::unique_ptr<QQuickView>
+    showView(const QSize &size, const QUrl &source = QUrl(QStringLiteral("qrc:/Velora/app/HomeScreen.qml")))
+    {
+        auto view = std::make_unique<QQuickView>();
+        view->engine()->addImportPath(QStringLiteral("qrc:/"));
+        view->setResizeMode(QQuickView::SizeRootObjectToView);
+        view->resize(size);
+        view->setSource(source);
+        view->show();
+        if (!QTest::qWaitForWindowExposed(view.get()) || !view->rootObject())
+            return nullptr;
+        return view;
+    }
+
+private:
+    std::unique_ptr<MyApp> m_root;
+};
