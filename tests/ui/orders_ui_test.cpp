@@ -415,9 +415,11 @@ void OrdersUiTest::cardOpensDialogAndActionCloses()
     QTRY_COMPARE(list->property("count").toInt(), 50);
     QTRY_VERIFY(!find<QObject>("orderDetailDialog")->property("visible").toBool());
 
+    // The delegates are made on the list's next polish, which a busy machine may hold back.
     QQuickItem *firstCard = nullptr;
-    QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, firstCard), Q_ARG(int, 0));
-    QVERIFY(firstCard);
+    QTRY_VERIFY(QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, firstCard),
+                                          Q_ARG(int, 0)) &&
+                firstCard);
     click(firstCard);
     auto *dialog = find<QObject>("orderDetailDialog");
     QTRY_VERIFY(dialog->property("opened").toBool());
