@@ -3,60 +3,29 @@
 // the error view. Run under a real X server (scripts/dashboard_screenshots does, with Xvfb).
 // Usage: dashboard_screenshots OUTPUT_DIR
 
-#include "app/console_startup.h"
 #include "app/my_app.h"
 #include "dashboard/dashboard_service.h"
-#include "support/test_server.h"
-#include "ui/signed_in_console.h"
+#include "ui/section_screenshots.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
-#include <cstdio>
 
 Q_IMPORT_QML_PLUGIN(VeloraPlugin)
-
-namespace {
-
-const QString kEmail = QStringLiteral("admin@velora.demo");
-const QString kPassword = QStringLiteral("demo password");
-
-bool save(QQuickView &view, const QString &path)
-{
-    QTest::qWait(300); // let the charts and the spinner settle into a frame
-    const bool saved = view.grabWindow().save(path);
-    std::printf("%s %s\n", saved ? "wrote" : "could not write", qPrintable(path));
-    return saved;
-}
-
-} // namespace
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: dashboard_screenshots OUTPUT_DIR\n");
+    const auto out = screenshots::outputDir(argc, argv);
+    if (!out)
         return 2;
-    }
-    const QDir out(QString::fromLocal8Bit(argv[1]));
-    QDir().mkpath(out.path());
-    ConsoleStartup::prepareToolkit();
-
-    TestServer server;
-    if (!server.start([](vserver::ServerConfig &config) {
-            config.seed = QStringLiteral("demo");
-            config.adminEmail = kEmail;
-            config.adminPassword = kPassword;
-        }))
-        return 1;
-    SignedInConsole console;
-    if (!console.start(server.baseUrl(), server.anonKey(), kEmail, kPassword))
+    screenshots::DemoConsole demo;
+    if (!demo.start())
         return 1;
 
-    DashboardService *service = console.root()->service<DashboardService>();
+    DashboardService *service = demo.console.root()->service<DashboardService>();
     auto settled = [&] {
         return QTest::qWaitFor([&] { return !service->isLoading() && service->stats(); }, 30000);
     };
@@ -67,24 +36,24 @@ int main(int argc, char *argv[])
         if (!shown || !settled())
             return 1;
         QQuickView &view = *shown;
-        ok &= save(view, out.filePath(QStringLiteral("dashboard_1280.png")));
+        ok &= screenshots::save(view, out->filePath(QStringLiteral("dashboard_1280.png")), 300);
 
         view.resize(700, 1400);
-        ok &= save(view, out.filePath(QStringLiteral("dashboard_700.png")));
+        ok &= screenshots::save(view, out->filePath(QStringLiteral("dashboard_700.png")), 300);
 
         QObject *state = view.rootObject()->findChild<QObject *>(QStringLiteral("dashboardState"));
         if (!state)
             return 1;
         view.resize(1280, 800);
         QMetaObject::invokeMethod(state, "reload");
-        ok &= save(view, out.filePath(QStringLiteral("dashboard_loading.png")));
+        ok &= screenshots::save(view, out->filePath(QStringLiteral("dashboard_loading.png")), 300);
         settled();
 
         // With the backend gone, the next load fails and the section shows why.
-        server.stop();
+        demo.server.stop();
         QMetaObject::invokeMethod(state, "reload");
         ok &= QTest::qWaitFor([&] { return !service->isLoading(); }, 30000);
-        ok &= save(view, out.filePath(QStringLiteral("dashboard_error.png")));
+        ok &= screenshots::save(view, out->filePath(QStringLiteral("dashboard_error.png")), 300);
     }
     return ok ? 0 : 1;
 }

@@ -3,57 +3,26 @@
 // chosen. Run under a real X server (scripts/deliveries_screenshots does, with Xvfb).
 // Usage: deliveries_screenshots OUTPUT_DIR
 
-#include "app/console_startup.h"
 #include "app/home_screen_state.h"
 #include "app/my_app.h"
-#include "support/test_server.h"
-#include "ui/signed_in_console.h"
+#include "ui/section_screenshots.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
-#include <cstdio>
 
 Q_IMPORT_QML_PLUGIN(VeloraPlugin)
-
-namespace {
-
-const QString kEmail = QStringLiteral("admin@velora.demo");
-const QString kPassword = QStringLiteral("demo password");
-
-bool save(QQuickView &view, const QString &path)
-{
-    QTest::qWait(400); // let the layout and the spinner settle into a frame
-    const bool saved = view.grabWindow().save(path);
-    std::printf("%s %s\n", saved ? "wrote" : "could not write", qPrintable(path));
-    return saved;
-}
-
-} // namespace
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: deliveries_screenshots OUTPUT_DIR\n");
+    const auto out = screenshots::outputDir(argc, argv);
+    if (!out)
         return 2;
-    }
-    const QDir out(QString::fromLocal8Bit(argv[1]));
-    QDir().mkpath(out.path());
-    ConsoleStartup::prepareToolkit();
-
-    TestServer server;
-    if (!server.start([](vserver::ServerConfig &config) {
-            config.seed = QStringLiteral("demo");
-            config.adminEmail = kEmail;
-            config.adminPassword = kPassword;
-        }))
-        return 1;
-    SignedInConsole console;
-    if (!console.start(server.baseUrl(), server.anonKey(), kEmail, kPassword))
+    screenshots::DemoConsole demo;
+    if (!demo.start())
         return 1;
 
     bool ok = true;
@@ -77,7 +46,7 @@ int main(int argc, char *argv[])
         };
         if (!settled())
             return 1;
-        ok &= save(view, out.filePath(QStringLiteral("deliveries_1280.png")));
+        ok &= screenshots::save(view, out->filePath(QStringLiteral("deliveries_1280.png")));
 
         view.resize(700, 1000);
         QTest::qWait(200);
@@ -85,12 +54,12 @@ int main(int argc, char *argv[])
             const qreal end = chips->property("contentWidth").toReal() - chips->width();
             chips->setProperty("contentX", qMax<qreal>(0, end));
         }
-        ok &= save(view, out.filePath(QStringLiteral("deliveries_700.png")));
+        ok &= screenshots::save(view, out->filePath(QStringLiteral("deliveries_700.png")));
 
         view.resize(1280, 900);
         QMetaObject::invokeMethod(state, "chooseFilter", Q_ARG(QString, QStringLiteral("en_camino")));
         settled();
-        ok &= save(view, out.filePath(QStringLiteral("deliveries_en_camino_1280.png")));
+        ok &= screenshots::save(view, out->filePath(QStringLiteral("deliveries_en_camino_1280.png")));
     }
     return ok ? 0 : 1;
 }

@@ -4,15 +4,13 @@
 // pending order and no messengers, that order's dialog and the empty view. Run under a real X
 // server (scripts/orders_screenshots does, with Xvfb). Usage: orders_screenshots OUTPUT_DIR
 
-#include "app/console_startup.h"
 #include "app/home_screen_state.h"
 #include "app/my_app.h"
 #include "app/snack_queue.h"
 #include "auth/account_store.h"
 #include "orders/orders_dashboard_screen.h"
 #include "storage/table_store.h"
-#include "support/test_server.h"
-#include "ui/signed_in_console.h"
+#include "ui/section_screenshots.h"
 
 #include <QApplication>
 #include <QDir>
@@ -23,15 +21,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
-#include <cstdio>
 #include <functional>
 
 Q_IMPORT_QML_PLUGIN(VeloraPlugin)
 
 namespace {
 
-const QString kEmail = QStringLiteral("admin@velora.demo");
-const QString kPassword = QStringLiteral("demo password");
+using screenshots::demoEmail;
+using screenshots::demoPassword;
 
 // One signed-in console against one server, showing the orders section in the home shell.
 class Console {
@@ -44,7 +41,7 @@ public:
 
     bool open()
     {
-        if (!m_console.start(m_server.baseUrl(), m_server.anonKey(), kEmail, kPassword))
+        if (!m_console.start(m_server.baseUrl(), m_server.anonKey(), demoEmail, demoPassword))
             return false;
         // The shell with the application's snack bar over it, as the window shows them.
         const QString shell = m_qmlDir.filePath(QStringLiteral("Shell.qml"));
@@ -112,14 +109,7 @@ public:
         return ok;
     }
 
-    bool save(const QString &name)
-    {
-        QTest::qWait(400); // let the layout, the popup and the snack settle into a frame
-        const QString path = m_out.filePath(name);
-        const bool saved = m_view->grabWindow().save(path);
-        std::printf("%s %s\n", saved ? "wrote" : "could not write", qPrintable(path));
-        return saved;
-    }
+    bool save(const QString &name) { return screenshots::save(*m_view, m_out.filePath(name)); }
 
     // Both widths of what is shown now.
     bool saveBoth(const QString &stem)
@@ -142,11 +132,7 @@ private:
 bool demoMarket(const QDir &out)
 {
     TestServer server;
-    if (!server.start([](vserver::ServerConfig &config) {
-            config.seed = QStringLiteral("demo");
-            config.adminEmail = kEmail;
-            config.adminPassword = kPassword;
-        }))
+    if (!screenshots::startDemoServer(server))
         return false;
     Console console(server, out);
     if (!console.open())
@@ -184,8 +170,8 @@ bool emptyMarket(const QDir &out)
         return false;
     vserver::AccountStore accounts(*server.server().context().db);
     vserver::NewAccount admin;
-    admin.email = kEmail;
-    admin.password = kPassword;
+    admin.email = demoEmail;
+    admin.password = demoPassword;
     admin.userMetadata = QJsonObject{{"name", "Admin"}};
     admin.appMetadata = QJsonObject{{"role", "admin"}};
     vserver::Account created;
@@ -223,15 +209,10 @@ bool emptyMarket(const QDir &out)
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: orders_screenshots OUTPUT_DIR\n");
+    const auto out = screenshots::outputDir(argc, argv);
+    if (!out)
         return 2;
-    }
-    const QDir out(QString::fromLocal8Bit(argv[1]));
-    QDir().mkpath(out.path());
-    ConsoleStartup::prepareToolkit();
-
-    bool ok = demoMarket(out);
-    ok &= emptyMarket(out);
+    bool ok = demoMarket(*out);
+    ok &= emptyMarket(*out);
     return ok ? 0 : 1;
 }
