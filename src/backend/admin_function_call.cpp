@@ -2,7 +2,6 @@
 
 #include "backend/json_value_text.h"
 #include "backend/supabase_client.h"
-#include "common/result.h"
 
 #include <QDebug>
 #include <QJsonObject>
@@ -18,12 +17,6 @@ namespace {
 void log(const QString &line)
 {
     qInfo().noquote() << line;
-}
-
-// The reply's "error" as text; nothing when it is absent or null.
-QString errorField(const QJsonDocument &body)
-{
-    return jsonValueText(body.object().value(QLatin1String("error")), QString());
 }
 
 // Decodes a reply body; a body that is not JSON is a failure with the decoder's description.
@@ -43,21 +36,19 @@ std::optional<QJsonDocument> decode(const QByteArray &bytes, QString *failure)
 struct CallState {
     AdminFunctionCall call;
     QPointer<QObject> context;
-    std::function<void(AdminFunctionOutcome)> done;
+    std::function<void(AdminFunctionReply)> done;
     bool finished = false;
 
-    void finish(AdminFunctionOutcome outcome)
+    void finish(AdminFunctionReply reply)
     {
         if (finished)
             return;
         finished = true;
-        if (outcome.failed() && call.logFailure)
-            log(QStringLiteral("❌ Error: ") + outcome.error);
         if (context && done)
-            done(std::move(outcome));
+            done(std::move(reply));
     }
 
-    void fail(const QString &text) { finish({AdminFunctionOutcome::Kind::Failure, 0, {}, text}); }
+    void fail(const QString &text) { finish({AdminFunctionReply::Kind::Failed, 0, {}, text}); }
 };
 
 void judge(const std::shared_ptr<CallState> &state, QNetworkReply *reply)
@@ -80,10 +71,6 @@ void judge(const std::shared_ptr<CallState> &state, QNetworkReply *reply)
     const bool decodeNow = call.decode == AdminFunctionCall::Decode::BeforeStatus ||
                            (call.decode == AdminFunctionCall::Decode::OnFailure && !success) ||
                            (call.decode == AdminFunctionCall::Decode::OnSuccess && success);
-    if (!success && call.failureMessage == AdminFunctionCall::FailureMessage::Ignore) {
-        state->finish({AdminFunctionOutcome::Kind::Quiet, status, {}, {}});
-        return;
-    }
     QJsonDocument body;
     if (decodeNow) {
         QString failure;
@@ -94,15 +81,8 @@ void judge(const std::shared_ptr<CallState> &state, QNetworkReply *reply)
         }
         body = *decoded;
     }
-    if (success) {
-        state->finish({AdminFunctionOutcome::Kind::Success, status, body, {}});
-        return;
-    }
-    if (!body.isObject()) {
-        state->fail(QStringLiteral("Unexpected reply: not a JSON object"));
-        return;
-    }
-    state->finish({AdminFunctionOutcome::Kind::Failure, status, body, call.failureTextFor(status, body)});
+    using Kind = AdminFunctionReply::Kind;
+    state->finish({success ? Kind::Success : Kind::Refused, status, body, {}});
 }
 
 } // namespace
@@ -122,28 +102,13 @@ QByteArray AdminFunctionCall::bodyBytes() const
     return body ? QByteArray::fromStdString(body->dump()) : QByteArray();
 }
 
-QString AdminFunctionCall::failureTextFor(int status, const QJsonDocument &reply) const
+QString AdminFunctionReply::errorField() const
 {
-    const QString error = errorField(reply);
-    switch (failureMessage) {
-    case FailureMessage::CreateUser:
-        if (status == 401)
-            return exceptionText(QStringLiteral("Token inválido. Por favor, inicia sesión nuevamente."));
-        if (status == 403)
-            return exceptionText(QStringLiteral("No tienes permisos para crear usuarios."));
-        return exceptionText(error.isEmpty() ? QStringLiteral("Error al crear usuario (%1)").arg(status)
-                                             : error);
-    case FailureMessage::ErrorOrUnknown:
-        return exceptionText(error.isEmpty() ? QStringLiteral("Error desconocido") : error);
-    case FailureMessage::ErrorOrNothing:
-    case FailureMessage::Ignore:
-        break;
-    }
-    return exceptionText(error);
+    return jsonValueText(body.object().value(QLatin1String("error")), QString());
 }
 
 void AdminFunctionCall::run(SupabaseClient &client, const QUrl &functionsBaseUrl, QObject *context,
-                            std::function<void(AdminFunctionOutcome)> done) const
+                            std::function<void(AdminFunctionReply)> done) const
 {
     auto state = std::make_shared<CallState>(CallState{*this, context, std::move(done), false});
 
@@ -151,10 +116,7 @@ void AdminFunctionCall::run(SupabaseClient &client, const QUrl &functionsBaseUrl
     if (!session) {
         // Reported on the next turn of the event loop, like every other outcome.
         QTimer::singleShot(0, context, [state] {
-            if (state->call.withoutSession == WithoutSession::Quiet)
-                state->finish({});
-            else
-                state->fail(exceptionText(state->call.noSessionMessage));
+            state->finish({AdminFunctionReply::Kind::NoSession, 0, {}, {}});
         });
         return;
     }
@@ -176,6 +138,8 @@ void AdminFunctionCall::run(SupabaseClient &client, const QUrl &functionsBaseUrl
             judge(state, reply);
     });
     if (timeoutMs) {
-        QTimer::singleShot(*timeoutMs, reply, [state] { state->fail(state->call.timeoutText); });
+        QTimer::singleShot(*timeoutMs, reply, [state] {
+            state->finish({AdminFunctionReply::Kind::TimedOut, 0, {}, {}});
+        });
     }
 }

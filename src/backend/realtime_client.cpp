@@ -356,10 +356,32 @@ void RealtimeClient::onFrame(const QString &text)
 
 void RealtimeClient::removeAllChannels()
 {
+    removeChannels(m_channels);
+}
+
+void RealtimeClient::removeChannel(RealtimeChannel *channel)
+{
+    if (channel && m_channels.contains(channel))
+        removeChannels({channel});
+}
+
+void RealtimeClient::releaseChannel(RealtimeChannel *channel, const QObject *owner)
+{
+    if (!channel || !m_channels.contains(channel))
+        return;
+    channel->m_bindings.removeIf([owner](const RealtimeChannel::Binding &binding) {
+        return !binding.context || binding.context == owner;
+    });
+    if (channel->m_bindings.isEmpty())
+        removeChannel(channel);
+}
+
+void RealtimeClient::removeChannels(const QList<RealtimeChannel *> &removed)
+{
     const int generation = ++m_removalGeneration;
-    const QList<RealtimeChannel *> removed = std::exchange(m_channels, {});
     m_leavesOutstanding = 0;
     for (RealtimeChannel *channel : removed) {
+        m_channels.removeOne(channel);
         const bool joined = channel->m_state == RealtimeChannel::State::Joined ||
                             channel->m_state == RealtimeChannel::State::Joining;
         channel->m_wanted = false;

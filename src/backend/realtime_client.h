@@ -60,6 +60,12 @@ public:
     // Leaves every channel (waiting briefly for the server's replies), then closes the socket
     // with code 1000 and stops reconnecting. Events of the removed channels are dropped.
     void removeAllChannels();
+    // Leaves that one channel and deletes it; the socket closes when no channel is left.
+    void removeChannel(RealtimeChannel *channel);
+    // Drops the bindings that `owner` added to the channel (and those whose context has gone),
+    // and removes the channel once none is left. Two sections may share a channel for a moment
+    // (the next one subscribes before the previous one is destroyed): each releases only its own.
+    void releaseChannel(RealtimeChannel *channel, const QObject *owner);
 
     ConnectionState connectionState() const { return m_state; }
 
@@ -90,6 +96,7 @@ private:
     void pushAccessToken(const QString &token);
     RealtimeChannel *channelForTopic(const QString &topic) const;
     int delayFor(int attempt) const;
+    void removeChannels(const QList<RealtimeChannel *> &removed);
     void finishRemoval(int generation);
 
     SupabaseClient &m_client;

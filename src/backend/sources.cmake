@@ -13,7 +13,6 @@ list(APPEND VELORA_CORE_QML
 # Table queries, change feeds, admin functions and the bot server client.
 list(APPEND VELORA_CORE_SOURCES
     backend/admin_function_call.cpp backend/admin_function_call.h
-    backend/admin_functions.cpp backend/admin_functions.h
     backend/backend_error.cpp backend/backend_error.h
     backend/bot_records.cpp backend/bot_records.h
     backend/bot_server_client.cpp backend/bot_server_client.h

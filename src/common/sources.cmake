@@ -1,5 +1,7 @@
 # Files of src/common, relative to src/.
 list(APPEND VELORA_CORE_SOURCES
+    common/admin_functions.cpp
+    common/admin_functions.h
     common/delivery_record.cpp
     common/delivery_record.h
     common/delivery_status.cpp
@@ -8,6 +10,11 @@ list(APPEND VELORA_CORE_SOURCES
     common/formats.h
     common/iso_date_time.cpp
     common/iso_date_time.h
+    common/keyed_list_model.cpp
+    common/keyed_list_model.h
+    common/latest_request.h
+    common/live_table.cpp
+    common/live_table.h
     common/material_icons.h
     common/messenger_entry.h
     common/order_item.cpp
@@ -26,6 +33,8 @@ list(APPEND VELORA_CORE_SOURCES
 list(APPEND VELORA_CORE_QML
     common/LoadingIndicator.qml
     common/OutlinedTextField.qml
+    common/PullToRefresh.qml
+    common/SectionListBody.qml
 )
 # The generated QML type registrations include each QML_ELEMENT header by its bare name.
 include_directories(${CMAKE_CURRENT_LIST_DIR})

@@ -31,6 +31,7 @@ DashboardService *DashboardService::create(QQmlEngine *, QJSEngine *)
 
 void DashboardService::loadDashboard(int days, std::function<void(Result<void>)> done)
 {
+    const quint64 ticket = m_loads.next();
     m_isLoading = true;
     m_error.reset();
     emit changed();
@@ -43,7 +44,11 @@ void DashboardService::loadDashboard(int days, std::function<void(Result<void>)>
         PostgrestQuery(ordersTable).gte(QStringLiteral("created_at"), IsoDateTime::localText(start));
 
     PostgrestClient tables(*m_client);
-    tables.select(orders, this, [this, start, done = std::move(done)](Result<JsonRows> read) mutable {
+    tables.select(orders, this, [this, ticket, start, done = std::move(done)](Result<JsonRows> read) mutable {
+        if (!m_loads.isLatest(ticket)) {
+            superseded(done);
+            return;
+        }
         if (!read.ok()) {
             fail(read.error(), done);
             return;
@@ -58,8 +63,12 @@ void DashboardService::loadDashboard(int days, std::function<void(Result<void>)>
         const PostgrestQuery queries =
             PostgrestQuery(queriesTable).gte(QStringLiteral("created_at"), IsoDateTime::localText(start));
         PostgrestClient(*m_client).select(queries, this,
-                                          [this, rows, figures = std::move(figures.value()),
+                                          [this, ticket, rows, figures = std::move(figures.value()),
                                            done = std::move(done)](Result<JsonRows> asked) {
+                                              if (!m_loads.isLatest(ticket)) {
+                                                  superseded(done);
+                                                  return;
+                                              }
                                               if (!asked.ok()) {
                                                   fail(asked.error(), done);
                                                   return;
@@ -78,6 +87,12 @@ void DashboardService::loadDashboard(int days, std::function<void(Result<void>)>
                                                   done(Result<void>::success());
                                           });
     });
+}
+
+void DashboardService::superseded(const std::function<void(Result<void>)> &done)
+{
+    if (done)
+        done(Result<void>::failure(exceptionText(QStringLiteral("superseded by a newer load"))));
 }
 
 void DashboardService::fail(const QString &text, const std::function<void(Result<void>)> &done)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/latest_request.h"
 #include "common/result.h"
 #include "dashboard/dashboard_stats.h"
 #include "dashboard/order_trend.h"
@@ -20,9 +21,11 @@ class SupabaseClient;
 //
 // A load reads every order of the period and, as a check that the bot's side of the backend
 // answers too, every customer query of it; then counts, and builds the day-by-day trend.
-// Listeners hear `changed` exactly twice per load: when it starts and when it ends, whether it
-// succeeded or not. Loads are not serialised: each writes its results as it reaches them, so of
-// two overlapping loads the one that ends last decides what is shown.
+// Listeners hear `changed` when a load starts and when it ends, whether it succeeded or not.
+// Loads may overlap (a period chosen while another loads); only the newest one's results are
+// kept and only its end clears `isLoading`: an older load that ends later would otherwise show
+// the figures of a period nobody has chosen any more. A superseded load ends its `done` with a
+// failure and changes nothing.
 //
 // What a failed load leaves: a failure before the figures are complete keeps the previous
 // figures and trend; a bad "created_at" (found while building the trend) leaves the new figures
@@ -64,11 +67,13 @@ signals:
 
 private:
     void fail(const QString &text, const std::function<void(Result<void>)> &done);
+    static void superseded(const std::function<void(Result<void>)> &done);
 
     SupabaseClient *m_client;
     std::function<qint64()> m_now;
     std::optional<DashboardStats> m_stats;
     QList<OrderTrend> m_trends;
+    LatestRequest m_loads;
     bool m_isLoading = false;
     std::optional<QString> m_error;
 };

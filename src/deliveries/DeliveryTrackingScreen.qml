@@ -149,69 +149,24 @@ Item {
             }
         }
 
-        Item {
+        SectionListBody {
             Layout.fillWidth: true
             Layout.fillHeight: true
+            listName: "deliveriesList"
+            accessibleName: "Entregas"
+            loading: tracking.loading
+            model: tracking.deliveries
+            spacing: 12
+            pullToRefresh: true
+            emptyText: "No hay entregas en este estado"
+            onRefresh: tracking.loadDeliveries()
 
-            LoadingIndicator {
-                objectName: "loadingIndicator"
-                anchors.centerIn: parent
-                visible: tracking.loading
-            }
+            delegate: DeliveryCard {
+                required property var model
 
-            Label {
-                objectName: "emptyText"
-                anchors.centerIn: parent
-                visible: !tracking.loading && tracking.deliveries.count === 0
-                text: "No hay entregas en este estado"
-                font.pixelSize: 16
-                color: Colors.grey600
-            }
-
-            // What a pull shows above the cards: it turns as the list is pulled and takes the
-            // brand colour once letting go would reload.
-            Text {
-                objectName: "pullIndicator"
-                anchors.horizontalCenter: parent.horizontalCenter
-                y: Math.min(list.pullThreshold, -list.verticalOvershoot) / 2 - height / 2
-                z: 1
-                visible: list.visible && list.verticalOvershoot < -16
-                text: Icons.refresh
-                rotation: Math.min(1, -list.verticalOvershoot / list.pullThreshold) * 360
-                font.family: MyApp.iconFontFamily
-                font.pixelSize: 24
-                color: -list.verticalOvershoot >= list.pullThreshold ? MyApp.brandColor : Colors.grey
-            }
-
-            ListView {
-                id: list
-
-                // Pulled this far past the top, a released list reloads.
-                readonly property real pullThreshold: 72
-
-                objectName: "deliveriesList"
-                anchors.fill: parent
-                visible: !tracking.loading && tracking.deliveries.count > 0
-                clip: true
-                spacing: 12
-                bottomMargin: 16
-                model: tracking.deliveries
-                boundsBehavior: Flickable.DragOverBounds
-                activeFocusOnTab: true
-                keyNavigationEnabled: true
-                Accessible.role: Accessible.List
-                Accessible.name: "Entregas"
-                ScrollBar.vertical: ScrollBar {}
-                onDragEnded: if (verticalOvershoot < -pullThreshold)
-                    tracking.loadDeliveries()
-
-                delegate: DeliveryCard {
-                    required property var model
-
-                    x: 16
-                    width: ListView.view.width - 32
-                    delivery: model.delivery
-                }
+                x: 16
+                width: ListView.view.width - 32
+                delivery: model.delivery
             }
         }
     }

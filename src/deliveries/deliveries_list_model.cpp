@@ -1,13 +1,8 @@
 #include "deliveries/deliveries_list_model.h"
 
 DeliveriesListModel::DeliveriesListModel(QObject *parent)
-    : QAbstractListModel(parent)
+    : KeyedListModel(parent)
 {
-}
-
-int DeliveriesListModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : count();
 }
 
 QVariant DeliveriesListModel::data(const QModelIndex &index, int role) const
@@ -15,7 +10,7 @@ QVariant DeliveriesListModel::data(const QModelIndex &index, int role) const
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
     if (role == DeliveryRole)
-        return QVariant::fromValue(m_deliveries.at(index.row()));
+        return QVariant::fromValue(DeliveryRecord(rowAt(index.row())));
     return {};
 }
 
@@ -24,14 +19,20 @@ QHash<int, QByteArray> DeliveriesListModel::roleNames() const
     return {{DeliveryRole, "delivery"}};
 }
 
+QList<DeliveryRecord> DeliveriesListModel::deliveries() const
+{
+    QList<DeliveryRecord> deliveries;
+    deliveries.reserve(count());
+    for (const QJsonObject &row : rows())
+        deliveries.append(DeliveryRecord(row));
+    return deliveries;
+}
+
 void DeliveriesListModel::setDeliveries(const QList<DeliveryRecord> &deliveries)
 {
-    const int before = count();
-    // Every reply replaces the whole list, and a card holds nothing of its own, so a reset
-    // is the honest signal.
-    beginResetModel();
-    m_deliveries = deliveries;
-    endResetModel();
-    if (count() != before)
-        emit countChanged();
+    QList<QJsonObject> rows;
+    rows.reserve(deliveries.size());
+    for (const DeliveryRecord &delivery : deliveries)
+        rows.append(delivery.json());
+    setRows(rows);
 }

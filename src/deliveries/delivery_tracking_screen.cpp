@@ -1,13 +1,7 @@
 #include "deliveries/delivery_tracking_screen.h"
 
-#include "app/my_app.h"
-#include "app/snack_queue.h"
-#include "backend/postgrest_client.h"
 #include "backend/postgrest_query.h"
-#include "backend/realtime_client.h"
-#include "backend/supabase_client.h"
 #include "common/delivery_status.h"
-#include "common/palette.h"
 
 #include <QVariantMap>
 
@@ -28,19 +22,24 @@ DeliveryCounts DeliveryCounts::of(const QList<DeliveryRecord> &deliveries)
 DeliveryTrackingScreenState::DeliveryTrackingScreenState(QObject *parent)
     : QObject(parent)
     , m_shown(this)
+    , m_table(table, this)
 {
-}
-
-DeliveryTrackingScreenState::~DeliveryTrackingScreenState()
-{
-    if (m_subscribed && client())
-        RealtimeClient::of(*client()).removeAllChannels();
-}
-
-SupabaseClient *DeliveryTrackingScreenState::client() const
-{
-    MyApp *app = MyApp::instance();
-    return app ? app->client() : nullptr;
+    m_table.setQuery([this] {
+        PostgrestQuery query(table);
+        if (m_statusFilter != allFilter)
+            query.eq(QStringLiteral("status"), m_statusFilter);
+        // No limit: the client pages through the server's row cap until it has every row.
+        query.order(QStringLiteral("created_at"));
+        return query;
+    });
+    m_table.onRows([this](const JsonRows &rows) {
+        QList<DeliveryRecord> deliveries;
+        deliveries.reserve(rows.size());
+        for (const QJsonObject &row : rows)
+            deliveries.append(DeliveryRecord(row));
+        setLoaded(deliveries);
+    });
+    connect(&m_table, &LiveTable::loadingChanged, this, &DeliveryTrackingScreenState::loadingChanged);
 }
 
 QVariantList DeliveryTrackingScreenState::filterChips()
@@ -74,8 +73,8 @@ void DeliveryTrackingScreenState::open()
     if (m_opened)
         return;
     m_opened = true;
-    loadDeliveries();
-    subscribeToDeliveries();
+    m_table.load();
+    m_table.followChanges(channelName);
 }
 
 void DeliveryTrackingScreenState::chooseFilter(const QString &value)
@@ -90,56 +89,6 @@ void DeliveryTrackingScreenState::chooseFilter(const QString &value)
         showDeliveries();
     }
     loadDeliveries();
-}
-
-void DeliveryTrackingScreenState::setLoading(bool loading)
-{
-    if (m_loading == loading)
-        return;
-    m_loading = loading;
-    emit loadingChanged();
-}
-
-void DeliveryTrackingScreenState::loadDeliveries()
-{
-    SupabaseClient *backend = client();
-    if (!backend)
-        return;
-    const quint64 load = ++m_load;
-    setLoading(true);
-    PostgrestQuery query(table);
-    if (m_statusFilter != allFilter)
-        query.eq(QStringLiteral("status"), m_statusFilter);
-    // No limit: the client pages through the server's row cap until it has every row.
-    query.order(QStringLiteral("created_at"));
-    PostgrestClient(*backend).select(query, this, [this, load](const Result<JsonRows> &rows) {
-        if (load != m_load)
-            return;
-        if (rows.ok()) {
-            QList<DeliveryRecord> deliveries;
-            deliveries.reserve(rows.value().size());
-            for (const QJsonObject &row : rows.value())
-                deliveries.append(DeliveryRecord(row));
-            setLoaded(deliveries);
-        } else {
-            MyApp::instance()->snacks()->show(QStringLiteral("Error: ") + rows.error(),
-                                              QColor::fromRgba(palette::red));
-        }
-        setLoading(false);
-    });
-}
-
-void DeliveryTrackingScreenState::subscribeToDeliveries()
-{
-    SupabaseClient *backend = client();
-    if (!backend || m_subscribed)
-        return;
-    m_subscribed = true;
-    RealtimeClient::of(*backend)
-        .channel(channelName)
-        ->onPostgresChanges({QStringLiteral("*"), QStringLiteral("public"), table, {}}, this,
-                            [this](const PostgresChange &) { loadDeliveries(); })
-        ->subscribe();
 }
 
 void DeliveryTrackingScreenState::setLoaded(const QList<DeliveryRecord> &deliveries)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/delivery_record.h"
+#include "common/live_table.h"
 #include "deliveries/deliveries_list_model.h"
 
 #include <QList>
@@ -9,8 +10,6 @@
 #include <QString>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
-
-class SupabaseClient;
 
 // What the three counters show, counted over the loaded deliveries.
 struct DeliveryCounts {
@@ -23,12 +22,9 @@ struct DeliveryCounts {
 };
 
 // The state of the delivery tracking section ("Mensajeros"): the deliveries of the chosen stage,
-// the counters over them, the chosen chip, and the change feed that keeps them current.
-//
-// Loads overlap freely (a chip tapped twice, an event during a load); each is numbered and only
-// the reply of the latest is applied, so the list and the counters always answer the chip
-// chosen last. Every call and the feed's listener take this object as context: once the
-// section closes, late replies and events are dropped.
+// the counters over them, the chosen chip, and the change feed that keeps them current. The
+// table's reads and feed are a LiveTable: the reply of the chip chosen last decides what is
+// shown, and nothing arrives once the section has closed.
 class DeliveryTrackingScreenState : public QObject, public QQmlParserStatus {
     Q_OBJECT
     QML_ELEMENT
@@ -50,17 +46,16 @@ public:
     static inline const QString channelName = QStringLiteral("public:delivery_orders");
 
     explicit DeliveryTrackingScreenState(QObject *parent = nullptr);
-    // Removes every channel of the change feed: the section's feed ends with it.
-    ~DeliveryTrackingScreenState() override;
 
     DeliveriesListModel *deliveries() { return &m_shown; }
-    bool loading() const { return m_loading; }
+    bool loading() const { return m_table.loading(); }
     QString statusFilter() const { return m_statusFilter; }
     static QVariantList filterChips();
     int totalCount() const { return m_counts.total; }
     int onTheWayCount() const { return m_counts.onTheWay; }
     int deliveredCount() const { return m_counts.delivered; }
     const QList<DeliveryRecord> &loaded() const { return m_loaded; }
+    const LiveTable &liveTable() const { return m_table; }
 
     // The loaded deliveries that a filter shows, in list order.
     static QList<DeliveryRecord> shownFor(const QList<DeliveryRecord> &loaded, const QString &filter);
@@ -71,8 +66,7 @@ public:
     // A chip: sets the filter (the chosen one too) and reloads.
     Q_INVOKABLE void chooseFilter(const QString &value);
     // The refresh button, a pull, a feed event: reloads for the current filter.
-    Q_INVOKABLE void loadDeliveries();
-    void subscribeToDeliveries();
+    Q_INVOKABLE void loadDeliveries() { m_table.load(); }
 
     // The reply of a load: replaces the loaded list, then counters and cards follow.
     void setLoaded(const QList<DeliveryRecord> &deliveries);
@@ -86,17 +80,12 @@ signals:
     void countsChanged();
 
 private:
-    SupabaseClient *client() const;
-    void setLoading(bool loading);
     void showDeliveries();
 
     DeliveriesListModel m_shown;
+    LiveTable m_table;
     QList<DeliveryRecord> m_loaded;
     DeliveryCounts m_counts;
     QString m_statusFilter = allFilter;
-    bool m_loading = false;
     bool m_opened = false;
-    bool m_subscribed = false;
-    // The number of the latest load; replies of earlier ones are dropped.
-    quint64 m_load = 0;
 };

@@ -71,68 +71,34 @@ Item {
             }
         }
 
-        Item {
+        SectionListBody {
             Layout.fillWidth: true
             Layout.fillHeight: true
+            listName: "ordersList"
+            accessibleName: "Pedidos"
+            loading: ordersState.loading
+            model: ordersState.orders
+            topMargin: 4
+            emptyIcon: Icons.inbox
+            emptyText: "No hay pedidos"
+            emptyTextSize: 18
+            emptyColor: Colors.grey
 
-            LoadingIndicator {
-                objectName: "loadingIndicator"
-                anchors.centerIn: parent
-                visible: ordersState.loading
-            }
+            delegate: OrderCard {
+                required property var model
+                required property int index
 
-            Column {
-                objectName: "emptyView"
-                anchors.centerIn: parent
-                visible: !ordersState.loading && ordersState.orders.count === 0
-                spacing: 12
-
-                Text {
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    text: Icons.inbox
-                    font.family: MyApp.iconFontFamily
-                    font.pixelSize: 64
-                    color: Colors.grey
+                x: 16
+                width: ListView.view.width - 32
+                order: model.order
+                assigned: model.assigned
+                productCountText: model.productCountText
+                onClicked: {
+                    ordersState.showOrderDetail(index)
+                    detailDialog.open()
                 }
-
-                Label {
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    text: "No hay pedidos"
-                    font.pixelSize: 18
-                    color: Colors.grey
-                }
-            }
-
-            ListView {
-                id: list
-
-                objectName: "ordersList"
-                anchors.fill: parent
-                visible: !ordersState.loading && ordersState.orders.count > 0
-                clip: true
-                topMargin: 4
-                bottomMargin: 16
-                model: ordersState.orders
-                reuseItems: true
-                boundsBehavior: Flickable.StopAtBounds
-                ScrollBar.vertical: ScrollBar {}
-
-                delegate: OrderCard {
-                    required property var model
-                    required property int index
-
-                    x: 16
-                    width: ListView.view.width - 32
-                    order: model.order
-                    assigned: model.assigned
-                    productCountText: model.productCountText
-                    onClicked: {
-                        ordersState.showOrderDetail(index)
-                        detailDialog.open()
-                    }
-                    onActiveFocusChanged: if (activeFocus)
-                        ListView.view.positionViewAtIndex(index, ListView.Contain)
-                }
+                onActiveFocusChanged: if (activeFocus)
+                    ListView.view.positionViewAtIndex(index, ListView.Contain)
             }
         }
     }

@@ -2,11 +2,10 @@
 
 #include "app/my_app.h"
 #include "app/snack_queue.h"
-#include "backend/admin_functions.h"
 #include "backend/postgrest_client.h"
 #include "backend/postgrest_query.h"
-#include "backend/realtime_client.h"
 #include "backend/supabase_client.h"
+#include "common/admin_functions.h"
 #include "common/delivery_record.h"
 #include "common/formats.h"
 #include "common/order_status.h"
@@ -35,26 +34,37 @@ void writeStatus(SupabaseClient &backend, const QString &orderId, const QString 
     PostgrestClient(backend).update(ordersTable, orderId, changes, context, std::move(done));
 }
 
-QJsonArray toArray(const JsonRows &rows)
-{
-    QJsonArray array;
-    for (const QJsonObject &row : rows)
-        array.append(row);
-    return array;
-}
-
 } // namespace
 
 OrdersDashboardScreenState::OrdersDashboardScreenState(QObject *parent)
     : QObject(parent)
     , m_orders(this)
+    , m_ordersTable(ordersTable, this)
+    , m_deliveriesTable(deliveriesTable, this)
 {
-}
+    m_ordersTable.setQuery([this] {
+        PostgrestQuery query(ordersTable);
+        if (!m_statusFilter.isEmpty())
+            query.eq(QStringLiteral("status"), m_statusFilter);
+        return query.order(QStringLiteral("created_at")).limit(orderLimit);
+    });
+    m_ordersTable.onRows([this](const JsonRows &rows) { m_orders.setRows(rows); });
+    connect(&m_ordersTable, &LiveTable::loadingChanged, this, &OrdersDashboardScreenState::loadingChanged);
 
-OrdersDashboardScreenState::~OrdersDashboardScreenState()
-{
-    if (m_subscribed && client())
-        RealtimeClient::of(*client()).removeAllChannels();
+    m_deliveriesTable.setQuery([] {
+        return PostgrestQuery(deliveriesTable).order(QStringLiteral("created_at")).limit(deliveryLimit);
+    });
+    m_deliveriesTable.onRows([this](const JsonRows &rows) {
+        QList<DeliveryRecord> deliveries;
+        deliveries.reserve(rows.size());
+        for (const QJsonObject &row : rows)
+            deliveries.append(DeliveryRecord(row));
+        m_orders.setDeliveries(deliveries);
+    });
+    // The deliveries only mark orders as assigned: a failed load is not worth a message.
+    m_deliveriesTable.onFailure([](const QString &error) {
+        qInfo().noquote() << QStringLiteral("Error loading deliveries: ") + error;
+    });
 }
 
 SupabaseClient *OrdersDashboardScreenState::client() const
@@ -107,48 +117,6 @@ void OrdersDashboardScreenState::refresh()
     loadDeliveries();
 }
 
-void OrdersDashboardScreenState::setLoading(bool loading)
-{
-    if (m_loading == loading)
-        return;
-    m_loading = loading;
-    emit loadingChanged();
-}
-
-void OrdersDashboardScreenState::loadOrders()
-{
-    const quint64 load = ++m_ordersLoad;
-    setLoading(true);
-    PostgrestQuery query(ordersTable);
-    if (!m_statusFilter.isEmpty())
-        query.eq(QStringLiteral("status"), m_statusFilter);
-    query.order(QStringLiteral("created_at")).limit(orderLimit);
-    PostgrestClient(*client()).select(query, this, [this, load](const Result<JsonRows> &rows) {
-        if (load != m_ordersLoad)
-            return;
-        if (rows.ok())
-            m_orders.setOrders(OrderRecord::listFrom(toArray(rows.value())));
-        else
-            showSnack(QStringLiteral("Error: ") + rows.error(), palette::red);
-        setLoading(false);
-    });
-}
-
-void OrdersDashboardScreenState::loadDeliveries()
-{
-    const quint64 load = ++m_deliveriesLoad;
-    PostgrestQuery query(deliveriesTable);
-    query.order(QStringLiteral("created_at")).limit(deliveryLimit);
-    PostgrestClient(*client()).select(query, this, [this, load](const Result<JsonRows> &rows) {
-        if (load != m_deliveriesLoad)
-            return;
-        if (rows.ok())
-            m_orders.setDeliveries(DeliveryRecord::listFrom(toArray(rows.value())));
-        else
-            qInfo().noquote() << QStringLiteral("Error loading deliveries: ") + rows.error();
-    });
-}
-
 AdminFunctions OrdersDashboardScreenState::functions() const
 {
     return AdminFunctions(*client(), MyApp::instance()->settings().functionsBaseUrl);
@@ -178,16 +146,8 @@ void OrdersDashboardScreenState::fetchMessengers()
 
 void OrdersDashboardScreenState::subscribeToOrders()
 {
-    RealtimeClient &feed = RealtimeClient::of(*client());
-    m_subscribed = true;
-    feed.channel(ordersChannel)
-        ->onPostgresChanges({QStringLiteral("*"), QStringLiteral("public"), ordersTable, {}}, this,
-                            [this](const PostgresChange &) { loadOrders(); })
-        ->subscribe();
-    feed.channel(deliveriesChannel)
-        ->onPostgresChanges({QStringLiteral("*"), QStringLiteral("public"), deliveriesTable, {}}, this,
-                            [this](const PostgresChange &) { loadDeliveries(); })
-        ->subscribe();
+    m_ordersTable.followChanges(ordersChannel);
+    m_deliveriesTable.followChanges(deliveriesChannel);
 }
 
 void OrdersDashboardScreenState::updateOrderStatus(const QString &orderId, const QString &newStatus)

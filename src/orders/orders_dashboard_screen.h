@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/live_table.h"
 #include "common/order_record.h"
 #include "common/result.h"
 #include "common/user_account.h"
@@ -21,13 +22,11 @@ class SupabaseClient;
 // assigned, the messengers an order can go to, the status filter, and every backend call of the
 // section: loads, status changes and assignments.
 //
-// Loads of one list may overlap (a change event during a load, a filter chosen meanwhile, the
-// refresh pressed twice); each load is numbered and only the reply of the latest one is
-// applied, so the list shown always answers the last request, whatever order replies arrive in.
-// Replies and events that arrive after the section closed are dropped: every call takes this
-// object as its context. The one exception is the status write that follows a successful
-// assignment to a messenger: the assignment already happened, so the order is moved to
-// "processing" even when the section has gone in the meantime, silently.
+// Each of the two tables is a LiveTable: the list shown always answers the newest request,
+// whatever order replies arrive in, and replies and events that arrive after the section closed
+// are dropped. The other calls take this object as their context. The one exception is the
+// status write that follows a successful assignment to a messenger: the assignment already happened, so the
+// order is moved to "processing" even when the section has gone in the meantime, silently.
 class OrdersDashboardScreenState : public QObject, public QQmlParserStatus {
     Q_OBJECT
     QML_ELEMENT
@@ -50,17 +49,17 @@ public:
     static inline const QString deliveriesChannel = QStringLiteral("public:delivery_orders");
 
     explicit OrdersDashboardScreenState(QObject *parent = nullptr);
-    // Removes every channel of the change feed: the section's feeds end with it.
-    ~OrdersDashboardScreenState() override;
 
     OrdersListModel *orders() { return &m_orders; }
-    bool loading() const { return m_loading; }
+    bool loading() const { return m_ordersTable.loading(); }
     QString statusFilter() const { return m_statusFilter; }
     static QStringList filterLabels();
     QString filterText() const;
     bool filterHintShown() const { return m_statusFilter.isEmpty(); }
     const QList<UserAccount> &messengers() const { return m_messengers; }
     OrderDetailDialogState *orderDetail() const { return m_orderDetail; }
+    const LiveTable &ordersLiveTable() const { return m_ordersTable; }
+    const LiveTable &deliveriesLiveTable() const { return m_deliveriesTable; }
 
     // Opening: loads the orders, the deliveries and the messengers, then opens both change feeds.
     void open();
@@ -73,8 +72,8 @@ public:
     Q_INVOKABLE void showOrderDetail(int row);
     Q_INVOKABLE void updateOrderStatus(const QString &orderId, const QString &newStatus);
 
-    void loadOrders();
-    void loadDeliveries();
+    void loadOrders() { m_ordersTable.load(); }
+    void loadDeliveries() { m_deliveriesTable.load(); }
     void fetchMessengers();
     void subscribeToOrders();
     void assignToSpecificMessenger(const OrderRecord &order, const QString &messengerId);
@@ -92,19 +91,15 @@ signals:
 private:
     SupabaseClient *client() const;
     AdminFunctions functions() const;
-    void setLoading(bool loading);
     void reportStatusUpdate(const QString &newStatus, const Result<void> &written);
     void reportAssignedToMessenger(const QString &messengerId);
     QString messengerName(const QString &messengerId) const;
 
     OrdersListModel m_orders;
+    LiveTable m_ordersTable;
+    LiveTable m_deliveriesTable;
     QList<UserAccount> m_messengers;
     QString m_statusFilter;
-    bool m_loading = false;
     bool m_opened = false;
-    bool m_subscribed = false;
-    // The number of the latest load of each list; replies of earlier ones are dropped.
-    quint64 m_ordersLoad = 0;
-    quint64 m_deliveriesLoad = 0;
     QPointer<OrderDetailDialogState> m_orderDetail;
 };

@@ -2,7 +2,7 @@
 // leaves (two headers, ordered bodies with nulls), the judgement of every reply per caller, the
 // messages without a session, the time limit and the diagnostic log lines.
 
-#include "backend/admin_functions.h"
+#include "common/admin_functions.h"
 #include "backend/session_store.h"
 #include "backend/supabase_client.h"
 #include "support/fake_server.h"

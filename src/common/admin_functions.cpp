@@ -1,7 +1,8 @@
-#include "backend/admin_functions.h"
+#include "common/admin_functions.h"
 
 #include "backend/supabase_client.h"
 
+#include <QDebug>
 #include <QJsonArray>
 
 namespace {
@@ -19,6 +20,58 @@ Json textOrNull(const std::optional<QString> &value)
 }
 
 } // namespace
+
+AdminFunctionOutcome AdminFunctionRules::judge(const AdminFunctionReply &reply) const
+{
+    using Kind = AdminFunctionOutcome::Kind;
+    AdminFunctionOutcome outcome{Kind::Failure, reply.status, reply.body, {}};
+    switch (reply.kind) {
+    case AdminFunctionReply::Kind::Success:
+        outcome.kind = Kind::Success;
+        return outcome;
+    case AdminFunctionReply::Kind::NoSession:
+        if (withoutSession == WithoutSession::Quiet)
+            return {};
+        outcome.error = exceptionText(noSessionMessage);
+        break;
+    case AdminFunctionReply::Kind::TimedOut:
+        outcome.error = timeoutText;
+        break;
+    case AdminFunctionReply::Kind::Failed:
+        outcome.error = reply.error;
+        break;
+    case AdminFunctionReply::Kind::Refused:
+        if (failureMessage == FailureMessage::Ignore)
+            return {Kind::Quiet, reply.status, {}, {}};
+        outcome.error = reply.body.isObject() ? refusalText(reply.status, reply.body)
+                                              : QStringLiteral("Unexpected reply: not a JSON object");
+        break;
+    }
+    if (logFailure)
+        qInfo().noquote() << QStringLiteral("❌ Error: ") + outcome.error;
+    return outcome;
+}
+
+QString AdminFunctionRules::refusalText(int status, const QJsonDocument &body) const
+{
+    const QString error =
+        AdminFunctionReply{AdminFunctionReply::Kind::Refused, status, body, {}}.errorField();
+    switch (failureMessage) {
+    case FailureMessage::CreateUser:
+        if (status == 401)
+            return exceptionText(QStringLiteral("Token inválido. Por favor, inicia sesión nuevamente."));
+        if (status == 403)
+            return exceptionText(QStringLiteral("No tienes permisos para crear usuarios."));
+        return exceptionText(error.isEmpty() ? QStringLiteral("Error al crear usuario (%1)").arg(status)
+                                             : error);
+    case FailureMessage::ErrorOrUnknown:
+        return exceptionText(error.isEmpty() ? QStringLiteral("Error desconocido") : error);
+    case FailureMessage::ErrorOrNothing:
+    case FailureMessage::Ignore:
+        break;
+    }
+    return exceptionText(error);
+}
 
 AdminFunctions::AdminFunctions(SupabaseClient &client)
     : AdminFunctions(client, functionsBaseUrlFor(client.backendUrl()))
@@ -39,14 +92,20 @@ AdminFunctionCall AdminFunctions::createUserCall(const QString &phone, const QSt
     call.body = Json{
         {"phone", text(phone)}, {"name", text(name)}, {"password", text(password)}, {"role", text(role)}};
     call.timeoutMs = m_timeLimitMs;
-    call.timeoutText = exceptionText(QStringLiteral("Tiempo de espera agotado"));
     call.successStatuses = {200, 201};
     call.decode = AdminFunctionCall::Decode::BeforeStatus;
-    call.failureMessage = AdminFunctionCall::FailureMessage::CreateUser;
     call.logBeforeSending = QStringLiteral("📡 Creando usuario con rol: ") + role;
     call.logStatusAndBody = true;
-    call.logFailure = true;
     return call;
+}
+
+AdminFunctionRules AdminFunctions::createUserRules() const
+{
+    AdminFunctionRules rules;
+    rules.timeoutText = exceptionText(QStringLiteral("Tiempo de espera agotado"));
+    rules.failureMessage = AdminFunctionRules::FailureMessage::CreateUser;
+    rules.logFailure = true;
+    return rules;
 }
 
 AdminFunctionCall AdminFunctions::listUsersCall(UsersCaller caller) const
@@ -54,24 +113,33 @@ AdminFunctionCall AdminFunctions::listUsersCall(UsersCaller caller) const
     AdminFunctionCall call;
     call.path = QStringLiteral("/list_users");
     call.method = "GET";
-    switch (caller) {
-    case UsersCaller::UsersList:
-        call.noSessionMessage = QStringLiteral("No hay sesión activa.");
+    if (caller == UsersCaller::UsersList) {
         call.timeoutMs = m_timeLimitMs;
-        // The time-out is the transport's own failure, not a message of the console.
-        call.timeoutText = QStringLiteral("Time-out: no reply within %1 s").arg(m_timeLimitMs / 1000.0);
         call.decode = AdminFunctionCall::Decode::BeforeStatus;
-        call.failureMessage = AdminFunctionCall::FailureMessage::ErrorOrUnknown;
-        break;
-    case UsersCaller::OrdersDashboard:
-        call.withoutSession = AdminFunctionCall::WithoutSession::Quiet;
-        [[fallthrough]];
-    case UsersCaller::SendNotifications:
+    } else {
         call.decode = AdminFunctionCall::Decode::OnSuccess;
-        call.failureMessage = AdminFunctionCall::FailureMessage::Ignore;
-        break;
     }
     return call;
+}
+
+AdminFunctionRules AdminFunctions::listUsersRules(UsersCaller caller) const
+{
+    AdminFunctionRules rules;
+    switch (caller) {
+    case UsersCaller::UsersList:
+        rules.noSessionMessage = QStringLiteral("No hay sesión activa.");
+        // The time-out is the transport's own failure, not a message of the console.
+        rules.timeoutText = QStringLiteral("Time-out: no reply within %1 s").arg(m_timeLimitMs / 1000.0);
+        rules.failureMessage = AdminFunctionRules::FailureMessage::ErrorOrUnknown;
+        break;
+    case UsersCaller::OrdersDashboard:
+        rules.withoutSession = AdminFunctionRules::WithoutSession::Quiet;
+        [[fallthrough]];
+    case UsersCaller::SendNotifications:
+        rules.failureMessage = AdminFunctionRules::FailureMessage::Ignore;
+        break;
+    }
+    return rules;
 }
 
 AdminFunctionCall AdminFunctions::accountChangeCall(const QString &path, QByteArray method,
@@ -96,15 +164,28 @@ AdminFunctionCall AdminFunctions::sendNotificationCall(const std::optional<QStri
                      {"order_id", textOrNull(orderId)},
                      {"type", text(type)},
                      {"priority", priority}};
-    call.failureMessage = AdminFunctionCall::FailureMessage::ErrorOrUnknown;
     call.logShortStatus = true;
     return call;
 }
 
-void AdminFunctions::runForResult(const AdminFunctionCall &call, QObject *context,
-                                  std::function<void(Result<void>)> done) const
+AdminFunctionRules AdminFunctions::sendNotificationRules()
 {
-    call.run(m_client, m_baseUrl, context, [done = std::move(done)](AdminFunctionOutcome outcome) {
+    AdminFunctionRules rules;
+    rules.failureMessage = AdminFunctionRules::FailureMessage::ErrorOrUnknown;
+    return rules;
+}
+
+void AdminFunctions::run(const AdminFunctionCall &call, const AdminFunctionRules &rules, QObject *context,
+                         std::function<void(AdminFunctionOutcome)> done) const
+{
+    call.run(m_client, m_baseUrl, context,
+             [rules, done = std::move(done)](const AdminFunctionReply &reply) { done(rules.judge(reply)); });
+}
+
+void AdminFunctions::runForResult(const AdminFunctionCall &call, const AdminFunctionRules &rules,
+                                  QObject *context, std::function<void(Result<void>)> done) const
+{
+    run(call, rules, context, [done = std::move(done)](const AdminFunctionOutcome &outcome) {
         done(outcome.ok() ? Result<void>::success() : Result<void>::failure(outcome.error));
     });
 }
@@ -113,16 +194,15 @@ void AdminFunctions::createUser(const QString &phone, const QString &name, const
                                 const QString &role, QObject *context,
                                 std::function<void(Result<void>)> done) const
 {
-    runForResult(createUserCall(phone, name, password, role), context, std::move(done));
+    runForResult(createUserCall(phone, name, password, role), createUserRules(), context, std::move(done));
 }
 
 void AdminFunctions::listUsers(UsersCaller caller, QObject *context,
                                std::function<void(UserListOutcome)> done) const
 {
     const bool missingListIsEmpty = caller == UsersCaller::UsersList;
-    listUsersCall(caller).run(
-        m_client, m_baseUrl, context,
-        [done = std::move(done), missingListIsEmpty](AdminFunctionOutcome outcome) {
+    run(listUsersCall(caller), listUsersRules(caller), context,
+        [done = std::move(done), missingListIsEmpty](const AdminFunctionOutcome &outcome) {
             UserListOutcome list{outcome.kind, {}, outcome.error};
             if (!outcome.ok()) {
                 done(std::move(list));
@@ -158,7 +238,7 @@ void AdminFunctions::deleteUser(const QString &userId, QObject *context,
                                 std::function<void(Result<void>)> done) const
 {
     runForResult(accountChangeCall(QStringLiteral("/delete_user"), "DELETE", Json{{"user_id", text(userId)}}),
-                 context, std::move(done));
+                 {}, context, std::move(done));
 }
 
 void AdminFunctions::toggleUserStatus(const QString &userId, bool isDisabled, QObject *context,
@@ -166,7 +246,7 @@ void AdminFunctions::toggleUserStatus(const QString &userId, bool isDisabled, QO
 {
     runForResult(accountChangeCall(QStringLiteral("/toggle_user_status"), "POST",
                                    Json{{"user_id", text(userId)}, {"is_disabled", isDisabled}}),
-                 context, std::move(done));
+                 {}, context, std::move(done));
 }
 
 void AdminFunctions::updateUserPassword(const QString &userId, const QString &password, QObject *context,
@@ -174,7 +254,7 @@ void AdminFunctions::updateUserPassword(const QString &userId, const QString &pa
 {
     runForResult(accountChangeCall(QStringLiteral("/update_user_password"), "POST",
                                    Json{{"user_id", text(userId)}, {"password", text(password)}}),
-                 context, std::move(done));
+                 {}, context, std::move(done));
 }
 
 void AdminFunctions::updateUserRole(const QString &userId, const QString &role, QObject *context,
@@ -182,7 +262,7 @@ void AdminFunctions::updateUserRole(const QString &userId, const QString &role, 
 {
     runForResult(accountChangeCall(QStringLiteral("/update_user_role"), "POST",
                                    Json{{"user_id", text(userId)}, {"role", text(role)}}),
-                 context, std::move(done));
+                 {}, context, std::move(done));
 }
 
 void AdminFunctions::sendNotification(const std::optional<QString> &messengerId, const QString &message,
@@ -190,13 +270,13 @@ void AdminFunctions::sendNotification(const std::optional<QString> &messengerId,
                                       int priority, QObject *context,
                                       std::function<void(Result<void>)> done) const
 {
-    runForResult(sendNotificationCall(messengerId, message, orderId, type, priority), context,
-                 std::move(done));
+    runForResult(sendNotificationCall(messengerId, message, orderId, type, priority), sendNotificationRules(),
+                 context, std::move(done));
 }
 
 void AdminFunctions::assignOrderToMessenger(const nlohmann::ordered_json &body, QObject *context,
                                             std::function<void(Result<void>)> done) const
 {
-    runForResult(accountChangeCall(QStringLiteral("/assign_order_to_messenger"), "POST", body), context,
+    runForResult(accountChangeCall(QStringLiteral("/assign_order_to_messenger"), "POST", body), {}, context,
                  std::move(done));
 }

@@ -1,0 +1,100 @@
+import QtQuick
+import QtQuick.Controls
+import Velora
+
+// The body every list section shows, one of three things: the spinner while its data loads,
+// the empty view when there is nothing to list, or the list. With `pullToRefresh` the list can
+// be pulled down to reload (`refresh`); the spinner and the empty view cannot be pulled.
+Item {
+    id: body
+
+    property bool loading
+    property alias model: list.model
+    property alias delegate: list.delegate
+    property alias list: list
+    property alias listName: list.objectName
+    // What a screen reader calls the list.
+    property string accessibleName
+    property alias spacing: list.spacing
+    property alias topMargin: list.topMargin
+    property bool pullToRefresh: false
+
+    // The empty view: a grey icon (optional) over a grey text, centred. A screen with another
+    // empty view sets `emptyView` to its own component.
+    property string emptyIcon
+    property string emptyText
+    property int emptyTextSize: 16
+    property color emptyColor: Colors.grey600
+    property Component emptyView: defaultEmptyView
+
+    signal refresh
+
+    readonly property int count: list.count
+
+    LoadingIndicator {
+        objectName: "loadingIndicator"
+        anchors.centerIn: parent
+        visible: body.loading
+    }
+
+    Loader {
+        objectName: "emptyView"
+        anchors.centerIn: parent
+        width: parent.width - 32
+        active: !body.loading && list.count === 0
+        visible: active
+        sourceComponent: body.emptyView
+    }
+
+    Component {
+        id: defaultEmptyView
+
+        Column {
+            spacing: 12
+
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                visible: body.emptyIcon.length > 0
+                text: body.emptyIcon
+                font.family: MyApp.iconFontFamily
+                font.pixelSize: 64
+                color: body.emptyColor
+                Accessible.ignored: true
+            }
+
+            Label {
+                objectName: "emptyText"
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                text: body.emptyText
+                font.pixelSize: body.emptyTextSize
+                color: body.emptyColor
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+        }
+    }
+
+    PullToRefresh {
+        target: list
+        enabled: body.pullToRefresh
+        onRefresh: body.refresh()
+    }
+
+    ListView {
+        id: list
+
+        anchors.fill: parent
+        visible: !body.loading && count > 0
+        clip: true
+        bottomMargin: 16
+        reuseItems: true
+        boundsBehavior: body.pullToRefresh ? Flickable.DragOverBounds : Flickable.StopAtBounds
+        activeFocusOnTab: true
+        keyNavigationEnabled: true
+        Accessible.role: Accessible.List
+        Accessible.name: body.accessibleName
+        ScrollBar.vertical: ScrollBar {}
+    }
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "backend/postgrest_client.h"
+#include "backend/postgrest_query.h"
+#include "backend/realtime_channel.h"
+#include "common/latest_request.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+
+class SupabaseClient;
+
+// One table that a section shows, read through the shared backend client.
+//
+// The section says how to read it (a query made afresh for every read, so that it follows the
+// section's filters) and what to do with the rows. Reads may overlap; only the newest one's
+// reply is handed over, older ones are dropped, and so is any reply that arrives after the
+// section has gone (this object is the reads' context and belongs to the section). `loading`
+// follows the newest read. A failure becomes the section's message: by default a red
+// "Error: …" snack, or whatever the section sets instead.
+//
+// With followChanges() the table's change feed reloads it on every change (and once after the
+// feed reconnects, since changes made meanwhile are not replayed). The feed's channel is
+// released with this object, and only this object's part of it: the section shown next may
+// already have subscribed to the same channel.
+class LiveTable : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+
+public:
+    using QueryMaker = std::function<PostgrestQuery()>;
+    using RowsHandler = std::function<void(const JsonRows &)>;
+    using FailureHandler = std::function<void(const QString &error)>;
+
+    LiveTable(QString table, QObject *parent);
+    ~LiveTable() override;
+
+    const QString &table() const { return m_table; }
+
+    // By default every row of the table, through the server's row cap.
+    void setQuery(QueryMaker makeQuery) { m_makeQuery = std::move(makeQuery); }
+    void onRows(RowsHandler handler) { m_onRows = std::move(handler); }
+    void onFailure(FailureHandler handler) { m_onFailure = std::move(handler); }
+
+    // Subscribes to the channel of that name for every change of the table.
+    void followChanges(const QString &channelName);
+    // The feed's channel state (Closed before followChanges or without a backend).
+    RealtimeChannel::State feedState() const;
+
+    // Starts a read; does nothing without a backend client.
+    void load();
+    bool loading() const { return m_loading; }
+
+    // The red snack every section shows for a failed read unless it says otherwise.
+    static void showFailure(const QString &error);
+
+signals:
+    void loadingChanged();
+    void feedStateChanged();
+
+private:
+    SupabaseClient *client() const;
+    void setLoading(bool loading);
+
+    QString m_table;
+    QueryMaker m_makeQuery;
+    RowsHandler m_onRows;
+    FailureHandler m_onFailure = &LiveTable::showFailure;
+    LatestRequest m_reads;
+    bool m_loading = false;
+    QPointer<RealtimeChannel> m_channel;
+};
