@@ -28,12 +28,13 @@ list(APPEND VELORA_CORE_QML
     app/SplashScreen.qml
 )
 
-# The home shell's sections are loaded by URL (app/home_section.cpp); these stand in for the
-# screens not built yet. Resources, not QML types, so a real screen of the same name can join
-# the module without a clash.
-foreach(placeholder DashboardScreen KnowledgeBaseScreen OrdersDashboardScreen DeliveryTrackingScreen
-        SendNotificationsScreen MessengerStatusScreen AdminUsersListScreen BotControlScreen)
-    list(APPEND VELORA_CORE_RESOURCES app/placeholders/${placeholder}.qml)
+# The home shell's sections are loaded by URL (app/home_section.cpp); a placeholder stands in
+# for each screen not built yet. Resources, not QML types, so a real screen of the same name can
+# join the module without a clash. A section that is built deletes its placeholder.
+file(GLOB placeholders RELATIVE ${CMAKE_CURRENT_LIST_DIR} CONFIGURE_DEPENDS
+    ${CMAKE_CURRENT_LIST_DIR}/placeholders/*.qml)
+foreach(placeholder ${placeholders})
+    list(APPEND VELORA_CORE_RESOURCES app/${placeholder})
 endforeach()
 
 # Fonts and logo live in assets/ at the top of the repository; in the resources they sit at
