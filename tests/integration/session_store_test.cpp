@@ -71,14 +71,17 @@ private slots:
 
     void unreadableFileIsAFailure()
     {
-        if (::geteuid() == 0)
-            QSKIP("root reads every file");
         QTemporaryDir dir;
         const QString path = dir.filePath("session.json");
         FileSessionStore store(path);
         store.save("x");
+        // What holds for every user, root included: the session is saved for its owner alone.
+        QCOMPARE(modeOf(path), mode_t(0600));
         ::chmod(QFile::encodeName(path).constData(), 0);
-        QVERIFY(!store.load().ok());
+        QCOMPARE(modeOf(path), mode_t(0));
+        // Root reads every file, so only another user can see the refusal.
+        if (::geteuid() != 0)
+            QVERIFY(!store.load().ok());
     }
 
     void keychainFallsBackToTheFileWhereNoKeychainAnswers()

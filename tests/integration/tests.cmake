@@ -34,3 +34,6 @@ velora_add_test(bot_client_test SOURCES integration/bot_client_test.cpp support/
 velora_add_test(realtime_client_faults_test SOURCES integration/realtime_client_faults_test.cpp support/fake_server.cpp LIBS velora_core Qt6::HttpServer Qt6::WebSockets)
 velora_add_test(postgrest_client_test SOURCES integration/postgrest_client_test.cpp LIBS velora_core velora_server_lib POSTGRES)
 velora_add_test(realtime_client_test SOURCES integration/realtime_client_test.cpp LIBS velora_core velora_server_lib POSTGRES)
+# Changing sections leaves the one shown with its change feed.
+velora_add_test(section_feeds_test SOURCES integration/section_feeds_test.cpp support/console_fixture.h
+    LIBS velora_core velora_server_lib POSTGRES)

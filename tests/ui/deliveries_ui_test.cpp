@@ -172,7 +172,7 @@ void DeliveriesUiTest::cardsCountersAndFallbacks()
     QCOMPARE(statValue("totalCounter"), QStringLiteral("2"));
     QCOMPARE(statValue("onTheWayCounter"), QStringLiteral("1"));
     QCOMPARE(statValue("deliveredCounter"), QStringLiteral("0"));
-    QVERIFY(!find("emptyText")->isVisible());
+    QVERIFY(!find("emptyView")->isVisible());
 }
 
 void DeliveriesUiTest::emptyListAndChipChoice()
@@ -211,8 +211,9 @@ void DeliveriesUiTest::keyboardReachesEveryControl()
         QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(focused);
         reached << (accessible ? accessible->text(QAccessible::Name) : QString());
     }
-    QCOMPARE(reached,
-             (QStringList{"Actualizar", "Todas", "Asignadas", "En Camino", "Entregadas", "Entregas"}));
+    // The list hands its focus to the card in view, which is read whole.
+    QCOMPARE(reached, (QStringList{"Actualizar", "Todas", "Asignadas", "En Camino", "Entregadas",
+                                   "ASIGNADO, Cliente: Desconocido, Tel: -, Dirección: -"}));
 
     // Back on "Entregadas": Space chooses it.
     QTest::keyClick(m_view.get(), Qt::Key_Backtab);

@@ -1,0 +1,153 @@
+#pragma once
+
+// The console against a real backend, for a section's tests: an in-process velora-server (tweak
+// its configuration before it starts), an administrator, the application root with its backend
+// client, a signed-in session, every snack message recorded, and writes made behind the
+// console's back as another client would make them (the change feeds see them).
+
+#include "app/app_settings.h"
+#include "app/my_app.h"
+#include "app/snack_queue.h"
+#include "app/supabase_service.h"
+#include "auth/account_store.h"
+#include "backend/realtime_client.h"
+#include "backend/session_store.h"
+#include "backend/supabase_client.h"
+#include "storage/table_store.h"
+#include "support/test_server.h"
+
+#include <QColor>
+#include <QJsonObject>
+#include <QObject>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// Every snack message raised, in order. Each is dismissed as soon as it shows, so a test does
+// not sit through four seconds per message; the queue still shows them one after another.
+class SnackRecorder : public QObject {
+public:
+    struct Message {
+        QString text;
+        QColor background;
+    };
+
+    explicit SnackRecorder(SnackQueue *queue)
+        : m_queue(queue)
+    {
+        connect(queue, &SnackQueue::currentChanged, this, [this] {
+            if (!m_queue->showing())
+                return;
+            m_messages.append({m_queue->text(), m_queue->background()});
+            QTimer::singleShot(0, m_queue, &SnackQueue::dismiss);
+        });
+    }
+
+    QStringList texts() const
+    {
+        QStringList list;
+        for (const Message &message : m_messages)
+            list.append(message.text);
+        return list;
+    }
+    const QList<Message> &messages() const { return m_messages; }
+    bool waitFor(int count, int timeoutMs = 10000) const
+    {
+        return QTest::qWaitFor([&] { return m_messages.size() >= count; }, timeoutMs);
+    }
+    void clear() { m_messages.clear(); }
+
+private:
+    SnackQueue *m_queue;
+    QList<Message> m_messages;
+};
+
+class ConsoleFixture {
+public:
+    using Tweak = std::function<void(vserver::ServerConfig &)>;
+
+    static inline const QString email = QStringLiteral("admin@velora.test");
+    static inline const QString password = QStringLiteral("secreto-admin");
+
+    // The server, an administrator, the application root and, unless told otherwise, a session.
+    bool start(const Tweak &tweak = {}, bool signIn = true)
+    {
+        if (!m_server.start([&](vserver::ServerConfig &config) {
+                if (tweak)
+                    tweak(config);
+            }))
+            return false;
+        vserver::AccountStore accounts(*m_server.server().context().db);
+        vserver::NewAccount admin;
+        admin.email = email;
+        admin.password = password;
+        admin.userMetadata = QJsonObject{{"name", "Admin"}};
+        admin.appMetadata = QJsonObject{{"role", "admin"}};
+        vserver::Account created;
+        if (!accounts.create(admin, &created).ok())
+            return false;
+
+        SupabaseService::initialize(QUrl(m_server.baseUrl()), m_server.anonKey(),
+                                    std::make_unique<MemorySessionStore>());
+        AppSettings settings = AppSettings::load(QStringLiteral("/nonexistent/admin.ini")).value();
+        settings.backendUrl = QUrl(m_server.baseUrl());
+        settings.anonKey = m_server.anonKey();
+        settings.functionsBaseUrl = QUrl(m_server.baseUrl() + QStringLiteral("/functions/v1"));
+        settings.botServerUrl = QUrl(m_server.baseUrl() + QStringLiteral("/bot_velora"));
+        m_app = std::make_unique<MyApp>(settings, SupabaseService::client());
+        snacks = std::make_unique<SnackRecorder>(m_app->snacks());
+        return !signIn || this->signIn();
+    }
+
+    bool signIn(const QString &as = email, const QString &withPassword = password)
+    {
+        std::optional<bool> ok;
+        QObject context;
+        client()->signInWithPassword(as, withPassword, &context,
+                                     [&ok](const Result<AuthSession> &result) { ok = result.ok(); });
+        return QTest::qWaitFor([&] { return ok.has_value(); }, 15000) && *ok;
+    }
+
+    ~ConsoleFixture()
+    {
+        snacks.reset();
+        m_app.reset();
+        SupabaseService::shutdown();
+    }
+
+    bool insert(const QString &table, const QList<QJsonObject> &rows)
+    {
+        const auto stored = vserver::TableStore(m_server.server().context()).insert(table, rows);
+        if (!stored.ok())
+            qWarning("insert into %s failed", qPrintable(table));
+        return stored.ok();
+    }
+    bool update(const QString &table, const QString &id, const QJsonObject &patch)
+    {
+        const auto query = vserver::TableQuery::where({vserver::RowFilter::eq(QStringLiteral("id"), id)});
+        return vserver::TableStore(m_server.server().context()).update(table, query, patch).ok();
+    }
+    QList<QJsonObject> rows(const QString &table)
+    {
+        QList<QJsonObject> list;
+        const auto found = vserver::TableStore(m_server.server().context()).select(table);
+        if (found.ok()) {
+            for (int i = 0; i < found.value().size(); ++i)
+                list.append(found.value().object(i));
+        }
+        return list;
+    }
+
+    TestServer &server() { return m_server; }
+    SupabaseClient *client() const { return SupabaseService::client(); }
+    RealtimeClient &feed() const { return RealtimeClient::of(*SupabaseService::client()); }
+    MyApp *app() const { return m_app.get(); }
+
+    std::unique_ptr<SnackRecorder> snacks;
+
+private:
+    TestServer m_server;
+    std::unique_ptr<MyApp> m_app;
+};
