@@ -6,6 +6,7 @@
 #include "backend/session_store.h"
 #include "backend/supabase_client.h"
 #include "support/fake_server.h"
+#include "support/finished_replies.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -350,7 +351,7 @@ void AdminFunctionCallTest::timeLimitThenLateReplyIgnored()
     QCOMPARE(outcomes[0].kind, Kind::Failure);
     QCOMPARE(outcomes[0].error, error);
     // The server still answers; nothing more reaches the caller.
-    QTest::qWait(900);
+    QVERIFY(FinishedReplies(h.client->network()).waitFor(1));
     QCOMPARE(outcomes.size(), 1);
     QCOMPARE(h.server.requests().size(), 1);
 }

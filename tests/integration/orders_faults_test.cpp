@@ -4,6 +4,7 @@
 #include "backend/session_store.h"
 #include "common/palette.h"
 #include "integration/orders_fixture.h"
+#include "support/finished_replies.h"
 #include "orders/orders_dashboard_screen.h"
 #include "support/fake_server.h"
 
@@ -40,6 +41,7 @@ private:
 
     void startApp(bool signedIn = true);
     QList<FakeServer::Request> requestsTo(const QString &path) const;
+    int httpRequests() const;
     // Table and function calls (the change feed knocks at this server in vain: not counted).
     int backendCalls() const;
     static FakeServer::Reply json(const QJsonValue &value, int status = 200, int delayMs = 0)
@@ -76,6 +78,7 @@ private:
     QHash<QString, Route> routes;
     std::unique_ptr<MyApp> app;
     std::unique_ptr<SnackRecorder> snacks;
+    std::unique_ptr<FinishedReplies> replies;
 };
 
 void OrdersFaultsTest::init()
@@ -116,14 +119,25 @@ void OrdersFaultsTest::startApp(bool signedIn)
     settings.functionsBaseUrl = QUrl(fake->httpUrl().toString() + QStringLiteral("/functions/v1"));
     app = std::make_unique<MyApp>(settings, SupabaseService::client());
     snacks = std::make_unique<SnackRecorder>(app->snacks());
+    replies = std::make_unique<FinishedReplies>(SupabaseService::client()->network());
 }
 
 void OrdersFaultsTest::cleanup()
 {
+    replies.reset();
     snacks.reset();
     app.reset();
     SupabaseService::shutdown();
     fake.reset();
+}
+
+int OrdersFaultsTest::httpRequests() const
+{
+    // The change feed's upgrade attempts are no replies of the network manager.
+    int count = 0;
+    for (const FakeServer::Request &request : fake->requests())
+        count += request.path.startsWith(QLatin1String("/realtime/")) ? 0 : 1;
+    return count;
 }
 
 QList<FakeServer::Request> OrdersFaultsTest::requestsTo(const QString &path) const
@@ -184,7 +198,8 @@ void OrdersFaultsTest::latestLoadWins()
                                      .arg(ids(screen).join(','), snacks->texts().join(" | "))));
     QVERIFY(!screen.loading());
     // The slow first reply arrives afterwards and changes nothing.
-    QTest::qWait(600);
+    // Every request made so far has its reply in.
+    QVERIFY(replies->waitFor(httpRequests()));
     QCOMPARE(ids(screen), QStringList{"new-1"});
     QVERIFY(!screen.loading());
     if (second == "filter") {
@@ -307,7 +322,8 @@ void OrdersFaultsTest::assignmentFailureTexts()
 
     screen.assignToSpecificMessenger(OrderRecord(QJsonObject{{"id", "o-1"}}), "m-1");
     QVERIFY(snacks->waitFor(1, 5000));
-    QTest::qWait(200);
+    // Every request made so far has its reply in.
+    QVERIFY(replies->waitFor(httpRequests()));
     QCOMPARE(snacks->texts(), QStringList{shown});
     QCOMPARE(snacks->messages().at(0).background, QColor::fromRgba(palette::red));
     // Only the assignment went out: no status write, no reload.
@@ -345,7 +361,8 @@ void OrdersFaultsTest::messengerLoadFailsQuietly()
     OrdersDashboardScreenState screen;
     screen.open();
     QVERIFY(QTest::qWaitFor([&] { return requestsTo("/functions/v1/list_users").size() == 1; }, 5000));
-    QTest::qWait(300);
+    // Every request made so far has its reply in.
+    QVERIFY(replies->waitFor(httpRequests()));
     QVERIFY(screen.messengers().isEmpty());
     QVERIFY(snacks->texts().isEmpty());
     const auto call = requestsTo("/functions/v1/list_users").at(0);
@@ -359,7 +376,8 @@ void OrdersFaultsTest::messengerLoadWithoutSession()
     OrdersDashboardScreenState screen;
     screen.open();
     QVERIFY(QTest::qWaitFor([&] { return !screen.loading(); }, 5000));
-    QTest::qWait(200);
+    // Every request made so far has its reply in.
+    QVERIFY(replies->waitFor(httpRequests()));
     QVERIFY(requestsTo("/functions/v1/list_users").isEmpty());
     QVERIFY(snacks->texts().isEmpty());
 
@@ -402,7 +420,8 @@ void OrdersFaultsTest::assignmentReplyAfterClose()
     QCOMPARE(requests.last().rawQuery, QByteArray("id=eq.o-1"));
     QVERIFY(requests.last().body.contains("\"status\":\"processing\""));
     // ...but nothing is shown and nothing is read again.
-    QTest::qWait(500);
+    // Every request made so far has its reply in.
+    QVERIFY(replies->waitFor(httpRequests()));
     QVERIFY(snacks->texts().isEmpty());
     QCOMPARE(requestsTo("/rest/v1/orders_velora").size(), readsBefore + 1);
 }

@@ -152,9 +152,10 @@ void RealtimeClientFaultsTest::routesEventsByBindingId()
     h.server.sendToSockets(changeFrame("realtime:mixed", "DELETE", {insertsId}));
     // An event for a topic nobody joined.
     h.server.sendToSockets(changeFrame("realtime:other", "INSERT", {insertsId}));
-    QTRY_COMPARE(calls.size(), 2);
-    QTest::qWait(100);
-    QCOMPARE(calls, (QStringList{"messengers:UPDATE", "inserts:INSERT"}));
+    // Frames arrive in order: once this last one is delivered, every earlier one has been judged.
+    h.server.sendToSockets(changeFrame("realtime:mixed", "INSERT", {insertsId}));
+    QTRY_COMPARE(calls.size(), 3);
+    QCOMPARE(calls, (QStringList{"messengers:UPDATE", "inserts:INSERT", "inserts:INSERT"}));
 }
 
 void RealtimeClientFaultsTest::ignoresFramesThatAreNotJson()
@@ -190,7 +191,10 @@ void RealtimeClientFaultsTest::staleCloseIgnoredCurrentCloseRejoins()
         h.server.sendToSockets(
             QJsonObject{{"topic", topic}, {"event", event}, {"ref", "9999"}, {"payload", QJsonObject{}}});
     }
-    QTest::qWait(200);
+    // Frames arrive in order: once an event after them is delivered, the closes have been judged.
+    const qsizetype changesBefore = h.changes.size();
+    h.server.sendToSockets(changeFrame(topic, "INSERT", {FakeServer::bindingId(bindingJson(ordersFilter))}));
+    QTRY_COMPARE(h.changes.size(), changesBefore + 1);
     QCOMPARE(channel->state(), RealtimeChannel::State::Joined);
     QCOMPARE(h.server.framesWithEvent("phx_join").size(), 1);
 
@@ -200,8 +204,8 @@ void RealtimeClientFaultsTest::staleCloseIgnoredCurrentCloseRejoins()
     QVERIFY(h.joined(channel));
     QVERIFY(h.server.framesWithEvent("phx_join").last().value("join_ref").toString() != joinRef);
     // After the rejoin the listener hears once that changes may have been missed.
-    QTRY_COMPARE(h.changes.size(), 1);
-    QVERIFY(h.changes[0].afterRejoin());
+    QTRY_COMPARE(h.changes.size(), changesBefore + 2);
+    QVERIFY(h.changes.last().afterRejoin());
 }
 
 void RealtimeClientFaultsTest::missedHeartbeatReconnectsAndRejoins()
