@@ -37,13 +37,18 @@ bool ServerConfig::parse(const QStringList &arguments, QString *error)
                                               QStringLiteral("password"));
     const QCommandLineOption simulateOpt(QStringLiteral("simulate"),
                                          QStringLiteral("Keep the market moving (orders, deliveries, reports)."));
+    const QCommandLineOption simulateSpeedOpt(
+        QStringLiteral("simulate-speed"),
+        QStringLiteral("How many times faster than the clock the simulated market runs (default 1)."),
+        QStringLiteral("factor"), QString::number(simulateSpeed));
     const QCommandLineOption printKeyOpt(QStringLiteral("print-anon-key"),
                                          QStringLiteral("Print the anon key of the data folder and exit."));
     const QCommandLineOption consoleConfigOpt(QStringLiteral("write-console-config"),
                                               QStringLiteral("Write the console's INI file for this server."),
                                               QStringLiteral("file"));
     parser.addOptions({portOpt, hostOpt, dataOpt, dbOpt, maxRowsOpt, expiryOpt, seedOpt, seedNumberOpt,
-                       adminEmailOpt, adminPasswordOpt, simulateOpt, printKeyOpt, consoleConfigOpt});
+                       adminEmailOpt, adminPasswordOpt, simulateOpt, simulateSpeedOpt, printKeyOpt,
+                       consoleConfigOpt});
     if (!parser.parse(arguments)) {
         *error = parser.errorText();
         return false;
@@ -93,6 +98,11 @@ bool ServerConfig::parse(const QStringList &arguments, QString *error)
         return false;
     }
     simulate = parser.isSet(simulateOpt);
+    simulateSpeed = parser.value(simulateSpeedOpt).toDouble(&ok);
+    if (!ok || !(simulateSpeed > 0) || simulateSpeed > 1e6) {
+        *error = QStringLiteral("--simulate-speed: must be a positive number");
+        return false;
+    }
     printAnonKey = parser.isSet(printKeyOpt);
     writeConsoleConfig = parser.value(consoleConfigOpt);
     if (dataDir.isEmpty()) {

@@ -23,6 +23,7 @@ struct ServerConfig {
     QString adminPassword;
     bool simulate = false;
     int simulateIntervalMs = 3000;
+    double simulateSpeed = 1.0; // market time per tick: the interval times this
 
     bool printAnonKey = false;
     QString writeConsoleConfig; // path of the console's INI to write

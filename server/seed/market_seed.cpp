@@ -1,79 +1,17 @@
 #include "seed/market_seed.h"
 
+#include "seed/market_catalogue.h"
 #include "storage/table_store.h"
 
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QRandomGenerator>
 #include <cmath>
 
 namespace vserver {
 
 namespace {
 
-struct Product {
-    const char *name;
-    double price;
-};
-
-// A neighbourhood market's shelf.
-const Product kProducts[] = {
-    {"Leche entera 1 L", 1.25},
-    {"Pan de molde", 2.10},
-    {"Arroz 1 kg", 1.80},
-    {"Huevos (docena)", 3.20},
-    {"Café molido 500 g", 6.50},
-    {"Aceite de oliva 1 L", 8.90},
-    {"Pollo entero", 7.40},
-    {"Manzanas 1 kg", 2.30},
-    {"Plátanos 1 kg", 1.60},
-    {"Tomates 1 kg", 2.10},
-    {"Queso fresco 500 g", 4.75},
-    {"Yogur natural", 0.95},
-    {"Azúcar 1 kg", 1.20},
-    {"Frijoles negros 500 g", 1.45},
-    {"Pasta espagueti 500 g", 1.10},
-    {"Atún en lata", 1.85},
-    {"Agua mineral 1,5 L", 0.80},
-    {"Jugo de naranja 1 L", 2.40},
-    {"Detergente 2 kg", 6.90},
-    {"Papel higiénico (12)", 5.60},
-    {"Jabón de tocador", 1.05},
-    {"Cerveza (6 latas)", 7.80},
-    {"Galletas de avena", 1.95},
-    {"Chocolate 100 g", 1.70},
-    {"Cebollas 1 kg", 1.30},
-    {"Papas 2 kg", 2.60},
-    {"Carne molida 500 g", 5.90},
-    {"Salmón 300 g", 9.75},
-    {"Mantequilla 250 g", 2.85},
-    {"Harina de maíz 1 kg", 1.55},
-    {"Lentejas 500 g", 1.35},
-    {"Aguacates (3)", 3.50},
-    {"Limones 1 kg", 1.90},
-    {"Champú 400 ml", 4.20},
-    {"Pasta dental", 2.25},
-    {"Servilletas (200)", 1.40},
-    {"Refresco de cola 2 L", 1.99},
-    {"Vino tinto", 9.90},
-    {"Helado de vainilla 1 L", 4.60},
-    {"Cereal de maíz", 3.45},
-};
-
-const char *const kFirstNames[] = {"María",    "José",    "Luis",   "Ana",       "Carlos",  "Lucía",
-                                   "Jorge",    "Sofía",   "Andrés", "Valentina", "Diego",   "Camila",
-                                   "Juan",     "Isabela", "Pedro",  "Daniela",   "Miguel",  "Paula",
-                                   "Santiago", "Laura",   "Felipe", "Gabriela",  "Ricardo", "Natalia"};
-const char *const kLastNames[] = {"García", "Rodríguez", "Martínez", "López",  "González",
-                                  "Pérez",  "Sánchez",   "Ramírez",  "Torres", "Flores",
-                                  "Rivera", "Gómez",     "Díaz",     "Moreno", "Castro",
-                                  "Vargas", "Rojas",     "Herrera",  "Medina", "Ortiz"};
-const char *const kStreets[] = {"Calle", "Carrera", "Avenida", "Diagonal", "Transversal"};
-const char *const kDistricts[] = {"Chapinero",      "Usaquén",      "Teusaquillo", "Suba",
-                                  "Kennedy",        "Engativá",     "Fontibón",    "La Candelaria",
-                                  "Barrios Unidos", "Puente Aranda"};
-const char *const kPayments[] = {"efectivo", "tarjeta", "transferencia", "nequi"};
 const char *const kNotes[] = {"Tocar el timbre",
                               "Dejar en portería",
                               "Sin bolsas plásticas",
@@ -168,73 +106,16 @@ const char *const kQuestions[] = {
 };
 
 constexpr qint64 kMsecsPerDay = 86400000;
-const double kCentreLat = 4.6533;
-const double kCentreLon = -74.0836;
-
-class SeedRandom {
-public:
-    explicit SeedRandom(quint32 seed)
-        : m_rng(seed)
-    {
-    }
-
-    int below(int n) { return int(m_rng.bounded(quint32(n))); }
-    bool chance(double p) { return m_rng.generateDouble() < p; }
-    double between(double lo, double hi) { return lo + m_rng.generateDouble() * (hi - lo); }
-    template<typename T, size_t N> const T &pick(const T (&items)[N]) { return items[below(int(N))]; }
-    QString uuid()
-    {
-        quint32 words[4];
-        m_rng.fillRange(words);
-        QByteArray bytes(reinterpret_cast<const char *>(words), sizeof words);
-        bytes[6] = char((bytes[6] & 0x0f) | 0x40);
-        bytes[8] = char((bytes[8] & 0x3f) | 0x80);
-        const QByteArray hex = bytes.toHex();
-        return QString::fromLatin1(hex.left(8) + '-' + hex.mid(8, 4) + '-' + hex.mid(12, 4) + '-' +
-                                   hex.mid(16, 4) + '-' + hex.mid(20));
-    }
-    QString phone()
-    {
-        return QStringLiteral("+57 3%1").arg(below(100000000) + 100000000, 9, 10, QLatin1Char('0'));
-    }
-
-private:
-    QRandomGenerator m_rng;
-};
-
-double cents(double value)
-{
-    return std::round(value * 100.0) / 100.0;
-}
+const double kCentreLat = market::centreLatitude;
+const double kCentreLon = market::centreLongitude;
 
 QString isoUtc(qint64 msecs)
 {
     return QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC).toString(Qt::ISODateWithMs);
 }
 
-struct Customer {
-    QString name;
-    QString phone;
-    QString address;
-};
-
-Customer makeCustomer(SeedRandom &rnd)
-{
-    Customer c;
-    c.name =
-        QString::fromUtf8(rnd.pick(kFirstNames)) + QLatin1Char(' ') + QString::fromUtf8(rnd.pick(kLastNames));
-    c.phone = rnd.phone();
-    c.address = QStringLiteral("%1 %2 #%3-%4, %5")
-                    .arg(QString::fromUtf8(rnd.pick(kStreets)))
-                    .arg(rnd.below(170) + 1)
-                    .arg(rnd.below(90) + 1)
-                    .arg(rnd.below(99) + 1, 2, 10, QLatin1Char('0'))
-                    .arg(QString::fromUtf8(rnd.pick(kDistricts)));
-    return c;
-}
-
 // Recent orders are still moving; older ones are settled.
-QString orderStatus(SeedRandom &rnd, qint64 ageMsecs)
+QString orderStatus(MarketRandom &rnd, qint64 ageMsecs)
 {
     const double r = rnd.between(0, 1);
     auto choose = [&](double pending, double processing, double delivered) {
@@ -261,38 +142,23 @@ struct Market {
     QList<QJsonObject> queries;
 };
 
-void makeOrders(SeedRandom &rnd, qint64 now, const QStringList &messengers, Market *market)
+void makeOrders(MarketRandom &rnd, qint64 now, const QStringList &messengers, Market *market)
 {
-    QList<Customer> customers;
+    QList<market::Customer> customers;
     for (int i = 0; i < 260; ++i)
-        customers.append(makeCustomer(rnd));
+        customers.append(market::makeCustomer(rnd));
 
     for (int day = 119; day >= 0; --day) {
         const qint64 dayStart = now - qint64(day + 1) * kMsecsPerDay;
         const QDate date = QDateTime::fromMSecsSinceEpoch(dayStart, Qt::UTC).date();
         const bool weekend = date.dayOfWeek() >= 6;
-        const int count = 11 + rnd.below(6) + (weekend ? 3 : 0);
+        const int count = market::ordersOnADay.fewest + rnd.below(market::ordersOnADay.spread) +
+                          (weekend ? market::weekendExtraOrders : 0);
         for (int n = 0; n < count; ++n) {
             const qint64 created = dayStart + qint64(rnd.between(0, 1) * double(kMsecsPerDay));
             const qint64 age = now - created;
-            const Customer &customer = customers.at(rnd.below(int(customers.size())));
-
-            QJsonArray items;
-            double total = 0;
-            const int lines = 1 + rnd.below(6);
-            QList<int> chosen;
-            while (chosen.size() < lines) {
-                const int p = rnd.below(int(std::size(kProducts)));
-                if (!chosen.contains(p))
-                    chosen.append(p);
-            }
-            for (int p : chosen) {
-                const int quantity = 1 + rnd.below(4);
-                items.append(QJsonObject{{QStringLiteral("name"), QString::fromUtf8(kProducts[p].name)},
-                                         {QStringLiteral("price"), kProducts[p].price},
-                                         {QStringLiteral("quantity"), quantity}});
-                total += kProducts[p].price * quantity;
-            }
+            const market::Customer &customer = customers.at(rnd.below(int(customers.size())));
+            const market::Basket basket = market::makeBasket(rnd);
 
             QJsonObject order{{QStringLiteral("id"), rnd.uuid()},
                               {QStringLiteral("user_name"), customer.name},
@@ -300,10 +166,10 @@ void makeOrders(SeedRandom &rnd, qint64 now, const QStringList &messengers, Mark
                               {QStringLiteral("remitter"), QJsonValue()},
                               {QStringLiteral("delivery_address"), customer.address},
                               {QStringLiteral("address"), QJsonValue()},
-                              {QStringLiteral("items"), items},
-                              {QStringLiteral("total"), cents(total)},
+                              {QStringLiteral("items"), basket.items},
+                              {QStringLiteral("total"), basket.total},
                               {QStringLiteral("status"), orderStatus(rnd, age)},
-                              {QStringLiteral("payment_method"), QString::fromUtf8(rnd.pick(kPayments))},
+                              {QStringLiteral("payment_method"), market::paymentMethod(rnd)},
                               {QStringLiteral("notes"), rnd.chance(0.2)
                                                             ? QJsonValue(QString::fromUtf8(rnd.pick(kNotes)))
                                                             : QJsonValue()},
@@ -363,7 +229,7 @@ void makeOrders(SeedRandom &rnd, qint64 now, const QStringList &messengers, Mark
         const QJsonValue address = order.value(QStringLiteral("delivery_address")).isString()
                                        ? order.value(QStringLiteral("delivery_address"))
                                        : order.value(QStringLiteral("address"));
-        const double distance = cents(rnd.between(0.8, 12.0));
+        const double distance = market::cents(rnd.between(0.8, 12.0));
         const qint64 assigned = std::min(now, created + qint64(rnd.between(3, 25) * 60000));
         QJsonObject delivery{{QStringLiteral("id"), order.value(QStringLiteral("id"))},
                              {QStringLiteral("messenger_id"),
@@ -392,7 +258,7 @@ void makeOrders(SeedRandom &rnd, qint64 now, const QStringList &messengers, Mark
     }
 }
 
-void makeKnowledge(SeedRandom &rnd, qint64 now, Market *market)
+void makeKnowledge(MarketRandom &rnd, qint64 now, Market *market)
 {
     for (const KnowledgeEntry &e : kKnowledge) {
         const qint64 created = now - qint64(rnd.between(30, 150) * double(kMsecsPerDay));
@@ -411,7 +277,7 @@ void makeKnowledge(SeedRandom &rnd, qint64 now, Market *market)
     }
 }
 
-void makeStatusReports(SeedRandom &rnd, qint64 now, const QStringList &messengers, Market *market)
+void makeStatusReports(MarketRandom &rnd, qint64 now, const QStringList &messengers, Market *market)
 {
     static const char *const states[] = {"disponible", "ocupado", "en_descanso", "fuera_de_linea"};
     // Reports over the last week, more of them lately, so every "seen … ago" form shows up.
@@ -440,10 +306,10 @@ void makeStatusReports(SeedRandom &rnd, qint64 now, const QStringList &messenger
     market->statuses[11].insert(QStringLiteral("last_seen"), QJsonValue());
 }
 
-void makeQueries(SeedRandom &rnd, qint64 now, Market *market)
+void makeQueries(MarketRandom &rnd, qint64 now, Market *market)
 {
     for (int day = 119; day >= 0; --day) {
-        const int count = 4 + rnd.below(6);
+        const int count = market::queriesOnADay.fewest + rnd.below(market::queriesOnADay.spread);
         for (int n = 0; n < count; ++n) {
             const qint64 created =
                 now - qint64(day + 1) * kMsecsPerDay + qint64(rnd.between(0, 1) * double(kMsecsPerDay));
@@ -472,7 +338,7 @@ bool seedMarket(ServerContext &ctx, const QStringList &messengerIds, quint32 see
     if (existing.value() > 0)
         return true;
 
-    SeedRandom rnd(seedNumber);
+    MarketRandom rnd(seedNumber);
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     Market market;
     makeOrders(rnd, now, messengerIds, &market);

@@ -5,77 +5,33 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QSet>
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <numeric>
 
 namespace vserver {
 
 namespace {
 
-// The market's neighbourhood: new customers and messengers are placed around it.
-constexpr double kCentreLatitude = 19.4326;
-constexpr double kCentreLongitude = -99.1332;
+constexpr qint64 kMsecsPerHour = 3600000;
+constexpr qint64 kMsecsPerDay = 24 * kMsecsPerHour;
+// The shop's clock: Bogotá keeps UTC-5 all year.
+constexpr qint64 kShopUtcOffsetMsecs = -5 * kMsecsPerHour;
 
-struct Product {
-    const char *name;
-    double price;
-};
+// How the day's orders and messages spread over the shop's hours: next to nothing at night,
+// a rise from opening at seven, a peak at lunch and a higher one at dinner time.
+constexpr double kHourWeights[24] = {0.10, 0.05, 0.02, 0.02, 0.02, 0.05, 0.30, 0.80, 1.00, 1.00, 1.10, 1.50,
+                                     1.80, 1.60, 1.00, 0.90, 1.00, 1.40, 1.90, 2.00, 1.60, 1.00, 0.40, 0.20};
 
-const QList<Product> &products()
-{
-    static const QList<Product> list{
-        {"Arroz blanco 1 kg", 32.50},
-        {"Frijol negro 1 kg", 38.90},
-        {"Aceite vegetal 1 L", 45.00},
-        {"Leche entera 1 L", 26.50},
-        {"Huevo blanco 12 piezas", 52.00},
-        {"Tortillas de maíz 1 kg", 24.00},
-        {"Azúcar estándar 1 kg", 29.90},
-        {"Café molido 400 g", 89.00},
-        {"Pan de caja grande", 48.50},
-        {"Jabón de lavandería 1 kg", 41.00},
-        {"Papel higiénico 4 rollos", 36.00},
-        {"Agua purificada 5 L", 30.00},
-        {"Pechuga de pollo 1 kg", 119.00},
-        {"Jitomate 1 kg", 28.00},
-        {"Plátano 1 kg", 22.50},
-        {"Queso fresco 400 g", 64.00},
-        {"Atún en agua 140 g", 21.50},
-        {"Refresco de cola 2 L", 38.00},
-    };
-    return list;
-}
-
-const QStringList &customerNames()
-{
-    static const QStringList names{
-        QStringLiteral("María González"),  QStringLiteral("José Hernández"),
-        QStringLiteral("Guadalupe López"), QStringLiteral("Juan Martínez"),
-        QStringLiteral("Ana Pérez"),       QStringLiteral("Luis Ramírez"),
-        QStringLiteral("Carmen Torres"),   QStringLiteral("Miguel Flores"),
-        QStringLiteral("Rosa Sánchez"),    QStringLiteral("Francisco Díaz"),
-        QStringLiteral("Verónica Cruz"),   QStringLiteral("Alejandro Morales"),
-    };
-    return names;
-}
-
-const QStringList &streets()
-{
-    static const QStringList list{
-        QStringLiteral("Av. Insurgentes Sur"), QStringLiteral("Calle Morelos"),
-        QStringLiteral("Calle Hidalgo"),       QStringLiteral("Av. Juárez"),
-        QStringLiteral("Calle Allende"),       QStringLiteral("Calle Zaragoza"),
-        QStringLiteral("Av. Revolución"),      QStringLiteral("Calle Guerrero"),
-    };
-    return list;
-}
-
-const QStringList &neighbourhoods()
-{
-    static const QStringList list{QStringLiteral("Col. Centro"), QStringLiteral("Col. Roma Norte"),
-                                  QStringLiteral("Col. Del Valle"), QStringLiteral("Col. Narvarte"),
-                                  QStringLiteral("Col. Portales")};
-    return list;
-}
+// Mean times, in minutes: an order waits for the shop to hand it to a messenger, a messenger
+// takes a while to pick it up, and reports their status every few minutes.
+constexpr double kMinutesToHandOut = 8;
+constexpr double kMinutesToPickUp = 7;
+constexpr double kMinutesBetweenReports = 4;
+constexpr double kMinutesOnTheWayByDefault = 20;
+// Of the orders that leave "pending", the share the customer calls off.
+constexpr double kCancelledShare = 0.06;
 
 const QStringList &customerQuestions()
 {
@@ -93,13 +49,6 @@ const QStringList &customerQuestions()
     return list;
 }
 
-const QStringList &paymentMethods()
-{
-    static const QStringList list{QStringLiteral("efectivo"), QStringLiteral("tarjeta"),
-                                  QStringLiteral("transferencia")};
-    return list;
-}
-
 // What a messenger without a delivery under way reports, most often that they are available.
 const QStringList &idleStates()
 {
@@ -109,14 +58,23 @@ const QStringList &idleStates()
     return list;
 }
 
-QString now()
+QString isoUtc(qint64 msecs)
 {
-    return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+    return QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC).toString(Qt::ISODateWithMs);
 }
 
-double cents(double amount)
+// How many of a daily count fall in one hour of the shop's day, on average.
+double perHour(double perDay, qint64 now)
 {
-    return std::round(amount * 100.0) / 100.0;
+    static const double totalWeight = std::accumulate(std::begin(kHourWeights), std::end(kHourWeights), 0.0);
+    const qint64 shopClock = now + kShopUtcOffsetMsecs;
+    const qint64 hour = ((shopClock / kMsecsPerHour) % 24 + 24) % 24;
+    return perDay * kHourWeights[hour] / totalWeight;
+}
+
+bool weekend(qint64 now)
+{
+    return QDateTime::fromMSecsSinceEpoch(now + kShopUtcOffsetMsecs, Qt::UTC).date().dayOfWeek() >= 6;
 }
 
 // Straight-line distance in km between two points.
@@ -132,6 +90,27 @@ double distanceKm(double lat1, double lon1, double lat2, double lon2)
     return 2 * kEarthRadiusKm * std::asin(std::sqrt(a));
 }
 
+RowFilter since(qint64 instant)
+{
+    return RowFilter{QStringLiteral("created_at"), RowFilter::Op::Gte, false, isoUtc(instant), {}};
+}
+
+RowFilter underWay()
+{
+    return RowFilter{QStringLiteral("status"),
+                     RowFilter::Op::In,
+                     false,
+                     {},
+                     {QStringLiteral("asignado"), QStringLiteral("en_camino")}};
+}
+
+// Oldest first, the id settling ties, so that a run takes rows in the same order every time.
+QList<OrderKey> oldestFirst()
+{
+    return {OrderKey{QStringLiteral("created_at"), false, OrderKey::Nulls::Default},
+            OrderKey{QStringLiteral("id"), false, OrderKey::Nulls::Default}};
+}
+
 } // namespace
 
 MarketSimulation::MarketSimulation(ServerContext &ctx, quint32 seed, QObject *parent)
@@ -139,28 +118,40 @@ MarketSimulation::MarketSimulation(ServerContext &ctx, quint32 seed, QObject *pa
     , m_ctx(ctx)
     , m_tables(ctx)
     , m_random(seed)
+    , m_clock(&QDateTime::currentMSecsSinceEpoch)
 {
-    connect(&m_timer, &QTimer::timeout, this, [this] {
-        const Tick done = tick();
+}
+
+void MarketSimulation::start(int intervalMs, double speed)
+{
+    const qint64 stepMs = qRound64(intervalMs * speed);
+    connect(&m_timer, &QTimer::timeout, this, [this, stepMs] {
+        const Tick done = tick(stepMs);
         for (const QString &failure : done.failures)
             qWarning("simulation: %s", qPrintable(failure));
     });
-}
-
-void MarketSimulation::start(int intervalMs)
-{
     m_timer.start(intervalMs);
 }
 
-MarketSimulation::Tick MarketSimulation::tick()
+MarketSimulation::Tick MarketSimulation::tick(qint64 elapsedMs)
 {
-    ++m_step;
     Tick tick;
-    addOrder(tick);
-    moveDelivery(tick);
-    reportMessenger(tick);
-    writeToBot(tick);
+    const qint64 now = m_clock();
+    const double minutes = double(elapsedMs) / 60000.0;
+    receiveOrders(now, minutes / 60, tick);
+    // Deliveries move before new ones are handed out, so that none both starts and moves on
+    // within one tick.
+    moveDeliveries(now, minutes, tick);
+    const QStringList messengers = knownMessengers(tick);
+    handlePendingOrders(now, minutes, messengers, tick);
+    reportMessengers(now, minutes, messengers, tick);
+    writeToBot(now, minutes / 60, tick);
     return tick;
+}
+
+bool MarketSimulation::happens(double elapsedMinutes, double meanMinutes)
+{
+    return m_random.chance(meanMinutes > 0 ? 1 - std::exp(-elapsedMinutes / meanMinutes) : 1);
 }
 
 void MarketSimulation::fail(Tick &tick, const QString &step, const StoreError &error)
@@ -168,84 +159,64 @@ void MarketSimulation::fail(Tick &tick, const QString &step, const StoreError &e
     tick.failures << step + QStringLiteral(": ") + error.message;
 }
 
-QString MarketSimulation::phoneNumber()
+void MarketSimulation::receiveOrders(qint64 now, double elapsedHours, Tick &tick)
 {
-    return QStringLiteral("52155%1").arg(m_random.bounded(10000000, 99999999));
-}
-
-double MarketSimulation::around(double centre, double spread)
-{
-    return centre + (m_random.generateDouble() * 2.0 - 1.0) * spread;
-}
-
-void MarketSimulation::addOrder(Tick &tick)
-{
-    QJsonArray items;
-    double total = 0;
-    const int lines = 1 + m_random.bounded(4);
-    for (int i = 0; i < lines; ++i) {
-        const Product &product = pick(products());
-        const int quantity = 1 + m_random.bounded(3);
-        items.append(QJsonObject{{QStringLiteral("name"), QString::fromUtf8(product.name)},
-                                 {QStringLiteral("price"), product.price},
-                                 {QStringLiteral("quantity"), quantity}});
-        total += product.price * quantity;
+    const double perDay = market::ordersOnADay.mean() + (weekend(now) ? market::weekendExtraOrders : 0);
+    const int arrivals = m_random.occurrences(perHour(perDay, now) * elapsedHours);
+    if (arrivals == 0)
+        return;
+    QList<QJsonObject> orders;
+    for (int i = 0; i < arrivals; ++i) {
+        const market::Customer customer = market::makeCustomer(m_random);
+        const market::Basket basket = market::makeBasket(m_random);
+        orders.append(QJsonObject{{QStringLiteral("id"), m_random.uuid()},
+                                  {QStringLiteral("user_name"), customer.name},
+                                  {QStringLiteral("user_phone"), customer.phone},
+                                  {QStringLiteral("delivery_address"), customer.address},
+                                  {QStringLiteral("items"), basket.items},
+                                  {QStringLiteral("total"), basket.total},
+                                  {QStringLiteral("status"), QStringLiteral("pending")},
+                                  {QStringLiteral("payment_method"), market::paymentMethod(m_random)},
+                                  {QStringLiteral("created_at"), isoUtc(now)}});
     }
-    const QString address = QStringLiteral("%1 %2, %3")
-                                .arg(pick(streets()))
-                                .arg(10 + m_random.bounded(990))
-                                .arg(pick(neighbourhoods()));
-    const QJsonObject order{{QStringLiteral("user_name"), pick(customerNames())},
-                            {QStringLiteral("user_phone"), phoneNumber()},
-                            {QStringLiteral("delivery_address"), address},
-                            {QStringLiteral("items"), items},
-                            {QStringLiteral("total"), cents(total)},
-                            {QStringLiteral("status"), QStringLiteral("pending")},
-                            {QStringLiteral("payment_method"), pick(paymentMethods())}};
-    const auto stored = m_tables.insert(QStringLiteral("orders_velora"), {order});
+    const auto stored = m_tables.insert(QStringLiteral("orders_velora"), orders);
     if (!stored.ok())
-        return fail(tick, QStringLiteral("new order"), stored.error());
-    tick.newOrderId = stored.value().object(0).value(QLatin1String("id")).toString();
+        return fail(tick, QStringLiteral("new orders"), stored.error());
+    for (const QJsonObject &order : std::as_const(orders))
+        tick.newOrders << order.value(QLatin1String("id")).toString();
 }
 
-void MarketSimulation::moveDelivery(Tick &tick)
+void MarketSimulation::moveDeliveries(qint64 now, double elapsedMinutes, Tick &tick)
 {
-    // The delivery that has waited longest for its next stage moves on; when none is under way,
-    // the oldest pending order goes out to a messenger.
-    TableQuery underway;
-    underway.filters = {RowFilter{QStringLiteral("status"),
-                                  RowFilter::Op::In,
-                                  false,
-                                  {},
-                                  {QStringLiteral("asignado"), QStringLiteral("en_camino")}}};
-    underway.order = {OrderKey{QStringLiteral("updated_at"), false, OrderKey::Nulls::First},
-                      OrderKey{QStringLiteral("created_at"), false, OrderKey::Nulls::Default}};
-    underway.limit = 1;
-    const auto found = m_tables.select(QStringLiteral("delivery_orders"), underway);
+    TableQuery query = TableQuery::where({underWay(), since(now - kMsecsPerDay)});
+    query.order = oldestFirst();
+    const auto found = m_tables.select(QStringLiteral("delivery_orders"), query);
     if (!found.ok())
         return fail(tick, QStringLiteral("deliveries"), found.error());
-    if (!found.value().isEmpty())
-        advanceDelivery(found.value().object(0), tick);
-    else
-        assignPendingOrder(tick);
-}
 
-bool MarketSimulation::advanceDelivery(const QJsonObject &delivery, Tick &tick)
-{
-    const QString id = delivery.value(QLatin1String("id")).toString();
-    const bool arriving = delivery.value(QLatin1String("status")).toString() == QLatin1String("en_camino");
-    const QString next = arriving ? QStringLiteral("entregado") : QStringLiteral("en_camino");
-    const QString at = now();
-    const auto moved = m_tables.update(
-        QStringLiteral("delivery_orders"), TableQuery::where({RowFilter::eq(QStringLiteral("id"), id)}),
-        QJsonObject{{QStringLiteral("status"), next}, {QStringLiteral("updated_at"), at}});
-    if (!moved.ok()) {
-        fail(tick, QStringLiteral("delivery ") + id, moved.error());
-        return false;
-    }
-    tick.deliveryId = id;
-    tick.deliveryStatus = next;
-    if (arriving) {
+    const QString at = isoUtc(now);
+    for (const QJsonObject &delivery : found.value().objects()) {
+        const QString id = delivery.value(QLatin1String("id")).toString();
+        const bool onTheWay =
+            delivery.value(QLatin1String("status")).toString() == QLatin1String("en_camino");
+        const double mean =
+            onTheWay ? delivery.value(QLatin1String("estimated_time")).toDouble(kMinutesOnTheWayByDefault)
+                     : kMinutesToPickUp;
+        if (!happens(elapsedMinutes, mean))
+            continue;
+        const QString next = onTheWay ? QStringLiteral("entregado") : QStringLiteral("en_camino");
+        const auto moved = m_tables.update(
+            QStringLiteral("delivery_orders"), TableQuery::where({RowFilter::eq(QStringLiteral("id"), id)}),
+            QJsonObject{{QStringLiteral("status"), next}, {QStringLiteral("updated_at"), at}});
+        if (!moved.ok()) {
+            fail(tick, QStringLiteral("delivery ") + id, moved.error());
+            continue;
+        }
+        if (!onTheWay) {
+            tick.departed << id;
+            continue;
+        }
+        tick.delivered << id;
         // The order is done once its goods are handed over, unless staff cancelled it meanwhile.
         const auto closed = m_tables.update(
             QStringLiteral("orders_velora"),
@@ -256,27 +227,59 @@ bool MarketSimulation::advanceDelivery(const QJsonObject &delivery, Tick &tick)
         if (!closed.ok())
             fail(tick, QStringLiteral("order ") + id, closed.error());
     }
-    return true;
 }
 
-bool MarketSimulation::assignPendingOrder(Tick &tick)
+void MarketSimulation::handlePendingOrders(qint64 now, double elapsedMinutes, const QStringList &messengers,
+                                           Tick &tick)
 {
-    const QStringList messengers = knownMessengers(tick);
-    if (messengers.isEmpty())
-        return false;
-    TableQuery oldest =
-        TableQuery::where({RowFilter::eq(QStringLiteral("status"), QStringLiteral("pending"))});
-    oldest.order = {OrderKey{QStringLiteral("created_at"), false, OrderKey::Nulls::Default}};
-    oldest.limit = 1;
-    const auto pending = m_tables.select(QStringLiteral("orders_velora"), oldest);
-    if (!pending.ok()) {
-        fail(tick, QStringLiteral("pending orders"), pending.error());
-        return false;
-    }
+    TableQuery query = TableQuery::where(
+        {RowFilter::eq(QStringLiteral("status"), QStringLiteral("pending")), since(now - kMsecsPerDay)});
+    query.order = oldestFirst();
+    const auto pending = m_tables.select(QStringLiteral("orders_velora"), query);
+    if (!pending.ok())
+        return fail(tick, QStringLiteral("pending orders"), pending.error());
     if (pending.value().isEmpty())
-        return false;
+        return;
 
-    const QJsonObject order = pending.value().object(0);
+    QHash<QString, int> loads = messengerLoads(tick);
+    const QString at = isoUtc(now);
+    for (const QJsonObject &order : pending.value().objects()) {
+        if (!happens(elapsedMinutes, kMinutesToHandOut))
+            continue;
+        const QString id = order.value(QLatin1String("id")).toString();
+        if (m_random.chance(kCancelledShare)) {
+            const auto cancelled = m_tables.update(
+                QStringLiteral("orders_velora"),
+                TableQuery::where({RowFilter::eq(QStringLiteral("id"), id),
+                                   RowFilter::eq(QStringLiteral("status"), QStringLiteral("pending"))}),
+                QJsonObject{{QStringLiteral("status"), QStringLiteral("cancelled")},
+                            {QStringLiteral("updated_at"), at}});
+            if (!cancelled.ok())
+                fail(tick, QStringLiteral("order ") + id, cancelled.error());
+            else
+                tick.cancelled << id;
+            continue;
+        }
+        if (messengers.isEmpty())
+            continue;
+        // The least busy messenger takes it; among equally busy ones, any.
+        int fewest = std::numeric_limits<int>::max();
+        for (const QString &messenger : messengers)
+            fewest = std::min(fewest, loads.value(messenger));
+        QStringList free;
+        for (const QString &messenger : messengers) {
+            if (loads.value(messenger) == fewest)
+                free << messenger;
+        }
+        const QString messenger = m_random.pick(free);
+        if (assign(order, messenger, at, tick))
+            ++loads[messenger];
+    }
+}
+
+bool MarketSimulation::assign(const QJsonObject &order, const QString &messenger, const QString &at,
+                              Tick &tick)
+{
     const QString id = order.value(QLatin1String("id")).toString();
     const QString phone = order.value(QLatin1String("user_phone")).isString()
                               ? order.value(QLatin1String("user_phone")).toString()
@@ -284,22 +287,22 @@ bool MarketSimulation::assignPendingOrder(Tick &tick)
     const QString address = order.value(QLatin1String("delivery_address")).isString()
                                 ? order.value(QLatin1String("delivery_address")).toString()
                                 : order.value(QLatin1String("address")).toString();
-    const double latitude = around(kCentreLatitude, 0.04);
-    const double longitude = around(kCentreLongitude, 0.04);
-    const double distance = distanceKm(kCentreLatitude, kCentreLongitude, latitude, longitude);
-    const QString at = now();
+    const double latitude = market::centreLatitude + m_random.between(-0.06, 0.06);
+    const double longitude = market::centreLongitude + m_random.between(-0.05, 0.05);
+    const double distance = distanceKm(market::centreLatitude, market::centreLongitude, latitude, longitude);
     const QJsonObject delivery{
         {QStringLiteral("id"), id},
-        {QStringLiteral("messenger_id"), messengers.at(static_cast<int>(m_step % messengers.size()))},
+        {QStringLiteral("messenger_id"), messenger},
         {QStringLiteral("status"), QStringLiteral("asignado")},
         {QStringLiteral("customer_name"), order.value(QLatin1String("user_name"))},
         {QStringLiteral("customer_phone"), phone.isEmpty() ? QJsonValue() : QJsonValue(phone)},
         {QStringLiteral("delivery_address"), address.isEmpty() ? QJsonValue() : QJsonValue(address)},
         {QStringLiteral("latitude"), latitude},
         {QStringLiteral("longitude"), longitude},
-        {QStringLiteral("estimated_distance"), cents(distance)},
-        // About 3 minutes per km in town, plus 5 to hand over.
-        {QStringLiteral("estimated_time"), 5 + static_cast<int>(std::ceil(distance * 3))},
+        {QStringLiteral("estimated_distance"), market::cents(distance)},
+        // As the seeded deliveries: eight minutes to set off and hand over, four per km.
+        {QStringLiteral("estimated_time"), int(8 + distance * 4)},
+        {QStringLiteral("created_at"), at},
         {QStringLiteral("updated_at"), at}};
     QString error;
     const bool done = m_tables.transaction(
@@ -324,8 +327,7 @@ bool MarketSimulation::assignPendingOrder(Tick &tick)
         tick.failures << QStringLiteral("assign order %1: %2").arg(id, error);
         return false;
     }
-    tick.deliveryId = id;
-    tick.deliveryStatus = QStringLiteral("asignado");
+    tick.assigned << id;
     return true;
 }
 
@@ -353,13 +355,32 @@ QStringList MarketSimulation::knownMessengers(Tick &tick)
     return messengers;
 }
 
-void MarketSimulation::reportMessenger(Tick &tick)
+QHash<QString, int> MarketSimulation::messengerLoads(Tick &tick)
 {
-    const QStringList messengers = knownMessengers(tick);
-    if (messengers.isEmpty())
-        return;
-    const QString messenger = messengers.at(static_cast<int>(m_step % messengers.size()));
+    TableQuery query = TableQuery::where({underWay()});
+    query.select = {SelectItem{QStringLiteral("messenger_id"), {}}};
+    const auto rows = m_tables.select(QStringLiteral("delivery_orders"), query);
+    QHash<QString, int> loads;
+    if (!rows.ok()) {
+        fail(tick, QStringLiteral("messengers' deliveries"), rows.error());
+        return loads;
+    }
+    for (const QJsonObject &row : rows.value().objects())
+        ++loads[row.value(QLatin1String("messenger_id")).toString()];
+    return loads;
+}
 
+void MarketSimulation::reportMessengers(qint64 now, double elapsedMinutes, const QStringList &messengers,
+                                        Tick &tick)
+{
+    for (const QString &messenger : messengers) {
+        if (happens(elapsedMinutes, kMinutesBetweenReports))
+            reportMessenger(messenger, now, tick);
+    }
+}
+
+void MarketSimulation::reportMessenger(const QString &messenger, qint64 now, Tick &tick)
+{
     TableQuery latest = TableQuery::where({RowFilter::eq(QStringLiteral("messenger_id"), messenger)});
     latest.order = {OrderKey{QStringLiteral("created_at"), true, OrderKey::Nulls::Last},
                     OrderKey{QStringLiteral("id"), true, OrderKey::Nulls::Last}};
@@ -374,12 +395,7 @@ void MarketSimulation::reportMessenger(Tick &tick)
     // add to the counters, and the day's count starts again on a new day.
     const auto underway =
         m_tables.count(QStringLiteral("delivery_orders"),
-                       {RowFilter::eq(QStringLiteral("messenger_id"), messenger),
-                        RowFilter{QStringLiteral("status"),
-                                  RowFilter::Op::In,
-                                  false,
-                                  {},
-                                  {QStringLiteral("asignado"), QStringLiteral("en_camino")}}});
+                       {RowFilter::eq(QStringLiteral("messenger_id"), messenger), underWay()});
     if (!underway.ok())
         return fail(tick, QStringLiteral("messenger ") + messenger, underway.error());
     const QString lastSeenText = previous.value(QLatin1String("last_seen")).toString();
@@ -394,7 +410,7 @@ void MarketSimulation::reportMessenger(Tick &tick)
         return fail(tick, QStringLiteral("messenger ") + messenger, delivered.error());
 
     const QDateTime lastSeen = QDateTime::fromString(lastSeenText, Qt::ISODateWithMs);
-    const QDateTime current = QDateTime::currentDateTimeUtc();
+    const QDateTime current = QDateTime::fromMSecsSinceEpoch(now, Qt::UTC);
     int completedToday = lastSeen.isValid() && lastSeen.toUTC().date() == current.date()
                              ? previous.value(QLatin1String("completed_today")).toInt()
                              : 0;
@@ -406,45 +422,51 @@ void MarketSimulation::reportMessenger(Tick &tick)
         // There and back again.
         totalDistance += 2 * delivery.value(QLatin1String("estimated_distance")).toDouble(1.5);
     }
-    const QString status = underway.value() > 0 ? QStringLiteral("ocupado") : pick(idleStates());
+    const QString status = underway.value() > 0 ? QStringLiteral("ocupado") : m_random.pick(idleStates());
     const double rating = previous.value(QLatin1String("rating")).isDouble()
                               ? previous.value(QLatin1String("rating")).toDouble()
-                              : 4.0 + m_random.bounded(10) / 10.0;
-    const double latitude =
-        around(previous.value(QLatin1String("latitude")).toDouble(kCentreLatitude), 0.005);
-    const double longitude =
-        around(previous.value(QLatin1String("longitude")).toDouble(kCentreLongitude), 0.005);
+                              : 4.0 + m_random.below(10) / 10.0;
+    const double latitude = previous.value(QLatin1String("latitude")).toDouble(market::centreLatitude) +
+                            m_random.between(-0.005, 0.005);
+    const double longitude = previous.value(QLatin1String("longitude")).toDouble(market::centreLongitude) +
+                             m_random.between(-0.005, 0.005);
+    const QString at = isoUtc(now);
     const QJsonObject report{{QStringLiteral("messenger_id"), messenger},
                              {QStringLiteral("status"), status},
-                             {QStringLiteral("last_seen"), current.toString(Qt::ISODateWithMs)},
+                             {QStringLiteral("last_seen"), at},
                              {QStringLiteral("completed_today"), completedToday},
                              {QStringLiteral("total_deliveries"), totalDeliveries},
                              {QStringLiteral("rating"), rating},
                              {QStringLiteral("total_distance"), std::round(totalDistance * 10.0) / 10.0},
                              {QStringLiteral("latitude"), latitude},
-                             {QStringLiteral("longitude"), longitude}};
+                             {QStringLiteral("longitude"), longitude},
+                             {QStringLiteral("created_at"), at}};
     const auto stored = m_tables.insert(QStringLiteral("messenger_status_history"), {report});
     if (!stored.ok())
         return fail(tick, QStringLiteral("messenger ") + messenger, stored.error());
-    tick.messengerId = messenger;
+    tick.reported << messenger;
 }
 
-void MarketSimulation::writeToBot(Tick &tick)
+void MarketSimulation::writeToBot(qint64 now, double elapsedHours, Tick &tick)
 {
-    IncomingChat chat;
-    chat.phoneNumber = phoneNumber();
-    // Most customers write from a saved contact; now and then a message comes from a group.
-    chat.inGroup = m_random.bounded(10) == 0;
-    chat.fromContact = m_random.bounded(10) < 7;
-    BotInbox inbox(m_ctx, m_tables);
-    QString error;
-    const auto reply = inbox.receive(chat, pick(customerQuestions()), &error);
-    if (!reply) {
-        tick.failures << QStringLiteral("bot: ") + error;
-        return;
+    const int messages = m_random.occurrences(perHour(market::queriesOnADay.mean(), now) * elapsedHours);
+    for (int i = 0; i < messages; ++i) {
+        IncomingChat chat;
+        chat.phoneNumber = m_random.phone();
+        // Most customers write from a saved contact; now and then a message comes from a group.
+        chat.inGroup = m_random.chance(0.1);
+        chat.fromContact = m_random.chance(0.7);
+        BotInbox inbox(m_ctx, m_tables);
+        QString error;
+        const auto reply = inbox.receive(chat, m_random.pick(customerQuestions()), &error);
+        if (!reply) {
+            tick.failures << QStringLiteral("bot: ") + error;
+            continue;
+        }
+        tick.customerPhones << chat.phoneNumber;
+        if (reply->answered)
+            ++tick.botAnswers;
     }
-    tick.customerPhone = chat.phoneNumber;
-    tick.botAnswered = reply->answered;
 }
 
 } // namespace vserver

@@ -1,63 +1,80 @@
 #pragma once
 
+#include "seed/market_catalogue.h"
 #include "storage/table_store.h"
 
+#include <QHash>
 #include <QObject>
-#include <QRandomGenerator>
 #include <QStringList>
 #include <QTimer>
+#include <functional>
 
 namespace vserver {
 
 struct ServerContext;
 
-// Keeps a market moving so that its change feeds can be watched: on every tick a customer
-// orders, a delivery moves one stage on, a messenger reports, and a customer writes to the bot.
-// Every write goes through TableStore, so each one is published like any other change. The
-// choices come from a generator seeded with a fixed number, so a run can be replayed.
+// Keeps the demo market going as a real shop goes: customers order at the pace of the seeded
+// history, more at lunch and in the evening than at night; each order waits a few minutes for
+// the shop to hand it to the least busy messenger (or is called off by the customer), is picked
+// up, and arrives after about the time its distance takes; messengers report their status every
+// few minutes and customers write to the bot now and then. Baskets come from the seed's shelf.
+//
+// Each tick moves the market on by a stretch of its time, and every event is drawn for that
+// stretch, so a tick of three seconds rarely brings an order and a tick of an hour brings the
+// hour's orders. Orders and deliveries older than a day are records the shop has left alone and
+// stay as they are. Every write goes through TableStore, so each one is published like any
+// other change. The choices come from a generator seeded with a fixed number: the same market,
+// clock and ticks give the same run.
 class MarketSimulation : public QObject {
     Q_OBJECT
 public:
-    // What one tick did; empty fields are steps that found nothing to do.
+    // What one tick did, by id; empty lists are steps that found nothing to do.
     struct Tick {
-        QString newOrderId;
-        QString deliveryId;
-        QString deliveryStatus; // the stage the delivery moved to
-        QString messengerId;    // whose report was added
-        QString customerPhone;  // who wrote to the bot
-        bool botAnswered = false;
+        QStringList newOrders;      // arrived, "pending"
+        QStringList assigned;       // "processing", with a delivery "asignado" to a messenger
+        QStringList cancelled;      // called off by the customer while "pending"
+        QStringList departed;       // deliveries now "en_camino"
+        QStringList delivered;      // deliveries "entregado", their orders "delivered"
+        QStringList reported;       // messengers who sent a status report
+        QStringList customerPhones; // who wrote to the bot
+        int botAnswers = 0;
         QStringList failures; // steps the database refused
+
+        bool operator==(const Tick &) const = default;
     };
 
     MarketSimulation(ServerContext &ctx, quint32 seed, QObject *parent = nullptr);
 
-    // Ticks every intervalMs until destroyed.
-    void start(int intervalMs);
-    Tick tick();
+    // The market's clock in milliseconds since 1970 UTC: the system clock unless set. It stamps
+    // every write and tells the hour of the day.
+    void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
+
+    // Ticks every intervalMs; each tick moves the market on by intervalMs × speed.
+    void start(int intervalMs, double speed = 1.0);
+    Tick tick(qint64 elapsedMs);
 
 private:
-    void addOrder(Tick &tick);
-    void moveDelivery(Tick &tick);
-    bool advanceDelivery(const QJsonObject &delivery, Tick &tick);
-    bool assignPendingOrder(Tick &tick);
-    void reportMessenger(Tick &tick);
-    void writeToBot(Tick &tick);
+    void receiveOrders(qint64 now, double elapsedHours, Tick &tick);
+    void moveDeliveries(qint64 now, double elapsedMinutes, Tick &tick);
+    void handlePendingOrders(qint64 now, double elapsedMinutes, const QStringList &messengers, Tick &tick);
+    bool assign(const QJsonObject &order, const QString &messenger, const QString &at, Tick &tick);
+    void reportMessengers(qint64 now, double elapsedMinutes, const QStringList &messengers, Tick &tick);
+    void reportMessenger(const QString &messenger, qint64 now, Tick &tick);
+    void writeToBot(qint64 now, double elapsedHours, Tick &tick);
 
+    // Whether something that takes `meanMinutes` on average happens within the tick.
+    bool happens(double elapsedMinutes, double meanMinutes);
     // Messengers seen lately in status reports and deliveries, in a stable order.
     QStringList knownMessengers(Tick &tick);
-    QString phoneNumber();
-    double around(double centre, double spread);
-    template<typename T> const T &pick(const QList<T> &values)
-    {
-        return values.at(m_random.bounded(values.size()));
-    }
+    // How many deliveries each messenger has under way.
+    QHash<QString, int> messengerLoads(Tick &tick);
     void fail(Tick &tick, const QString &step, const StoreError &error);
 
     ServerContext &m_ctx;
     TableStore m_tables;
-    QRandomGenerator m_random;
+    MarketRandom m_random;
+    std::function<qint64()> m_clock;
     QTimer m_timer;
-    quint64 m_step = 0;
 };
 
 } // namespace vserver

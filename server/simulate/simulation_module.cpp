@@ -8,7 +8,7 @@ void SimulationModule::registerRoutes(QHttpServer &)
     if (!m_ctx.config.simulate)
         return;
     m_simulation = std::make_unique<MarketSimulation>(m_ctx, m_ctx.config.seedNumber);
-    m_simulation->start(m_ctx.config.simulateIntervalMs);
+    m_simulation->start(m_ctx.config.simulateIntervalMs, m_ctx.config.simulateSpeed);
 }
 
 } // namespace vserver

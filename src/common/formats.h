@@ -40,7 +40,7 @@ std::optional<QString> dateTime(QStringView isoText);
 // "N/A" for a value that is no ISO 8601 text.
 QString relativeTime(const QJsonValue &isoText, qint64 nowMicros);
 
-// The current local wall-clock time as written in "updated_at" and period starts.
+// The current local wall-clock time with its offset, as written in "updated_at".
 QString localIsoNow();
 
 } // namespace formats

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QTime>
 #include <chrono>
+#include <cstdlib>
 
 namespace {
 
@@ -233,6 +234,14 @@ QString IsoDateTime::localText(qint64 instantMicros)
     const int micros = int(floorMod(instantMicros, microsPerMilli));
     if (micros != 0)
         text += QString::asprintf("%03d", micros);
+    // The offset of that very instant, so that the hour repeated when clocks go back still names
+    // the instant it came from.
+    const int offset = local.offsetFromUtc();
+    const int magnitude = std::abs(offset);
+    text += QString::asprintf("%c%02d:%02d", offset < 0 ? '-' : '+', magnitude / 3600, magnitude / 60 % 60);
+    // Offsets of local mean time before standard zones had seconds; dropping them would move the instant.
+    if (magnitude % 60 != 0)
+        text += QString::asprintf(":%02d", magnitude % 60);
     return text;
 }
 

@@ -16,8 +16,10 @@ class IsoDateTime {
 public:
     static std::optional<IsoDateTime> parse(QStringView text);
 
-    // Local wall-clock text without a zone, with milliseconds, and microseconds when not zero:
-    // "2024-03-05T14:22:11.123", "2024-03-05T14:22:11.123456".
+    // The local wall clock with its offset from UTC, milliseconds, and microseconds when not zero:
+    // "2024-03-05T14:22:11.123-05:00", "2024-03-05T14:22:11.123456+05:30". This is how every
+    // date-time goes to the backend: a database reads text without a zone as UTC, so the local
+    // clock alone would name another instant wherever the machine is not on UTC.
     static QString localText(qint64 instantMicros);
     static qint64 nowMicros();
 

@@ -3,7 +3,8 @@ import QtCharts
 import Velora
 
 // The daily sales as a smooth line in the brand colour with a dot on every day, over a grid,
-// inside a border; values on the left, days ("5/3") below.
+// inside a border; values on the left, days ("5/3") below. The state computes the curve: one
+// that never swings past the points, which QtCharts' own spline does.
 Item {
     id: root
 
@@ -11,7 +12,8 @@ Item {
     required property var screenState
 
     function redraw() {
-        screenState.drawTrend(line, dots, dayAxis, valueAxis, Math.max(2, Math.floor(chart.plotArea.width / 56)));
+        screenState.drawTrend(line, dots, dayAxis, valueAxis, Math.max(2, Math.floor(chart.plotArea.width / 56)),
+                              chart.plotArea.width);
     }
 
     Component.onCompleted: redraw()
@@ -63,7 +65,7 @@ Item {
             lineVisible: false
         }
 
-        SplineSeries {
+        LineSeries {
             id: line
 
             objectName: "trendLine"

@@ -20,7 +20,7 @@ public:
     // The first instant of a period of `days` days that ends now: an exact duration, so a change
     // of daylight-saving time inside the period moves neither end.
     static qint64 periodStart(qint64 nowMicros, int days) { return nowMicros - qint64(days) * microsPerDay; }
-    // That instant as the local wall-clock text the backend is asked with (no zone designator).
+    // That instant as the backend is asked with it: the local wall clock and its offset.
     static QString periodStartText(qint64 nowMicros, int days);
 
     // Counts, sums and averages the rows in the order given.

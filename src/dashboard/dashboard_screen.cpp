@@ -5,6 +5,7 @@
 #include "common/material_icons.h"
 #include "common/palette.h"
 #include "dashboard/dashboard_service.h"
+#include "dashboard/monotone_curve.h"
 
 #include <QCategoryAxis>
 #include <QValueAxis>
@@ -158,7 +159,7 @@ void DashboardScreenState::loadDashboard()
 }
 
 void DashboardScreenState::drawTrend(QObject *line, QObject *dots, QObject *dayAxis, QObject *valueAxis,
-                                     int maxLabels) const
+                                     int maxLabels, qreal plotWidth) const
 {
     const QList<OrderTrend> &trend = m_service->trends();
     QList<QPointF> points;
@@ -166,7 +167,7 @@ void DashboardScreenState::drawTrend(QObject *line, QObject *dots, QObject *dayA
     for (qsizetype i = 0; i < trend.size(); ++i)
         points.append(QPointF(double(i), trend.at(i).revenue()));
     if (auto *series = qobject_cast<QXYSeries *>(line))
-        series->replace(points);
+        series->replace(MonotoneCurve::sample(points, curveStepsFor(points.size(), plotWidth)));
     if (auto *series = qobject_cast<QXYSeries *>(dots))
         series->replace(points);
 
@@ -189,20 +190,40 @@ void DashboardScreenState::drawTrend(QObject *line, QObject *dots, QObject *dayA
     }
 
     if (auto *axis = qobject_cast<QValueAxis *>(valueAxis)) {
-        double low = 0, high = 1;
-        if (!trend.isEmpty()) {
-            const auto [least, most] = std::minmax_element(
-                trend.cbegin(), trend.cend(),
-                [](const OrderTrend &a, const OrderTrend &b) { return a.revenue() < b.revenue(); });
-            low = least->revenue();
-            high = most->revenue();
-        }
-        // Some room above and below, so that no dot sits on the border.
-        const double span = high - low;
-        const double margin = span > 0 ? span * 0.08 : std::max(1.0, std::abs(high) * 0.1);
-        axis->setRange(low - margin, high + margin);
+        const auto [low, high] = valueRangeFor(trend);
+        axis->setRange(low, high);
         axis->applyNiceNumbers();
     }
+}
+
+std::pair<double, double> DashboardScreenState::valueRangeFor(const QList<OrderTrend> &trend)
+{
+    double low = 0, high = 1;
+    if (!trend.isEmpty()) {
+        const auto [least, most] =
+            std::minmax_element(trend.cbegin(), trend.cend(), [](const OrderTrend &a, const OrderTrend &b) {
+                return a.revenue() < b.revenue();
+            });
+        low = least->revenue();
+        high = most->revenue();
+    }
+    // Some room above and below, so that no dot sits on the border; none below zero when no day
+    // lost money, since the curve never goes lower than its lowest point.
+    const double span = high - low;
+    const double margin = span > 0 ? span * 0.08 : std::max(1.0, std::abs(high) * 0.1);
+    const double bottom = low - margin;
+    return {low >= 0 ? std::max(0.0, bottom) : bottom, high + margin};
+}
+
+int DashboardScreenState::curveStepsFor(qsizetype points, qreal plotWidth)
+{
+    // A piece of the curve every few pixels looks smooth; more would only cost drawing time.
+    constexpr qreal pixelsPerStep = 4;
+    constexpr int mostSteps = 64;
+    if (points < 2)
+        return 1;
+    const qreal segmentWidth = plotWidth / qreal(points - 1);
+    return std::clamp(int(std::ceil(segmentWidth / pixelsPerStep)), 1, mostSteps);
 }
 
 int DashboardScreenState::columnsFor(qreal windowWidth)

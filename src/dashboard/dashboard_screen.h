@@ -14,6 +14,7 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 #include <optional>
+#include <utility>
 
 class DashboardService;
 
@@ -88,10 +89,11 @@ public:
     Q_INVOKABLE void choosePeriod(int index);
     // "Reintentar" and pulling the page down: the selected period again.
     Q_INVOKABLE void reload() { loadDashboard(); }
-    // Fills the trend chart: the line and its dots, the day labels below and the value range.
-    // `maxLabels` is how many day labels fit below the chart.
+    // Fills the trend chart: the smooth curve and the dots on it, the day labels below and the
+    // value range. `maxLabels` is how many day labels fit below the chart, `plotWidth` how wide
+    // the curve is drawn.
     Q_INVOKABLE void drawTrend(QObject *line, QObject *dots, QObject *dayAxis, QObject *valueAxis,
-                               int maxLabels) const;
+                               int maxLabels, qreal plotWidth) const;
 
     // Starts a load of the selected period without waiting for it. A failure is left to the
     // diagnostic log: the error view shows it already.
@@ -107,6 +109,11 @@ public:
     static QString dayLabel(const QList<OrderTrend> &trend, double position);
     // Where the day labels go: whole positions from 0, evenly spaced, at most maxLabels of them.
     static QList<int> dayLabelPositions(qsizetype points, int maxLabels);
+    // The value axis's range before rounding to nice numbers: the points with some room, and
+    // from no lower than zero when no point is below it.
+    static std::pair<double, double> valueRangeFor(const QList<OrderTrend> &trend);
+    // How many pieces of the drawn curve lie between two neighbouring points.
+    static int curveStepsFor(qsizetype points, qreal plotWidth);
 
     void classBegin() override {}
     void componentComplete() override;

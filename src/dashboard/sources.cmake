@@ -4,6 +4,7 @@ list(APPEND VELORA_CORE_SOURCES
     dashboard/dashboard_screen.cpp dashboard/dashboard_screen.h
     dashboard/dashboard_service.cpp dashboard/dashboard_service.h
     dashboard/dashboard_stats.h
+    dashboard/monotone_curve.cpp dashboard/monotone_curve.h
     dashboard/order_trend.h
 )
 list(APPEND VELORA_CORE_QML

@@ -266,6 +266,8 @@ Popup {
                         visible: dialog.detail !== null && dialog.detail.hasMessengers
                         Layout.fillWidth: true
                         model: dialog.detail ? dialog.detail.messengerNames : []
+                        // Nobody is chosen (nor highlighted in the list) until the user picks.
+                        currentIndex: dialog.detail ? dialog.detail.chosenMessengerIndex : -1
                         displayText: dialog.detail && dialog.detail.chosenMessengerIndex >= 0
                                      ? dialog.detail.chosenMessengerName : "Seleccionar mensajero"
                         leftPadding: 44

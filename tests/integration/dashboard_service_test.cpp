@@ -1,18 +1,22 @@
 // The dashboard's figures against velora-server with the demo market (1,500+ orders over 120
 // days, more than the server's 1000-row cap in 90 days): every figure and every day of the
-// trend for 7, 30 and 90 days equals a count made directly in the database.
+// trend for 7, 30 and 90 days equals a count made directly in the database, with the console's
+// clock west of UTC, east of it and on it, and orders placed a microsecond either side of the
+// period's first instant.
 
 #include "backend/session_store.h"
 #include "backend/supabase_client.h"
 #include "common/iso_date_time.h"
 #include "dashboard/dashboard_calculator.h"
 #include "dashboard/dashboard_service.h"
+#include "storage/table_store.h"
 #include "storage/timestamp_text.h"
+#include "support/local_zone.h"
 #include "support/test_server.h"
 
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
-#include <ctime>
 #include <memory>
 #include <optional>
 
@@ -40,10 +44,21 @@ private:
     vserver::Database &db() { return *m_server.server().context().db; }
     QVariant bound(qint64 startMicros)
     {
-        // The period start is sent without a zone, which the backend (like a hosted project,
-        // whose database runs on UTC) takes as UTC; this test runs on UTC, so both agree.
         return db().isPostgres() ? vserver::TimestampText::postgresText(startMicros)
                                  : vserver::TimestampText::storageText(startMicros);
+    }
+    // Orders a microsecond before the period's first instant, at it, and a microsecond after.
+    bool placeOrdersAround(qint64 startMicros)
+    {
+        QList<QJsonObject> rows;
+        for (const qint64 shift : {-1, 0, 1}) {
+            const QString createdAt = vserver::TimestampText::storageText(startMicros + shift) + "+00:00";
+            rows.append(QJsonObject{{"user_name", "Borde"},
+                                    {"status", shift < 0 ? "cancelled" : "pending"},
+                                    {"total", shift < 0 ? 999.99 : 1234.56},
+                                    {"created_at", createdAt}});
+        }
+        return vserver::TableStore(m_server.server().context()).insert("orders_velora", rows).ok();
     }
 
     TestServer m_server;
@@ -52,8 +67,6 @@ private:
 
 void DashboardServiceTest::initTestCase()
 {
-    qputenv("TZ", "UTC");
-    tzset();
     QVERIFY(m_server.start([](vserver::ServerConfig &config) {
         config.seed = QStringLiteral("demo");
         config.adminEmail = kAdminEmail;
@@ -71,18 +84,23 @@ void DashboardServiceTest::initTestCase()
 
 void DashboardServiceTest::figuresEqualTheDatabase_data()
 {
+    QTest::addColumn<QByteArray>("zone");
     QTest::addColumn<int>("days");
-    QTest::newRow("7") << 7;
-    QTest::newRow("30") << 30;
-    QTest::newRow("90") << 90;
+    for (const char *zone : {"UTC", "America/Bogota", "Asia/Tokyo"}) {
+        for (const int days : {7, 30, 90})
+            QTest::addRow("%s, %d days", zone, days) << QByteArray(zone) << days;
+    }
 }
 
 void DashboardServiceTest::figuresEqualTheDatabase()
 {
+    QFETCH(QByteArray, zone);
     QFETCH(int, days);
+    const LocalZone local(zone);
 
     const qint64 now = IsoDateTime::nowMicros();
     const qint64 start = DashboardCalculator::periodStart(now, days);
+    QVERIFY(placeOrdersAround(start));
 
     DashboardService service(m_client.get(), nullptr);
     service.setClock([now] { return now; });

@@ -2,11 +2,13 @@
 #include "app/my_app.h"
 #include "app/supabase_service.h"
 #include "backend/session_store.h"
+#include "common/iso_date_time.h"
 #include "common/palette.h"
 #include "integration/orders_fixture.h"
 #include "support/finished_replies.h"
 #include "orders/orders_dashboard_screen.h"
 #include "support/fake_server.h"
+#include "support/local_zone.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -213,6 +215,9 @@ void OrdersFaultsTest::latestLoadWins()
 
 void OrdersFaultsTest::assignmentBodies()
 {
+    // A clock off UTC by hours and minutes, so that a time written without its offset shows.
+    const LocalZone local("Asia/Kolkata");
+    const qint64 before = IsoDateTime::nowMicros();
     startApp();
     OrdersDashboardScreenState screen;
     screen.open();
@@ -249,7 +254,8 @@ void OrdersFaultsTest::assignmentBodies()
              (QStringList{"✅ Notificación enviada a todos los mensajeros", "Estado actualizado a: processing",
                           "✅ Pedido asignado a Carlos"}));
 
-    // The status write that follows the assignment: the order's id, "processing", local time.
+    // The status write that follows the assignment: the order's id, "processing", and the time
+    // of the change as the local clock with its offset, naming the instant it was made.
     QVERIFY(QTest::qWaitFor([&] { return !requestsTo("/rest/v1/orders_velora").isEmpty(); }, 5000));
     FakeServer::Request patch;
     for (const auto &request : requestsTo("/rest/v1/orders_velora")) {
@@ -259,10 +265,15 @@ void OrdersFaultsTest::assignmentBodies()
     QCOMPARE(patch.rawQuery, QByteArray("id=eq.9f8e7d6c-5b4a"));
     const QJsonObject written = QJsonDocument::fromJson(patch.body).object();
     QCOMPARE(written.value("status").toString(), QStringLiteral("processing"));
-    QVERIFY2(QRegularExpression(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(\d{3})?$)")
-                 .match(written.value("updated_at").toString())
+    const QString updatedAt = written.value("updated_at").toString();
+    QVERIFY2(QRegularExpression(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(\d{3})?\+05:30$)")
+                 .match(updatedAt)
                  .hasMatch(),
-             qPrintable(written.value("updated_at").toString()));
+             qPrintable(updatedAt));
+    const auto changedAt = IsoDateTime::parse(updatedAt);
+    QVERIFY(changedAt);
+    QVERIFY2(changedAt->instantMicros() >= before && changedAt->instantMicros() <= IsoDateTime::nowMicros(),
+             qPrintable(updatedAt));
 }
 
 void OrdersFaultsTest::assignToMessengerWhenStatusWriteFails()

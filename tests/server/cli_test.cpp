@@ -142,6 +142,10 @@ void CliTest::refusesBadArguments_data()
     QTest::newRow("unknown seed") << QStringList{QStringLiteral("--data"), QStringLiteral("DIR"),
                                                  QStringLiteral("--seed"), QStringLiteral("everything")}
                                   << "--seed";
+    QTest::newRow("market standing still")
+        << QStringList{QStringLiteral("--data"), QStringLiteral("DIR"), QStringLiteral("--simulate-speed"),
+                       QStringLiteral("0")}
+        << "--simulate-speed";
 }
 
 void CliTest::refusesBadArguments()

@@ -2,6 +2,7 @@
 
 #include "rest_test_client.h"
 #include "storage/table_store.h"
+#include "support/local_zone.h"
 #include "support/test_server.h"
 
 #include <QJsonArray>
@@ -126,6 +127,8 @@ private slots:
             << "created_at=gt.2024-03-05T10:00:00" + byId << rows({4, 6});
         QTest::newRow("instant, microseconds")
             << "created_at=eq.2024-03-05T11:00:00.123456%2B01:00" + byId << rows({4});
+        QTest::newRow("instant, offset with minutes, to the microsecond")
+            << "created_at=gt.2024-03-05T15:30:00.123456%2B05:30" + byId << rows({6});
         QTest::newRow("desc puts NULLs first")
             << QByteArray("order=total.desc,id.asc") << rows({6, 4, 2, 5, 1, 3});
         QTest::newRow("asc puts NULLs last")
@@ -145,6 +148,19 @@ private slots:
         const RestReply reply = client().get("/rest/v1/orders_velora?" + query);
         QCOMPARE(reply.status, 200);
         QCOMPARE(ids(reply.rows()), expected);
+    }
+
+    // A value without a zone is UTC, as a hosted database reads it, whatever the machine's zone.
+    void zonelessFilterIsUtcOnAnyMachine()
+    {
+        const LocalZone local("America/Bogota");
+        const RestReply from =
+            client().get("/rest/v1/orders_velora?created_at=gte.2024-03-05T10:00:00.123456&order=id");
+        QCOMPARE(from.status, 200);
+        QCOMPARE(ids(from.rows()), (QStringList{"ord-4", "ord-6"}));
+        const RestReply after =
+            client().get("/rest/v1/orders_velora?created_at=gt.2024-03-05T10:00:00.123456&order=id");
+        QCOMPARE(ids(after.rows()), QStringList{"ord-6"});
     }
 
     void paging_data()

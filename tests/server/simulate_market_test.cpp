@@ -1,17 +1,20 @@
-// The market simulation: each tick changes every table it drives, through the same writer as
-// the rest of the server, so that change events reach the bus; --simulate runs it on a timer.
+// The market simulation: orders come and move on at a shop's pace, every write is published on
+// the change bus like any other, the demo's figures stay plausible after an hour of it, and the
+// same seed number gives the same run; --simulate runs it on a timer.
 
 #include "bot/bot_store.h"
+#include "seed/market_catalogue.h"
 #include "simulate/market_simulation.h"
 #include "storage/table_store.h"
 #include "support/test_server.h"
 
+#include <QDateTime>
 #include <QJsonArray>
-#include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <numeric>
 
 using namespace vserver;
 
@@ -19,36 +22,99 @@ namespace {
 
 const QString kMessenger = QStringLiteral("7d3c1a52-0000-4000-8000-00000000aa01");
 const QString kOrder = QStringLiteral("0f1e2d3c-4b5a-4697-8877-665544332211");
+// A Tuesday at 18:00 in the shop (UTC-5), the evening's busy hours ahead.
+const qint64 kEvening = QDateTime(QDate(2024, 3, 5), QTime(23, 0), Qt::UTC).toMSecsSinceEpoch();
+constexpr qint64 kMinute = 60000;
 
-struct Report {
-    QString status;
-    int completedToday = 0;
-    int totalDeliveries = 0;
-    bool operator==(const Report &) const = default;
-};
-
-char *toString(const Report &report)
+QString isoUtc(qint64 msecs)
 {
-    return qstrdup(QStringLiteral("%1, today %2, total %3")
-                       .arg(report.status)
-                       .arg(report.completedToday)
-                       .arg(report.totalDeliveries)
-                       .toUtf8()
-                       .constData());
+    return QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC).toString(Qt::ISODateWithMs);
 }
 
-Report latestReport(TableStore &tables)
+// A market with one messenger out on one delivery, and a bot that answers everyone.
+bool startSmallMarket(TestServer &server, qint64 now)
 {
-    TableQuery latest;
-    latest.order = {OrderKey{QStringLiteral("id"), true, OrderKey::Nulls::Last}};
-    latest.limit = 1;
-    const auto rows = tables.select(QStringLiteral("messenger_status_history"), latest);
-    if (!rows.ok() || rows.value().isEmpty())
-        return {};
-    const QJsonObject row = rows.value().object(0);
-    return {row.value(QLatin1String("status")).toString(),
-            row.value(QLatin1String("completed_today")).toInt(),
-            row.value(QLatin1String("total_deliveries")).toInt()};
+    if (!server.start())
+        return false;
+    ServerContext &ctx = server.server().context();
+    TableStore tables(ctx);
+    const bool stored = tables
+                            .insert(QStringLiteral("messenger_status_history"),
+                                    {QJsonObject{{QStringLiteral("messenger_id"), kMessenger},
+                                                 {QStringLiteral("status"), QStringLiteral("ocupado")},
+                                                 {QStringLiteral("last_seen"), isoUtc(now - 30 * kMinute)},
+                                                 {QStringLiteral("completed_today"), 3},
+                                                 {QStringLiteral("total_deliveries"), 120},
+                                                 {QStringLiteral("rating"), 4.7},
+                                                 {QStringLiteral("created_at"), isoUtc(now - 30 * kMinute)}}})
+                            .ok() &&
+                        tables
+                            .insert(QStringLiteral("orders_velora"),
+                                    {QJsonObject{{QStringLiteral("id"), kOrder},
+                                                 {QStringLiteral("user_name"), QStringLiteral("Ana Pérez")},
+                                                 {QStringLiteral("items"), QJsonArray()},
+                                                 {QStringLiteral("total"), 12},
+                                                 {QStringLiteral("status"), QStringLiteral("processing")},
+                                                 {QStringLiteral("created_at"), isoUtc(now - 20 * kMinute)}}})
+                            .ok() &&
+                        tables
+                            .insert(QStringLiteral("delivery_orders"),
+                                    {QJsonObject{{QStringLiteral("id"), kOrder},
+                                                 {QStringLiteral("messenger_id"), kMessenger},
+                                                 {QStringLiteral("status"), QStringLiteral("asignado")},
+                                                 {QStringLiteral("created_at"), isoUtc(now - 10 * kMinute)}}})
+                            .ok();
+    QString error;
+    return stored && BotStore(*ctx.db).setResponseTypes(true, true, true, &error);
+}
+
+// Drives a simulation by its own clock: each tick moves it on by `step`, with no wall time passing.
+class MarketClock {
+public:
+    MarketClock(MarketSimulation &simulation, qint64 start)
+        : m_simulation(simulation)
+        , m_now(start)
+    {
+        simulation.setClock([this] { return m_now; });
+    }
+
+    MarketSimulation::Tick tick(qint64 step)
+    {
+        m_now += step;
+        return m_simulation.tick(step);
+    }
+    qint64 now() const { return m_now; }
+
+private:
+    MarketSimulation &m_simulation;
+    qint64 m_now;
+};
+
+qint64 count(TableStore &tables, const QString &table, const QList<RowFilter> &filters = {})
+{
+    const auto counted = tables.count(table, filters);
+    return counted.ok() ? counted.value() : -1;
+}
+
+QList<double> totals(TableStore &tables, const QList<RowFilter> &filters = {})
+{
+    QList<double> list;
+    const auto rows = tables.select(QStringLiteral("orders_velora"), TableQuery::where(filters));
+    if (rows.ok()) {
+        for (const QJsonObject &row : rows.value().objects())
+            list << row.value(QLatin1String("total")).toDouble();
+    }
+    return list;
+}
+
+double mean(const QList<double> &values)
+{
+    return values.isEmpty() ? 0 : std::accumulate(values.begin(), values.end(), 0.0) / double(values.size());
+}
+
+RowFilter pendingOrders()
+{
+    return RowFilter::eq(QStringLiteral("status"), QStringLiteral("pending"));
 }
 
 } // namespace
@@ -60,14 +126,17 @@ private slots:
     void init();
     void cleanup();
 
-    void ticksMoveTheMarket();
+    void ordersMoveOnAndEveryWriteIsPublished();
+    void anHourKeepsTheDemoPlausible();
+    void arrivalsFollowTheHourOfDay();
+    void sameSeedSameRun();
     void simulateOptionKeepsTicking();
 
 private:
-    // Waits until the bus has carried a change of the table and type whose record has the
-    // given value in the given column.
+    // Whether the bus has carried a change of the table and type whose record has the given
+    // value in the given column (changes may come back from the database a moment later).
     bool sawChange(const QString &table, const QString &type, const QString &column, const QString &value);
-    qint64 messagesProcessed();
+    void recordChanges(TestServer &server);
 
     std::unique_ptr<TestServer> m_server;
     QList<RowChange> m_changes;
@@ -84,6 +153,12 @@ void SimulateMarketTest::cleanup()
     m_server.reset();
 }
 
+void SimulateMarketTest::recordChanges(TestServer &server)
+{
+    connect(&server.server().context().changes, &ChangeBus::changed, this,
+            [this](const RowChange &change) { m_changes << change; });
+}
+
 bool SimulateMarketTest::sawChange(const QString &table, const QString &type, const QString &column,
                                    const QString &value)
 {
@@ -93,157 +168,225 @@ bool SimulateMarketTest::sawChange(const QString &table, const QString &type, co
                    change.record.value(column).toVariant().toString() == value;
         });
     };
-    // Changes may come back from the database a moment after the write.
-    for (int waited = 0; !seen() && waited < 10000; waited += 20)
-        QTest::qWait(20);
-    if (!seen())
+    if (!QTest::qWaitFor(seen, 10000))
         qWarning("no %s of %s with %s = %s", qPrintable(type), qPrintable(table), qPrintable(column),
                  qPrintable(value));
     return seen();
 }
 
-qint64 SimulateMarketTest::messagesProcessed()
+void SimulateMarketTest::ordersMoveOnAndEveryWriteIsPublished()
 {
-    QNetworkAccessManager http;
-    QNetworkReply *reply =
-        http.get(QNetworkRequest(QUrl(m_server->baseUrl() + QStringLiteral("/bot_velora/status"))));
-    QSignalSpy finished(reply, &QNetworkReply::finished);
-    finished.wait(10000);
-    const QJsonObject status = QJsonDocument::fromJson(reply->readAll()).object();
-    delete reply;
-    return status.value(QLatin1String("metrics"))
-        .toObject()
-        .value(QLatin1String("messagesProcessed"))
-        .toInteger(-1);
-}
+    QVERIFY(startSmallMarket(*m_server, kEvening));
+    recordChanges(*m_server);
+    TableStore tables(m_server->server().context());
+    MarketSimulation simulation(m_server->server().context(), 7);
+    MarketClock clock(simulation, kEvening);
 
-void SimulateMarketTest::ticksMoveTheMarket()
-{
-    QVERIFY(m_server->start());
-    ServerContext &ctx = m_server->server().context();
-    connect(&ctx.changes, &ChangeBus::changed, this,
-            [this](const RowChange &change) { m_changes << change; });
+    // Minute by minute until an order has arrived and gone out to the messenger, the delivery
+    // under way has set off and arrived, and a customer has written to the bot.
+    QString arrived, assigned, customer;
+    bool departed = false, delivered = false, wrote = false;
+    int minutes = 0;
+    for (; minutes < 600 && !(!assigned.isEmpty() && delivered && wrote); ++minutes) {
+        const MarketSimulation::Tick tick = clock.tick(kMinute);
+        QVERIFY2(tick.failures.isEmpty(), qPrintable(tick.failures.join(QLatin1Char('\n'))));
+        if (arrived.isEmpty() && !tick.newOrders.isEmpty())
+            arrived = tick.newOrders.first();
+        if (assigned.isEmpty() && tick.assigned.contains(arrived))
+            assigned = arrived;
+        departed = departed || tick.departed.contains(kOrder);
+        // It cannot arrive before it set off.
+        QVERIFY(!tick.delivered.contains(kOrder) || departed);
+        delivered = delivered || tick.delivered.contains(kOrder);
+        if (customer.isEmpty() && !tick.customerPhones.isEmpty())
+            customer = tick.customerPhones.first();
+        wrote = !customer.isEmpty();
 
-    // A market with one messenger out on one delivery, and a bot that answers everyone.
-    TableStore tables(ctx);
-    QVERIFY(tables
-                .insert(QStringLiteral("messenger_status_history"),
-                        {QJsonObject{{QStringLiteral("messenger_id"), kMessenger},
-                                     {QStringLiteral("status"), QStringLiteral("ocupado")},
-                                     {QStringLiteral("last_seen"), QStringLiteral("2024-03-05T10:00:00Z")},
-                                     {QStringLiteral("completed_today"), 3},
-                                     {QStringLiteral("total_deliveries"), 120},
-                                     {QStringLiteral("rating"), 4.7}}})
-                .ok());
-    QVERIFY(tables
-                .insert(QStringLiteral("orders_velora"),
-                        {QJsonObject{{QStringLiteral("id"), kOrder},
-                                     {QStringLiteral("user_name"), QStringLiteral("Ana Pérez")},
-                                     {QStringLiteral("items"), QJsonArray()},
-                                     {QStringLiteral("total"), 120},
-                                     {QStringLiteral("status"), QStringLiteral("processing")}}})
-                .ok());
-    QVERIFY(tables
-                .insert(QStringLiteral("delivery_orders"),
-                        {QJsonObject{{QStringLiteral("id"), kOrder},
-                                     {QStringLiteral("messenger_id"), kMessenger},
-                                     {QStringLiteral("status"), QStringLiteral("asignado")}}})
-                .ok());
-    QString error;
-    QVERIFY(BotStore(*ctx.db).setResponseTypes(true, true, true, &error));
+        // Every report tells whether the messenger is out on a delivery, and counts each one
+        // handed over exactly once.
+        if (tick.reported.contains(kMessenger)) {
+            TableQuery latest;
+            latest.order = {OrderKey{QStringLiteral("id"), true, OrderKey::Nulls::Last}};
+            latest.limit = 1;
+            const QJsonObject report =
+                tables.select(QStringLiteral("messenger_status_history"), latest).value().object(0);
+            const qint64 underWay =
+                count(tables, QStringLiteral("delivery_orders"),
+                      {RowFilter::eq(QStringLiteral("messenger_id"), kMessenger),
+                       RowFilter{QStringLiteral("status"),
+                                 RowFilter::Op::In,
+                                 false,
+                                 {},
+                                 {QStringLiteral("asignado"), QStringLiteral("en_camino")}}});
+            QCOMPARE(report.value(QLatin1String("status")).toString() == QLatin1String("ocupado"),
+                     underWay > 0);
+            QCOMPARE(report.value(QLatin1String("total_deliveries")).toInt(),
+                     120 + count(tables, QStringLiteral("delivery_orders"),
+                                 {RowFilter::eq(QStringLiteral("status"), QStringLiteral("entregado"))}));
+        }
+    }
+    QVERIFY2(!assigned.isEmpty() && delivered && wrote,
+             qPrintable(QStringLiteral("after %1 minutes").arg(minutes)));
+    // At a shop's pace: minutes for a delivery, not seconds, and not a whole evening either.
+    QVERIFY2(minutes > 5 && minutes < 240, qPrintable(QString::number(minutes)));
+
     QVERIFY(
-        sawChange(QStringLiteral("delivery_orders"), QStringLiteral("INSERT"), QStringLiteral("id"), kOrder));
-    m_changes.clear();
-
-    MarketSimulation simulation(ctx, 7);
-
-    // First tick: an order arrives, the delivery sets off, the messenger reports, a customer writes.
-    const MarketSimulation::Tick first = simulation.tick();
-    QVERIFY2(first.failures.isEmpty(), qPrintable(first.failures.join(QLatin1Char('\n'))));
-    QVERIFY(!first.newOrderId.isEmpty());
-    QCOMPARE(first.deliveryId, kOrder);
-    QCOMPARE(first.deliveryStatus, QStringLiteral("en_camino"));
-    QCOMPARE(first.messengerId, kMessenger);
-    QVERIFY(first.botAnswered);
-    QVERIFY(sawChange(QStringLiteral("orders_velora"), QStringLiteral("INSERT"), QStringLiteral("id"),
-                      first.newOrderId));
+        sawChange(QStringLiteral("orders_velora"), QStringLiteral("INSERT"), QStringLiteral("id"), arrived));
     QVERIFY(sawChange(QStringLiteral("delivery_orders"), QStringLiteral("UPDATE"), QStringLiteral("status"),
                       QStringLiteral("en_camino")));
+    QVERIFY(sawChange(QStringLiteral("orders_velora"), QStringLiteral("UPDATE"), QStringLiteral("status"),
+                      QStringLiteral("delivered")));
+    QVERIFY(sawChange(QStringLiteral("delivery_orders"), QStringLiteral("INSERT"), QStringLiteral("id"),
+                      assigned));
+    QVERIFY(sawChange(QStringLiteral("orders_velora"), QStringLiteral("UPDATE"), QStringLiteral("status"),
+                      QStringLiteral("processing")));
     QVERIFY(sawChange(QStringLiteral("messenger_status_history"), QStringLiteral("INSERT"),
                       QStringLiteral("messenger_id"), kMessenger));
     QVERIFY(sawChange(QStringLiteral("customer_queries_velora"), QStringLiteral("INSERT"),
-                      QStringLiteral("customer_phone"), first.customerPhone));
-    QCOMPARE(messagesProcessed(), 1);
+                      QStringLiteral("customer_phone"), customer));
 
-    const auto newOrder =
-        tables.select(QStringLiteral("orders_velora"),
-                      TableQuery::where({RowFilter::eq(QStringLiteral("id"), first.newOrderId)}));
-    QVERIFY(newOrder.ok());
-    const QJsonObject order = newOrder.value().object(0);
-    QCOMPARE(order.value(QLatin1String("status")).toString(), QStringLiteral("pending"));
+    // The new order: the seed's shelf, its total the sum of its lines, handed to the only messenger.
+    const QJsonObject order = tables
+                                  .select(QStringLiteral("orders_velora"),
+                                          TableQuery::where({RowFilter::eq(QStringLiteral("id"), arrived)}))
+                                  .value()
+                                  .object(0);
     double sum = 0;
     for (const QJsonValue &item : order.value(QLatin1String("items")).toArray())
         sum += item[QLatin1String("price")].toDouble() * item[QLatin1String("quantity")].toInt();
     QVERIFY(sum > 0);
     QCOMPARE(order.value(QLatin1String("total")).toDouble(), std::round(sum * 100) / 100);
+    const QJsonObject delivery =
+        tables
+            .select(QStringLiteral("delivery_orders"),
+                    TableQuery::where({RowFilter::eq(QStringLiteral("id"), arrived)}))
+            .value()
+            .object(0);
+    QCOMPARE(delivery.value(QLatin1String("messenger_id")).toString(), kMessenger);
+    QCOMPARE(delivery.value(QLatin1String("customer_name")), order.value(QLatin1String("user_name")));
+    QCOMPARE(delivery.value(QLatin1String("customer_phone")), order.value(QLatin1String("user_phone")));
+    QVERIFY(delivery.value(QLatin1String("estimated_time")).toInt() >= 8);
+}
 
-    // Out on a delivery: busy; the day's count starts again, the total carries on.
-    QCOMPARE(latestReport(tables), (Report{QStringLiteral("ocupado"), 0, 120}));
+void SimulateMarketTest::anHourKeepsTheDemoPlausible()
+{
+    QVERIFY(m_server->start([](ServerConfig &config) {
+        config.seed = QStringLiteral("demo");
+        config.adminEmail = QStringLiteral("sim-admin@velora.test");
+        config.adminPassword = QStringLiteral("sim password 42");
+    }));
+    TableStore tables(m_server->server().context());
+    const QList<double> seeded = totals(tables);
+    QVERIFY(seeded.size() > 1000);
+    const auto [least, most] = std::minmax_element(seeded.begin(), seeded.end());
+    const qint64 pendingBefore = count(tables, QStringLiteral("orders_velora"), {pendingOrders()});
+    // From the coming 19:00 in the shop (midnight UTC), its busiest hour.
+    const qint64 start = QDateTime(QDateTime::currentDateTimeUtc().date().addDays(1), QTime(0, 0), Qt::UTC)
+                             .toMSecsSinceEpoch();
+    const RowFilter lastMonth{
+        QStringLiteral("created_at"), RowFilter::Op::Gte, false, isoUtc(start - 30 * 24 * 60 * kMinute), {}};
+    const double monthBefore = mean(totals(tables, {lastMonth}));
 
-    // Second tick: the delivery arrives and its order is delivered. (Reports and deliveries are
-    // stamped to the millisecond; the next stamp must come after the report's.)
-    QTest::qWait(2);
-    m_changes.clear();
-    const MarketSimulation::Tick second = simulation.tick();
-    QVERIFY2(second.failures.isEmpty(), qPrintable(second.failures.join(QLatin1Char('\n'))));
-    QCOMPARE(second.deliveryId, kOrder);
-    QCOMPARE(second.deliveryStatus, QStringLiteral("entregado"));
-    QVERIFY(sawChange(QStringLiteral("orders_velora"), QStringLiteral("UPDATE"), QStringLiteral("status"),
-                      QStringLiteral("delivered")));
-    const Report afterDelivery = latestReport(tables);
-    QVERIFY(afterDelivery.status != QLatin1String("ocupado"));
-    QCOMPARE(afterDelivery.completedToday, 1);
-    QCOMPARE(afterDelivery.totalDeliveries, 121);
+    // An hour, ten seconds at a time.
+    MarketSimulation simulation(m_server->server().context(), 1);
+    MarketClock clock(simulation, start);
+    QStringList arrived;
+    int movedOn = 0;
+    for (int i = 0; i < 360; ++i) {
+        const MarketSimulation::Tick tick = clock.tick(10000);
+        QVERIFY2(tick.failures.isEmpty(), qPrintable(tick.failures.join(QLatin1Char('\n'))));
+        arrived << tick.newOrders;
+        movedOn +=
+            int(tick.assigned.size() + tick.cancelled.size() + tick.departed.size() + tick.delivered.size());
+    }
 
-    // Third tick: nothing is under way, so the oldest pending order goes out to the messenger.
-    m_changes.clear();
-    const MarketSimulation::Tick third = simulation.tick();
-    QVERIFY2(third.failures.isEmpty(), qPrintable(third.failures.join(QLatin1Char('\n'))));
-    QCOMPARE(third.deliveryId, first.newOrderId);
-    QCOMPARE(third.deliveryStatus, QStringLiteral("asignado"));
-    QVERIFY(sawChange(QStringLiteral("delivery_orders"), QStringLiteral("INSERT"), QStringLiteral("id"),
-                      first.newOrderId));
-    const auto delivery =
-        tables.select(QStringLiteral("delivery_orders"),
-                      TableQuery::where({RowFilter::eq(QStringLiteral("id"), first.newOrderId)}));
-    QVERIFY(delivery.ok());
-    const QJsonObject assigned = delivery.value().object(0);
-    QCOMPARE(assigned.value(QLatin1String("messenger_id")).toString(), kMessenger);
-    QCOMPARE(assigned.value(QLatin1String("customer_name")), order.value(QLatin1String("user_name")));
-    QCOMPARE(assigned.value(QLatin1String("customer_phone")), order.value(QLatin1String("user_phone")));
-    QVERIFY(assigned.value(QLatin1String("latitude")).isDouble());
-    QVERIFY(sawChange(QStringLiteral("orders_velora"), QStringLiteral("UPDATE"), QStringLiteral("status"),
-                      QStringLiteral("processing")));
-    // Busy again, and the delivery handed over before is not counted twice.
-    QCOMPARE(latestReport(tables), (Report{QStringLiteral("ocupado"), 1, 121}));
-    QCOMPARE(messagesProcessed(), 3);
+    // A few orders at most in an hour, the waiting ones handed out, and none waiting piling up.
+    QVERIFY2(arrived.size() <= 8, qPrintable(QString::number(arrived.size())));
+    QVERIFY2(movedOn > 0, "nothing moved on in an hour");
+    const qint64 pendingAfter = count(tables, QStringLiteral("orders_velora"), {pendingOrders()});
+    QVERIFY2(pendingAfter <= pendingBefore + 5,
+             qPrintable(QStringLiteral("%1 → %2").arg(pendingBefore).arg(pendingAfter)));
+    // The new baskets are the seed's, and the month's average order value stays where it was.
+    for (const QString &id : std::as_const(arrived)) {
+        const double total = totals(tables, {RowFilter::eq(QStringLiteral("id"), id)}).value(0);
+        QVERIFY2(total >= *least && total <= *most, qPrintable(QString::number(total)));
+    }
+    const double monthAfter = mean(totals(tables, {lastMonth}));
+    QVERIFY2(std::abs(monthAfter - monthBefore) < 0.05 * monthBefore,
+             qPrintable(QStringLiteral("%1 → %2").arg(monthBefore).arg(monthAfter)));
+}
+
+void SimulateMarketTest::arrivalsFollowTheHourOfDay()
+{
+    // A week of an empty shop with nobody to deliver, a quarter of an hour at a time.
+    QVERIFY(m_server->start());
+    TableStore tables(m_server->server().context());
+    MarketSimulation simulation(m_server->server().context(), 3);
+    const qint64 monday =
+        QDateTime(QDate(2024, 3, 4), QTime(5, 0), Qt::UTC).toMSecsSinceEpoch(); // 00:00 in the shop
+    MarketClock clock(simulation, monday);
+    QList<int> byShopHour(24, 0);
+    QList<double> baskets;
+    for (int quarter = 0; quarter < 7 * 24 * 4; ++quarter) {
+        const MarketSimulation::Tick tick = clock.tick(15 * kMinute);
+        const int hour = int((clock.now() - monday) / (60 * kMinute) % 24);
+        QVERIFY2(tick.failures.isEmpty(), qPrintable(tick.failures.join(QLatin1Char('\n'))));
+        byShopHour[hour] += int(tick.newOrders.size());
+        for (const QString &id : tick.newOrders)
+            baskets << totals(tables, {RowFilter::eq(QStringLiteral("id"), id)}).value(0);
+    }
+
+    // About as many as the seeded days hold (11 to 16, three more at weekends), most of them
+    // from late morning to evening, next to none at night.
+    const int week = std::accumulate(byShopHour.begin(), byShopHour.end(), 0);
+    QVERIFY2(week >= 70 && week <= 135, qPrintable(QString::number(week)));
+    const int night = std::accumulate(byShopHour.begin(), byShopHour.begin() + 6, 0);
+    const int day = std::accumulate(byShopHour.begin() + 11, byShopHour.begin() + 21, 0);
+    QVERIFY2(night * 10 < day, qPrintable(QStringLiteral("night %1, day %2").arg(night).arg(day)));
+
+    // Baskets drawn as the seed draws them.
+    MarketRandom reference(99);
+    QList<double> seedBaskets;
+    for (int i = 0; i < 2000; ++i)
+        seedBaskets << market::makeBasket(reference).total;
+    QVERIFY2(std::abs(mean(baskets) - mean(seedBaskets)) < 0.2 * mean(seedBaskets),
+             qPrintable(QStringLiteral("%1 against %2").arg(mean(baskets)).arg(mean(seedBaskets))));
+}
+
+void SimulateMarketTest::sameSeedSameRun()
+{
+    TestServer other;
+    QVERIFY(startSmallMarket(*m_server, kEvening));
+    QVERIFY(startSmallMarket(other, kEvening));
+    MarketSimulation first(m_server->server().context(), 11);
+    MarketSimulation second(other.server().context(), 11);
+    MarketClock firstClock(first, kEvening);
+    MarketClock secondClock(second, kEvening);
+    int events = 0;
+    for (int i = 0; i < 180; ++i) {
+        const MarketSimulation::Tick a = firstClock.tick(kMinute);
+        QCOMPARE(secondClock.tick(kMinute), a);
+        events += int(a.newOrders.size() + a.assigned.size() + a.delivered.size() + a.reported.size());
+    }
+    QVERIFY(events > 10);
 }
 
 void SimulateMarketTest::simulateOptionKeepsTicking()
 {
+    // Fast ticks, each a day of the market's time, so that orders come even in the shop's night.
     QVERIFY(m_server->start([](ServerConfig &config) {
         config.simulate = true;
         config.simulateIntervalMs = 20;
+        config.simulateSpeed = 24.0 * 3600 * 1000 / 20;
     }));
-    connect(&m_server->server().context().changes, &ChangeBus::changed, this,
-            [this](const RowChange &change) { m_changes << change; });
+    recordChanges(*m_server);
     const auto inserts = [this](const QString &table) {
         return std::count_if(m_changes.begin(), m_changes.end(), [&](const RowChange &change) {
             return change.table == table && change.type == QLatin1String("INSERT");
         });
     };
     QTRY_VERIFY_WITH_TIMEOUT(inserts(QStringLiteral("orders_velora")) >= 3, 10000);
-    QVERIFY(inserts(QStringLiteral("customer_queries_velora")) >= 1);
+    QTRY_VERIFY_WITH_TIMEOUT(inserts(QStringLiteral("customer_queries_velora")) >= 1, 10000);
 }
 
 QTEST_GUILESS_MAIN(SimulateMarketTest)

@@ -12,6 +12,7 @@
 #include <QPieSlice>
 #include <QSignalSpy>
 #include <QUrlQuery>
+#include <QValueAxis>
 #include <QXYSeries>
 #include <QtQml/qqmlextensionplugin.h>
 #include <algorithm>
@@ -48,11 +49,11 @@ class DashboardScreenUiTest : public QObject {
         return loadingShown() == loading && errorShown() == error && pageShown() == page;
     }
     // The series of a chart (a ChartView keeps them outside the QObject tree of its item).
-    QAbstractSeries *series(const QString &chart) const
+    QAbstractSeries *series(const QString &chart, int index = 0) const
     {
         QAbstractSeries *found = nullptr;
         QMetaObject::invokeMethod(m_ui.find(chart), "series", Q_RETURN_ARG(QAbstractSeries *, found),
-                                  Q_ARG(int, 0));
+                                  Q_ARG(int, index));
         return found;
     }
     QList<double> sliceValues() const
@@ -136,9 +137,23 @@ void DashboardScreenUiTest::pageShowsTheServiceFigures()
 
     QVERIFY(DashboardUiFixture::shown(m_ui.find("trendCard")));
     auto *line = qobject_cast<QXYSeries *>(series("trendChartView"));
-    QVERIFY(line);
-    QTRY_COMPARE(line->count(), int(m_ui.service()->trends().size()));
-    QCOMPARE(line->at(line->count() - 1).y(), m_ui.service()->trends().last().revenue());
+    auto *dots = qobject_cast<QXYSeries *>(series("trendChartView", 1));
+    QVERIFY(line && dots);
+    QTRY_COMPARE(dots->count(), int(m_ui.service()->trends().size()));
+    QCOMPARE(dots->at(dots->count() - 1).y(), m_ui.service()->trends().last().revenue());
+    // The curve goes through every dot, and the value axis holds all of it, from zero up.
+    const QList<QPointF> curve = line->points();
+    for (const QPointF &dot : dots->points())
+        QVERIFY(curve.contains(dot));
+    QValueAxis *values = nullptr;
+    for (QAbstractAxis *axis : line->attachedAxes()) {
+        if (axis->orientation() == Qt::Vertical)
+            values = qobject_cast<QValueAxis *>(axis);
+    }
+    QVERIFY(values);
+    QVERIFY(values->min() >= 0);
+    QVERIFY(std::all_of(curve.begin(), curve.end(),
+                        [&](const QPointF &p) { return p.y() >= values->min() && p.y() <= values->max(); }));
 }
 
 void DashboardScreenUiTest::everyChoiceOfPeriodReloads()

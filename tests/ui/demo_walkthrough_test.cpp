@@ -69,7 +69,10 @@ void DemoWalkthroughTest::initTestCase()
     m_server.start(QStringLiteral(VELORA_SERVER_BINARY),
                    {QStringLiteral("--data"), m_dir.filePath(QStringLiteral("server")),
                     QStringLiteral("--port"), QString::number(freePort()), QStringLiteral("--seed"),
-                    QStringLiteral("demo"), QStringLiteral("--simulate"), QStringLiteral("--admin-email"),
+                    QStringLiteral("demo"), QStringLiteral("--simulate"),
+                    // A real market's pace leaves minutes between events; twenty times faster,
+                    // a minute of the test holds several.
+                    QStringLiteral("--simulate-speed"), QStringLiteral("20"), QStringLiteral("--admin-email"),
                     kEmail, QStringLiteral("--admin-password"), kPassword,
                     QStringLiteral("--write-console-config"), config});
     QVERIFY(m_server.waitForStarted());
@@ -147,7 +150,7 @@ void DemoWalkthroughTest::deliveryCountersMoveOnTheirOwn()
     const QList<int> before = counters();
     driver.shoot(QStringLiteral("walkthrough_deliveries_before"));
 
-    // The simulation moves a delivery every few seconds; the change feed brings it here.
+    // The simulation moves deliveries on within a minute; the change feed brings them here.
     QTRY_VERIFY_WITH_TIMEOUT(!state->loading() && counters() != before, 60000);
     driver.shoot(QStringLiteral("walkthrough_deliveries_after"));
     QVERIFY(driver.ok());

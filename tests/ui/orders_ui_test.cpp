@@ -381,9 +381,20 @@ void OrdersUiTest::messengerDropDownEnablesAssign()
     QCOMPARE(choice->property("displayText").toString(), QStringLiteral("Seleccionar mensajero"));
     QCOMPARE(choice->property("model").toStringList(), (QStringList{"Carlos", "Sin nombre"}));
     QVERIFY(!assign->isEnabled());
+    // Nobody chosen, and the open list highlights nobody either.
+    QCOMPARE(choice->property("currentIndex").toInt(), -1);
+    auto *list = choice->property("popup").value<QObject *>();
+    QVERIFY(list);
+    QMetaObject::invokeMethod(list, "open");
+    QTRY_VERIFY(list->property("opened").toBool());
+    QCOMPARE(choice->property("highlightedIndex").toInt(), -1);
+    QMetaObject::invokeMethod(list, "close");
+    QTRY_VERIFY(!list->property("visible").toBool());
+    QCOMPARE(m_detail->chosenMessengerIndex(), -1);
 
     QMetaObject::invokeMethod(choice, "activated", Q_ARG(int, 1));
     QCOMPARE(choice->property("displayText").toString(), QStringLiteral("Sin nombre"));
+    QCOMPARE(choice->property("currentIndex").toInt(), 1);
     QVERIFY(assign->isEnabled());
     click(assign);
     QCOMPARE(calls, QStringList{"m-2"});

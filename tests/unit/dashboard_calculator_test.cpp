@@ -199,16 +199,16 @@ void DashboardCalculatorTest::periodStart_data()
     QTest::addColumn<QString>("start");
 
     QTest::newRow("30 days, winter") << utcMicros("2024-03-05T13:22:11.123Z") << 30
-                                     << QStringLiteral("2024-02-04T14:22:11.123");
-    QTest::newRow("microseconds kept")
-        << utcMicros("2024-03-05T13:22:11.123Z", 456) << 7 << QStringLiteral("2024-02-27T14:22:11.123456");
+                                     << QStringLiteral("2024-02-04T14:22:11.123+01:00");
+    QTest::newRow("microseconds kept") << utcMicros("2024-03-05T13:22:11.123Z", 456) << 7
+                                       << QStringLiteral("2024-02-27T14:22:11.123456+01:00");
     QTest::newRow("whole second keeps three zeros")
-        << utcMicros("2024-01-20T09:00:00Z") << 7 << QStringLiteral("2024-01-13T10:00:00.000");
+        << utcMicros("2024-01-20T09:00:00Z") << 7 << QStringLiteral("2024-01-13T10:00:00.000+01:00");
     // Seven times 24 hours before 12:00 summer time is 11:00 winter time, not 12:00.
     QTest::newRow("across the change to summer time")
-        << utcMicros("2024-03-31T10:00:00Z") << 7 << QStringLiteral("2024-03-24T11:00:00.000");
+        << utcMicros("2024-03-31T10:00:00Z") << 7 << QStringLiteral("2024-03-24T11:00:00.000+01:00");
     QTest::newRow("90 days across the change back")
-        << utcMicros("2024-12-01T11:00:00Z") << 90 << QStringLiteral("2024-09-02T13:00:00.000");
+        << utcMicros("2024-12-01T11:00:00Z") << 90 << QStringLiteral("2024-09-02T13:00:00.000+02:00");
 }
 
 void DashboardCalculatorTest::periodStart()

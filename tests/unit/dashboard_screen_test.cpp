@@ -21,6 +21,10 @@ private slots:
     void dayLabels();
     void dayLabelPositions_data();
     void dayLabelPositions();
+    void valueRange_data();
+    void valueRange();
+    void curveSteps_data();
+    void curveSteps();
 };
 
 void DashboardScreenTest::gridFollowsWindowWidth_data()
@@ -145,6 +149,57 @@ void DashboardScreenTest::dayLabelPositions()
     QFETCH(QList<int>, positions);
 
     QCOMPARE(DashboardScreenState::dayLabelPositions(points, maxLabels), positions);
+}
+
+void DashboardScreenTest::valueRange_data()
+{
+    QTest::addColumn<QList<double>>("revenues");
+    QTest::addColumn<double>("low");
+    QTest::addColumn<double>("high");
+
+    QTest::newRow("no days") << QList<double>{} << 0.0 << 1.08;
+    QTest::newRow("one day without sales") << QList<double>{0} << 0.0 << 1.0;
+    QTest::newRow("one day") << QList<double>{5000} << 4500.0 << 5500.0;
+    QTest::newRow("quiet days and a spike") << QList<double>{0, 0, 90000, 0} << 0.0 << 97200.0;
+    QTest::newRow("a quiet day stops at zero") << QList<double>{100, 90000} << 0.0 << 97192.0;
+    QTest::newRow("busy days keep their room") << QList<double>{50000, 52000, 51000} << 49840.0 << 52160.0;
+    QTest::newRow("a day of refunds goes below zero") << QList<double>{-500, 1000} << -620.0 << 1120.0;
+}
+
+void DashboardScreenTest::valueRange()
+{
+    QFETCH(QList<double>, revenues);
+    QFETCH(double, low);
+    QFETCH(double, high);
+
+    QList<OrderTrend> trend;
+    for (qsizetype i = 0; i < revenues.size(); ++i)
+        trend.append(OrderTrend(QDate(2024, 3, 5).addDays(i).startOfDay(), 1, revenues[i]));
+    const auto [from, to] = DashboardScreenState::valueRangeFor(trend);
+    QCOMPARE(from, low);
+    QCOMPARE(to, high);
+}
+
+void DashboardScreenTest::curveSteps_data()
+{
+    QTest::addColumn<int>("points");
+    QTest::addColumn<qreal>("width");
+    QTest::addColumn<int>("steps");
+
+    QTest::newRow("one point") << 1 << qreal(800) << 1;
+    QTest::newRow("a week, wide") << 7 << qreal(900) << 38;
+    QTest::newRow("two points, very wide") << 2 << qreal(2000) << 64;
+    QTest::newRow("90 days, narrow") << 90 << qreal(300) << 1;
+    QTest::newRow("not yet laid out") << 30 << qreal(0) << 1;
+}
+
+void DashboardScreenTest::curveSteps()
+{
+    QFETCH(int, points);
+    QFETCH(qreal, width);
+    QFETCH(int, steps);
+
+    QCOMPARE(DashboardScreenState::curveStepsFor(points, width), steps);
 }
 
 QTEST_GUILESS_MAIN(DashboardScreenTest)

@@ -3,6 +3,7 @@
 
 #include "common/formats.h"
 #include "common/iso_date_time.h"
+#include "support/local_zone.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
@@ -55,8 +56,8 @@ private slots:
     void rejectsMalformedIso();
     void textWithoutZoneIsLocalTime_data();
     void textWithoutZoneIsLocalTime();
-    void writesLocalWallClock_data();
-    void writesLocalWallClock();
+    void writesLocalClockWithOffset_data();
+    void writesLocalClockWithOffset();
 
     void dateTime_data();
     void dateTime();
@@ -261,28 +262,59 @@ void FormatsTest::textWithoutZoneIsLocalTime()
     QCOMPARE(time->instantMicros(), utcMicros(utcClock));
 }
 
-void FormatsTest::writesLocalWallClock_data()
+void FormatsTest::writesLocalClockWithOffset_data()
 {
+    QTest::addColumn<QByteArray>("zone");
     QTest::addColumn<QString>("utcClock");
     QTest::addColumn<QString>("text");
-    QTest::newRow("microseconds") << "2024-07-01 10:00:00.123456"
-                                  << "2024-07-01T12:00:00.123456";
-    QTest::newRow("milliseconds only") << "2024-07-01 10:00:00.123000"
-                                       << "2024-07-01T12:00:00.123";
-    QTest::newRow("whole second") << "2024-01-31 23:59:59.000000"
-                                  << "2024-02-01T00:59:59.000";
-    QTest::newRow("microseconds below a millisecond") << "2024-01-01 00:00:00.000001"
-                                                      << "2024-01-01T01:00:00.000001";
+    QTest::newRow("whole milliseconds")
+        << QByteArray("CET-1CEST,M3.5.0,M10.5.0/3") << "2024-01-31 23:59:59.000000"
+        << "2024-02-01T00:59:59.000+01:00";
+    QTest::newRow("microseconds, summer time")
+        << QByteArray("CET-1CEST,M3.5.0,M10.5.0/3") << "2024-07-01 10:00:00.123456"
+        << "2024-07-01T12:00:00.123456+02:00";
+    QTest::newRow("microseconds below a millisecond") << QByteArray("UTC") << "2024-01-01 00:00:00.000001"
+                                                      << "2024-01-01T00:00:00.000001+00:00";
+    QTest::newRow("negative offset") << QByteArray("America/Bogota") << "2026-03-05 19:22:11.123000"
+                                     << "2026-03-05T14:22:11.123-05:00";
+    QTest::newRow("negative offset, previous day")
+        << QByteArray("America/Bogota") << "2026-03-06 01:00:00.000000"
+        << "2026-03-05T20:00:00.000-05:00";
+    QTest::newRow("positive offset, next day") << QByteArray("Asia/Tokyo") << "2026-03-05 20:22:11.000250"
+                                               << "2026-03-06T05:22:11.000250+09:00";
+    QTest::newRow("offset with minutes") << QByteArray("Asia/Kolkata") << "2026-03-05 08:52:11.123000"
+                                         << "2026-03-05T14:22:11.123+05:30";
+    QTest::newRow("negative offset with minutes")
+        << QByteArray("America/St_Johns") << "2026-01-15 12:00:00.000000"
+        << "2026-01-15T08:30:00.000-03:30";
+    QTest::newRow("before 1970") << QByteArray("UTC") << "1969-12-31 23:59:59.999999"
+                                 << "1969-12-31T23:59:59.999999+00:00";
+    // The day clocks go forward and the day they go back, when one wall-clock hour happens twice.
+    QTest::newRow("last instant of winter time")
+        << QByteArray("America/New_York") << "2026-03-08 06:59:59.999999"
+        << "2026-03-08T01:59:59.999999-05:00";
+    QTest::newRow("first instant of summer time")
+        << QByteArray("America/New_York") << "2026-03-08 07:00:00.000000"
+        << "2026-03-08T03:00:00.000-04:00";
+    QTest::newRow("repeated hour, first time")
+        << QByteArray("America/New_York") << "2026-11-01 05:30:00.000000"
+        << "2026-11-01T01:30:00.000-04:00";
+    QTest::newRow("repeated hour, second time")
+        << QByteArray("America/New_York") << "2026-11-01 06:30:00.000000"
+        << "2026-11-01T01:30:00.000-05:00";
 }
 
-void FormatsTest::writesLocalWallClock()
+void FormatsTest::writesLocalClockWithOffset()
 {
+    QFETCH(QByteArray, zone);
     QFETCH(QString, utcClock);
     QFETCH(QString, text);
+    const LocalZone local(zone);
     const qint64 instant = utcMicros(utcClock);
     QCOMPARE(IsoDateTime::localText(instant), text);
+    // The same instant whatever zone reads it back.
     const auto readBack = IsoDateTime::parse(text);
-    QVERIFY(readBack && !readBack->hasZone());
+    QVERIFY(readBack && readBack->hasZone());
     QCOMPARE(readBack->instantMicros(), instant);
 }
 

@@ -12,6 +12,7 @@ velora_add_test(deliveries_tracking_test SOURCES unit/deliveries_tracking_test.c
 # The sales dashboard: its arithmetic over fixed rows, and what its section draws from figures.
 velora_add_test(dashboard_calculator_test SOURCES unit/dashboard_calculator_test.cpp LIBS velora_core)
 velora_add_test(dashboard_screen_test SOURCES unit/dashboard_screen_test.cpp LIBS velora_core)
+velora_add_test(monotone_curve_test SOURCES unit/monotone_curve_test.cpp LIBS velora_core)
 velora_add_test(login_validator_test SOURCES unit/login_validator_test.cpp LIBS velora_core)
 velora_add_test(user_name_test SOURCES unit/user_name_test.cpp LIBS velora_core)
 
