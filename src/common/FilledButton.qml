@@ -20,12 +20,10 @@ Button {
 
     // Centred, as a Material button's label is, when the button is wider than its content.
     contentItem: Item {
-        implicitWidth: content.implicitWidth
-        implicitHeight: content.implicitHeight
+        implicitWidth: childrenRect.width
+        implicitHeight: childrenRect.height
 
         Row {
-            id: content
-
             anchors.centerIn: parent
             spacing: 8
 
