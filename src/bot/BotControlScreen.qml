@@ -55,6 +55,11 @@ Item {
                 color: Colors.teal
             }
 
+            PullToRefresh {
+                target: page
+                onRefresh: bot.loadSettings()
+            }
+
             Flickable {
                 id: page
 

@@ -20,8 +20,8 @@ Button {
 
     // Centred, as a Material button's label is, when the button is wider than its content.
     contentItem: Item {
-        implicitWidth: childrenRect.width
-        implicitHeight: childrenRect.height
+        implicitWidth: children[0].implicitWidth
+        implicitHeight: children[0].implicitHeight
 
         Row {
             anchors.centerIn: parent

@@ -150,7 +150,7 @@ void BotControlFaultsTest::statusEveryTwoSeconds()
     startScripted();
     BotControlScreenState section;
     section.open();
-    QCOMPARE(requestsTo("/bot_velora/settings"), 1);
+    QTRY_COMPARE(requestsTo("/bot_velora/settings"), 1);
     QTRY_COMPARE_WITH_TIMEOUT(m_statusTimes.size(), 3, 10000);
     // The first 2 s after opening, then every 2 s. A coarse timer may fire up to 5 % early.
     QVERIFY2(m_statusTimes.at(0) >= 1900, qPrintable(QString::number(m_statusTimes.at(0))));

@@ -129,8 +129,8 @@ void BotControlTest::changesSurviveRestart()
     QCOMPARE(nextMessage(), QStringLiteral("green Configuración actualizada"));
 
     // Numbers go as typed, untrimmed.
-    for (const QString &number : {"573001", " 573002", "573003"}) {
-        section->setPhoneNumber(number);
+    for (const char *number : {"573001", " 573002", "573003"}) {
+        section->setPhoneNumber(QString::fromLatin1(number));
         section->addToWhitelist();
         QCOMPARE(nextMessage(), QStringLiteral("green Número agregado a la lista blanca"));
         QCOMPARE(section->phoneNumber(), QString());

@@ -3,6 +3,7 @@
 #include "app/my_app.h"
 #include "app/supabase_service.h"
 #include "backend/session_store.h"
+#include "bot/bot_control_screen.h"
 #include "common/palette.h"
 #include "support/fake_server.h"
 #include "support/snack_recorder.h"
@@ -54,10 +55,12 @@ private:
         collect(under ? under : m_view->rootObject(), name, found);
         return found.isEmpty() ? nullptr : found.first();
     }
+    // The texts of the visible items of that name, top to bottom.
     QStringList texts(const QString &name, QQuickItem *under = nullptr) const
     {
         QList<QQuickItem *> found;
         collect(under ? under : m_view->rootObject(), name, found);
+        found.removeIf([](QQuickItem *item) { return !item->isVisible(); });
         std::sort(found.begin(), found.end(), [](QQuickItem *a, QQuickItem *b) {
             return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y();
         });
@@ -99,6 +102,12 @@ private:
                 found.append(request);
         }
         return found;
+    }
+    // QTest types into windows one key at a time only.
+    void type(const char *text)
+    {
+        for (const char *c = text; *c; ++c)
+            QTest::keyClick(m_view.get(), *c);
     }
     QString focusedName() const
     {
@@ -200,8 +209,8 @@ QQuickItem *BotControlUiTest::showScreen(int width, int height)
     if (!QTest::qWaitForWindowExposed(m_view.get()) || !m_view->rootObject())
         return nullptr;
     // The first status comes 2 s after opening; a test need not wait that long.
-    if (QObject *state = m_view->rootObject()->findChild<QObject *>("botControlState"))
-        QMetaObject::invokeMethod(state, "setStatusInterval", Q_ARG(int, 100));
+    if (auto *state = m_view->rootObject()->findChild<BotControlScreenState *>("botControlState"))
+        state->setStatusInterval(100);
     return m_view->rootObject();
 }
 
@@ -215,7 +224,7 @@ void BotControlUiTest::textsOfEveryCard()
 
     QCOMPARE(find("title")->property("text").toString(), QStringLiteral("🤖 Control del Bot"));
     QCOMPARE(texts("cardTitle"), (QStringList{"Estado del Bot", "Control Principal", "Tipos de Respuesta",
-                                              "Gestionar Números", "✅ Lista Blanca", "❌ Lista Negra"}));
+                                              "Gestionar Números", "✅ Lista Blanca"}));
     QCOMPARE(find("connectionText")->property("text").toString(), QStringLiteral("✅ Conectado"));
     QCOMPARE(find("connectionBadge")->property("color").value<QColor>(), Palette::green());
     QCOMPARE(texts("infoValue"), (QStringList{"573000000000", "1234", "2"}));
@@ -225,27 +234,27 @@ void BotControlUiTest::textsOfEveryCard()
     QCOMPARE(texts("phoneNumber", find("whitelistCard")), (QStringList{"573001112233", "573004445566"}));
 
     const QStringList names = accessibleNames();
-    for (const QString &text : {"🤖 Control del Bot",
-                                "Estado del Bot",
-                                "✅ Conectado",
-                                "📱 Número",
-                                "💬 Mensajes procesados",
-                                "🔌 Intentos de conexión",
-                                "Control Principal",
-                                "Bot Activo",
-                                "Recargar",
-                                "Tipos de Respuesta",
-                                "Responder a Contactos",
-                                "Responder a No-Contactos",
-                                "Responder a Grupos",
-                                "Gestionar Números",
-                                "Ingresa número sin +",
-                                "Lista Blanca",
-                                "Lista Negra",
-                                "✅ Lista Blanca",
-                                "573001112233",
-                                "573004445566"}) {
-        QVERIFY2(names.contains(text), qPrintable(text));
+    for (const char *text : {"🤖 Control del Bot",
+                             "Estado del Bot",
+                             "✅ Conectado",
+                             "📱 Número",
+                             "💬 Mensajes procesados",
+                             "🔌 Intentos de conexión",
+                             "Control Principal",
+                             "Bot Activo",
+                             "Recargar",
+                             "Tipos de Respuesta",
+                             "Responder a Contactos",
+                             "Responder a No-Contactos",
+                             "Responder a Grupos",
+                             "Gestionar Números",
+                             "Ingresa número sin +",
+                             "Lista Blanca",
+                             "Lista Negra",
+                             "✅ Lista Blanca",
+                             "573001112233",
+                             "573004445566"}) {
+        QVERIFY2(names.contains(QString::fromUtf8(text)), text);
     }
     QVERIFY(names.contains("📱 Número: 573000000000"));
     QVERIFY(!names.contains("❌ Lista Negra"));
@@ -274,7 +283,7 @@ void BotControlUiTest::controlsChangeTheBot()
     // Typed, added to the black list: its card appears and the field empties.
     QQuickItem *input = find("input", find("phoneField"));
     click(input);
-    QTest::keyClicks(m_view.get(), "1800");
+    type("1800");
     click(find("blacklistAddButton"));
     QTRY_VERIFY(find("blacklistCard")->isVisible());
     QCOMPARE(texts("phoneNumber", find("blacklistCard")), QStringList{"1800"});
@@ -330,7 +339,7 @@ void BotControlUiTest::keyboardReachesEveryControl()
     QTest::keyClick(m_view.get(), Qt::Key_Backtab);
     QTest::keyClick(m_view.get(), Qt::Key_Backtab);
     QCOMPARE(focusedName(), QStringLiteral("Ingresa número sin +"));
-    QTest::keyClicks(m_view.get(), "573009");
+    type("573009");
     QTest::keyClick(m_view.get(), Qt::Key_Tab);
     QTest::keyClick(m_view.get(), Qt::Key_Space);
     QTRY_COMPARE(requestsTo("/bot/whitelist/add").size(), 1);
