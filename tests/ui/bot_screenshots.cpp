@@ -64,11 +64,12 @@ public:
         QTest::qWait(200);
     }
 
-    void scrollToEnd()
+    // To the page's end, or back to its top.
+    void scroll(bool toEnd)
     {
         if (auto *page = m_view.rootObject()->findChild<QQuickItem *>(QStringLiteral("botPage"))) {
             const qreal end = page->property("contentHeight").toReal() - page->height();
-            page->setProperty("contentY", qMax<qreal>(0, end));
+            page->setProperty("contentY", toEnd ? qMax<qreal>(0, end) : 0);
         }
     }
 
@@ -112,9 +113,10 @@ bool demoBot(const QDir &out)
     ok &= shots.snack(QStringLiteral("Número agregado a la lista negra"));
     ok &= shots.save(QStringLiteral("bot_lists_1280.png"));
     shots.resize(700, 1000);
-    shots.scrollToEnd();
+    shots.scroll(true);
     ok &= shots.save(QStringLiteral("bot_lists_700.png"));
     shots.resize(1280, 900);
+    shots.scroll(false);
 
     bot->toggleBot();
     bot->setRespondToGroups(true);

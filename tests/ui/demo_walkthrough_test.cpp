@@ -48,8 +48,8 @@ private slots:
 
     void signsInToAFilledDashboard();
     void deliveryCountersMoveOnTheirOwn();
-    void assignedOrderIsMarkedWithoutRefresh();
     void botSectionFollowsTheSimulatedBot();
+    void assignedOrderIsMarkedWithoutRefresh();
     void snackMessagesLeaveTheBottomBarFree_data();
     void snackMessagesLeaveTheBottomBarFree();
 
@@ -226,10 +226,18 @@ void DemoWalkthroughTest::botSectionFollowsTheSimulatedBot()
     driver.click(QStringLiteral("toggleButton"));
     QTRY_COMPARE_WITH_TIMEOUT(state->toggleText(), QStringLiteral("Bot Activo"), 10000);
 
+    // The lists are below the fold at this height: scrolled down as a wheel would.
+    QQuickItem *page = driver.find(QStringLiteral("botPage"));
+    QVERIFY(page);
+    const auto scrollDown = [page] {
+        page->setProperty("contentY", page->property("contentHeight").toReal() - page->height());
+    };
+    scrollDown();
     driver.type(QStringLiteral("phoneField"), QStringLiteral("573001112233"));
     driver.click(QStringLiteral("whitelistAddButton"));
     QTRY_COMPARE_WITH_TIMEOUT(state->whitelist(), QStringList{"573001112233"}, 10000);
     QCOMPARE(state->phoneNumber(), QString());
+    scrollDown();
     driver.shoot(QStringLiteral("walkthrough_bot_whitelist"));
     driver.click(QStringLiteral("deleteButton"));
     QTRY_COMPARE_WITH_TIMEOUT(state->whitelist(), QStringList{}, 10000);
