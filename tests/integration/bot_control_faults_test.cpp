@@ -10,6 +10,8 @@
 #include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTest>
+#include <QTimer>
+#include <functional>
 #include <memory>
 
 // The bot control section against a bot server that refuses connections, and against a
@@ -48,6 +50,8 @@ private:
             reply.headers = {{"Content-Type", "application/json"}};
             if (request.path == "/bot_velora/status") {
                 m_statusTimes.append(m_clock.elapsed());
+                if (m_onStatus)
+                    m_onStatus();
                 reply.body = R"({"connection_state":"connected","phone_number":"573000000000"})";
                 reply.delayMs = statusDelayMs;
             } else if (request.path == "/bot_velora/settings") {
@@ -79,7 +83,8 @@ private:
     std::unique_ptr<MyApp> m_app;
     std::unique_ptr<SnackRecorder> m_snacks;
     QElapsedTimer m_clock;
-    QList<qint64> m_statusTimes; // since the server was scripted, in ms
+    QList<qint64> m_statusTimes;      // since the server was scripted, in ms
+    std::function<void()> m_onStatus; // as each status request arrives
 };
 
 void BotControlFaultsTest::init()
@@ -182,21 +187,26 @@ void BotControlFaultsTest::atMostThreeStatusRequestsUnderWay()
 
 void BotControlFaultsTest::nothingAfterClose()
 {
-    startScripted(300, 300);
+    // Every reply but the settings' comes late: all are still under way when the section closes.
+    startScripted(1000, 1000);
     auto section = std::make_unique<BotControlScreenState>();
-    section->setStatusInterval(100);
+    section->setStatusInterval(300);
     section->open();
-    QTRY_VERIFY(m_statusTimes.size() >= 2);
     section->toggleBot();
     section->setPhoneNumber("1");
     section->addToWhitelist();
-    QTRY_COMPARE(requestsTo("/bot_velora/bot/whitelist/add"), 1);
-    // Closed with status, toggle and add replies still under way.
-    section.reset();
-    const qsizetype sent = m_statusTimes.size();
-    QTest::qWait(800); // several intervals and every delayed reply
-    QCOMPARE(m_statusTimes.size(), sent);
+    // Closed as the second status request reaches the server, well before the next is due.
+    m_onStatus = [&] {
+        if (m_statusTimes.size() == 2)
+            QTimer::singleShot(0, this, [&] { section.reset(); });
+    };
+    QTRY_VERIFY(!section);
+    QCOMPARE(requestsTo("/bot_velora/bot/toggle"), 1);
+    QCOMPARE(requestsTo("/bot_velora/bot/whitelist/add"), 1);
+    QTest::qWait(1500); // several intervals, and every late reply
+    QCOMPARE(m_statusTimes.size(), 2);
     QCOMPARE(m_snacks->texts(), QStringList{});
+    m_onStatus = nullptr;
 }
 
 void BotControlFaultsTest::emptyFieldSendsNothing()
