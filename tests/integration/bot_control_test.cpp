@@ -1,11 +1,6 @@
-#include "app/app_settings.h"
-#include "app/my_app.h"
-#include "app/supabase_service.h"
-#include "backend/session_store.h"
 #include "bot/bot_control_screen.h"
 #include "common/palette.h"
-#include "support/snack_recorder.h"
-#include "support/test_server.h"
+#include "support/console_fixture.h"
 
 #include <QTest>
 #include <memory>
@@ -36,50 +31,30 @@ private:
     QString nextMessage()
     {
         const qsizetype seen = m_seen++;
-        if (!m_snacks->waitFor(int(seen + 1)))
+        if (!m_console->snacks->waitFor(int(seen + 1)))
             return QStringLiteral("(no message)");
-        const SnackRecorder::Message &message = m_snacks->messages().at(seen);
+        const SnackRecorder::Message &message = m_console->snacks->messages().at(seen);
         const QString colour = message.background == Palette::green() ? "green"
                                : message.background == Palette::red() ? "red"
                                                                       : message.background.name();
         return colour + ' ' + message.text;
     }
-    void startRoot()
-    {
-        SupabaseService::initialize(QUrl(m_server->baseUrl()), m_server->anonKey(),
-                                    std::make_unique<MemorySessionStore>());
-        AppSettings settings = AppSettings::load(QStringLiteral("/nonexistent/admin.ini")).value();
-        settings.backendUrl = QUrl(m_server->baseUrl());
-        settings.anonKey = m_server->anonKey();
-        settings.botServerUrl = QUrl(m_server->baseUrl() + QStringLiteral("/bot_velora"));
-        m_app = std::make_unique<MyApp>(settings, SupabaseService::client());
-        m_snacks = std::make_unique<SnackRecorder>(m_app->snacks());
-    }
-    void stopRoot()
-    {
-        m_snacks.reset();
-        m_app.reset();
-        SupabaseService::shutdown();
-    }
 
-    std::unique_ptr<TestServer> m_server;
-    std::unique_ptr<MyApp> m_app;
-    std::unique_ptr<SnackRecorder> m_snacks;
+    std::unique_ptr<ConsoleFixture> m_console;
     qsizetype m_seen = 0;
 };
 
 void BotControlTest::init()
 {
-    m_server = std::make_unique<TestServer>();
-    QVERIFY(m_server->start());
-    startRoot();
+    // The bot server's routes take no session.
+    m_console = std::make_unique<ConsoleFixture>();
+    QVERIFY(m_console->start({}, false));
     m_seen = 0;
 }
 
 void BotControlTest::cleanup()
 {
-    stopRoot();
-    m_server.reset();
+    m_console.reset();
 }
 
 void BotControlTest::opensOnTheBotsState()
@@ -101,7 +76,7 @@ void BotControlTest::opensOnTheBotsState()
     QCOMPARE(section->whitelist(), QStringList{});
     QCOMPARE(section->blacklist(), QStringList{});
     QTest::qWait(300); // a few more status replies
-    QCOMPARE(m_snacks->texts(), QStringList{});
+    QCOMPARE(m_console->snacks->texts(), QStringList{});
 }
 
 void BotControlTest::changesSurviveRestart()
@@ -165,11 +140,7 @@ void BotControlTest::changesSurviveRestart()
     QCOMPARE(nextMessage(), QStringLiteral("green Bot desactivado"));
 
     section.reset();
-    const quint16 port = m_server->server().port();
-    stopRoot();
-    QVERIFY(m_server->restart(port));
-    startRoot();
-    m_seen = 0;
+    QVERIFY(m_console->server().restart(m_console->server().server().port()));
 
     section = openSection();
     QTRY_VERIFY(!section->loading());
