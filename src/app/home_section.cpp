@@ -29,7 +29,7 @@ const std::array<HomeSection, 8> &homeSections()
         {QStringLiteral("Usuarios"), QStringLiteral("Usuarios"), icon::personOutline, icon::verifiedUser,
          false, false, placeholder("AdminUsersListScreen")},
         {QStringLiteral("Bot Manager"), QStringLiteral("Bot Manager"), icon::cloudDone, icon::cloud, true,
-         false, placeholder("BotControlScreen")},
+         false, QUrl(QStringLiteral("qrc:/Velora/bot/BotControlScreen.qml"))},
     }};
     return sections;
 }

@@ -235,7 +235,7 @@ Popup {
                         }
                     }
 
-                    OrderActionButton {
+                    FilledButton {
                         objectName: "assignToAllButton"
                         Layout.fillWidth: true
                         text: "Enviar a Todos"
@@ -286,7 +286,7 @@ Popup {
                         }
                     }
 
-                    OrderActionButton {
+                    FilledButton {
                         objectName: "assignToMessengerButton"
                         visible: dialog.detail !== null && dialog.detail.hasMessengers
                         enabled: dialog.detail !== null && dialog.detail.chosenMessengerIndex >= 0
@@ -350,7 +350,7 @@ Popup {
                 Repeater {
                     model: dialog.detail ? dialog.detail.statusActions : []
 
-                    delegate: OrderActionButton {
+                    delegate: FilledButton {
                         required property var modelData
 
                         objectName: "statusAction_" + modelData.newStatus

@@ -6,7 +6,6 @@ list(APPEND VELORA_CORE_SOURCES
     orders/orders_list_model.cpp orders/orders_list_model.h
 )
 list(APPEND VELORA_CORE_QML
-    orders/OrderActionButton.qml
     orders/OrderCard.qml
     orders/OrderDetailDialog.qml
     orders/OrdersDashboardScreen.qml

@@ -37,3 +37,9 @@ velora_add_test(realtime_client_test SOURCES integration/realtime_client_test.cp
 # Changing sections leaves the one shown with its change feed.
 velora_add_test(section_feeds_test SOURCES integration/section_feeds_test.cpp support/console_fixture.h
     LIBS velora_core velora_server_lib POSTGRES)
+# The bot control section against velora-server's bot API, and against a refused port and a
+# scripted bot server for its faults and the cadence of its status requests.
+velora_add_test(bot_control_test SOURCES integration/bot_control_test.cpp
+    LIBS velora_core velora_server_lib POSTGRES)
+velora_add_test(bot_control_faults_test SOURCES integration/bot_control_faults_test.cpp support/fake_server.cpp
+    LIBS velora_core Qt6::HttpServer Qt6::WebSockets)

@@ -14,6 +14,7 @@
 #include "backend/session_store.h"
 #include "backend/supabase_client.h"
 #include "storage/table_store.h"
+#include "support/snack_recorder.h"
 #include "support/test_server.h"
 
 #include <QColor>
@@ -24,45 +25,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-
-// Every snack message raised, in order. Each is dismissed as soon as it shows, so a test does
-// not sit through four seconds per message; the queue still shows them one after another.
-class SnackRecorder : public QObject {
-public:
-    struct Message {
-        QString text;
-        QColor background;
-    };
-
-    explicit SnackRecorder(SnackQueue *queue)
-        : m_queue(queue)
-    {
-        connect(queue, &SnackQueue::currentChanged, this, [this] {
-            if (!m_queue->showing())
-                return;
-            m_messages.append({m_queue->text(), m_queue->background()});
-            QTimer::singleShot(0, m_queue, &SnackQueue::dismiss);
-        });
-    }
-
-    QStringList texts() const
-    {
-        QStringList list;
-        for (const Message &message : m_messages)
-            list.append(message.text);
-        return list;
-    }
-    const QList<Message> &messages() const { return m_messages; }
-    bool waitFor(int count, int timeoutMs = 10000) const
-    {
-        return QTest::qWaitFor([&] { return m_messages.size() >= count; }, timeoutMs);
-    }
-    void clear() { m_messages.clear(); }
-
-private:
-    SnackQueue *m_queue;
-    QList<Message> m_messages;
-};
 
 class ConsoleFixture {
 public:

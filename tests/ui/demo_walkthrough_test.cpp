@@ -1,13 +1,15 @@
 // The demo as a user meets it: velora-server (the real binary) with the demo market and its
 // simulation, the console started as velora-admin starts, signed in through the login screen.
 // The dashboard opens filled; the delivery counters move while nobody touches the console; an
-// order assigned to a messenger shows "Asignada" on its card without a refresh.
+// order assigned to a messenger shows "Asignada" on its card without a refresh; the bot section
+// shows the bot connected, its counter moving as the simulated customers write, and steers it.
 // With VELORA_WALKTHROUGH_OUT set (under Xvfb), each step is also saved as a PNG there.
 
 #include "app/console_startup.h"
 #include "app/diagnostic_log.h"
 #include "app/my_app.h"
 #include "app/snack_queue.h"
+#include "bot/bot_control_screen.h"
 #include "deliveries/delivery_tracking_screen.h"
 #include "orders/order_detail_dialog.h"
 #include "orders/orders_dashboard_screen.h"
@@ -46,6 +48,7 @@ private slots:
 
     void signsInToAFilledDashboard();
     void deliveryCountersMoveOnTheirOwn();
+    void botSectionFollowsTheSimulatedBot();
     void assignedOrderIsMarkedWithoutRefresh();
     void snackMessagesLeaveTheBottomBarFree_data();
     void snackMessagesLeaveTheBottomBarFree();
@@ -201,6 +204,47 @@ void DemoWalkthroughTest::assignedOrderIsMarkedWithoutRefresh()
     };
     QTRY_VERIFY_WITH_TIMEOUT(badgeShown(), 20000);
     driver.shoot(QStringLiteral("walkthrough_assigned"));
+    QVERIFY(driver.ok());
+}
+
+void DemoWalkthroughTest::botSectionFollowsTheSimulatedBot()
+{
+    WindowDriver &driver = *m_driver;
+    driver.click(QStringLiteral("railItem7"));
+    QTRY_VERIFY_WITH_TIMEOUT(sectionState("botControlState") != nullptr, 10000);
+    auto *state = qobject_cast<BotControlScreenState *>(sectionState("botControlState"));
+    QVERIFY(state);
+    QTRY_VERIFY_WITH_TIMEOUT(!state->loading(), 15000);
+    QCOMPARE(state->connectionText(), QStringLiteral("✅ Conectado"));
+    driver.shoot(QStringLiteral("walkthrough_bot"));
+
+    // The simulated customers write every few seconds; the status brings the count here.
+    const int processed = state->messagesProcessedText().toInt();
+    QTRY_VERIFY_WITH_TIMEOUT(state->messagesProcessedText().toInt() > processed, 60000);
+
+    SnackQueue *snacks = m_startup->app()->snacks();
+    driver.click(QStringLiteral("toggleButton"));
+    QTRY_COMPARE_WITH_TIMEOUT(state->toggleText(), QStringLiteral("Bot Inactivo"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(snacks->text(), QStringLiteral("Bot desactivado"), 20000);
+    driver.click(QStringLiteral("toggleButton"));
+    QTRY_COMPARE_WITH_TIMEOUT(state->toggleText(), QStringLiteral("Bot Activo"), 10000);
+
+    // The lists are below the fold at this height: scrolled down as a wheel would.
+    QQuickItem *page = driver.find(QStringLiteral("botPage"));
+    QVERIFY(page);
+    const auto scrollDown = [page] {
+        page->setProperty("contentY", page->property("contentHeight").toReal() - page->height());
+    };
+    scrollDown();
+    driver.type(QStringLiteral("phoneField"), QStringLiteral("573001112233"));
+    driver.click(QStringLiteral("whitelistAddButton"));
+    QTRY_COMPARE_WITH_TIMEOUT(state->whitelist(), QStringList{"573001112233"}, 10000);
+    QCOMPARE(state->phoneNumber(), QString());
+    scrollDown();
+    driver.shoot(QStringLiteral("walkthrough_bot_whitelist"));
+    driver.click(QStringLiteral("deleteButton"));
+    QTRY_COMPARE_WITH_TIMEOUT(state->whitelist(), QStringList{}, 10000);
+    snacks->dismiss();
     QVERIFY(driver.ok());
 }
 

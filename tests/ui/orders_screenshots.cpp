@@ -14,11 +14,9 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QJsonArray>
 #include <QQuickItem>
 #include <QQuickView>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 #include <functional>
@@ -43,17 +41,7 @@ public:
     {
         if (!m_console.start(m_server.baseUrl(), m_server.anonKey(), demoEmail, demoPassword))
             return false;
-        // The shell with the application's snack bar over it, as the window shows them.
-        const QString shell = m_qmlDir.filePath(QStringLiteral("Shell.qml"));
-        QFile file(shell);
-        if (!file.open(QIODevice::WriteOnly))
-            return false;
-        file.write("import QtQuick\nimport Velora\nItem {\n"
-                   "    HomeScreen { anchors.fill: parent }\n"
-                   "    SnackBar { anchors.left: parent.left; anchors.right: parent.right;"
-                   " anchors.bottom: parent.bottom; z: 100 }\n}\n");
-        file.close();
-        m_view = SignedInConsole::showView(QSize(1280, 900), QUrl::fromLocalFile(shell));
+        m_view = screenshots::showShellWithSnacks(QSize(1280, 900));
         if (!m_view)
             return false;
         auto *home = m_view->rootObject()->findChild<HomeScreenState *>();
@@ -124,7 +112,6 @@ public:
 private:
     const TestServer &m_server;
     QDir m_out;
-    QTemporaryDir m_qmlDir;
     SignedInConsole m_console;
     std::unique_ptr<QQuickView> m_view; // goes before the console it shows
 };

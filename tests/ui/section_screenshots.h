@@ -8,9 +8,13 @@
 #include "ui/signed_in_console.h"
 
 #include <QDir>
+#include <QFile>
+#include <QQuickView>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
+#include <memory>
 #include <optional>
 
 namespace screenshots {
@@ -51,6 +55,22 @@ struct DemoConsole {
                console.start(server.baseUrl(), server.anonKey(), demoEmail, demoPassword);
     }
 };
+
+// The home shell with the application's snack bar over it, as the window shows them.
+inline std::unique_ptr<QQuickView> showShellWithSnacks(const QSize &size)
+{
+    // Read once, as the view is made: the folder may go with this function.
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("Shell.qml")));
+    if (!dir.isValid() || !file.open(QIODevice::WriteOnly))
+        return nullptr;
+    file.write("import QtQuick\nimport Velora\nItem {\n"
+               "    HomeScreen { anchors.fill: parent }\n"
+               "    SnackBar { anchors.left: parent.left; anchors.right: parent.right;"
+               " anchors.bottom: parent.bottom; z: 100 }\n}\n");
+    file.close();
+    return SignedInConsole::showView(size, QUrl::fromLocalFile(file.fileName()));
+}
 
 // `settleMs` lets the layout, spinners and popups settle into a frame first.
 inline bool save(QQuickWindow &window, const QString &path, int settleMs = 400)

@@ -31,13 +31,17 @@ public:
         SupabaseService::shutdown();
     }
 
-    bool start(const QString &baseUrl, const QString &anonKey, const QString &email, const QString &password)
+    // The bot server is the one that `baseUrl` serves unless another address is given.
+    bool start(const QString &baseUrl, const QString &anonKey, const QString &email, const QString &password,
+               const QUrl &botServerUrl = {})
     {
         SupabaseService::initialize(QUrl(baseUrl), anonKey, std::make_unique<MemorySessionStore>());
         AppSettings settings = AppSettings::load(QStringLiteral("/nonexistent/admin.ini")).value();
         settings.backendUrl = QUrl(baseUrl);
         settings.anonKey = anonKey;
         settings.functionsBaseUrl = QUrl(baseUrl + QStringLiteral("/functions/v1"));
+        settings.botServerUrl =
+            botServerUrl.isEmpty() ? QUrl(baseUrl + QStringLiteral("/bot_velora")) : botServerUrl;
         m_root = std::make_unique<MyApp>(settings, SupabaseService::client());
 
         std::optional<Result<AuthSession>> signedIn;

@@ -27,3 +27,6 @@ velora_add_test(demo_walkthrough_test SOURCES ui/demo_walkthrough_test.cpp ui/wi
     LIBS velora_core velora_coreplugin)
 target_compile_definitions(demo_walkthrough_test PRIVATE VELORA_SERVER_BINARY="$<TARGET_FILE:velora-server>")
 add_dependencies(demo_walkthrough_test velora-server)
+# The bot control section's view in a window (offscreen), against a scripted bot server.
+velora_add_test(bot_control_ui_test SOURCES ui/bot_control_ui_test.cpp support/fake_server.cpp
+    LIBS velora_core velora_coreplugin Qt6::HttpServer Qt6::WebSockets)

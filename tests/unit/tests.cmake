@@ -16,3 +16,6 @@ velora_add_test(monotone_curve_test SOURCES unit/monotone_curve_test.cpp LIBS ve
 velora_add_test(login_validator_test SOURCES unit/login_validator_test.cpp LIBS velora_core)
 velora_add_test(user_name_test SOURCES unit/user_name_test.cpp LIBS velora_core)
 
+# The bot control section's state fed replies directly: the busy indicator, the shown values,
+# what each change reply does.
+velora_add_test(bot_control_state_test SOURCES unit/bot_control_state_test.cpp LIBS velora_core)
