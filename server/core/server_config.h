@@ -16,6 +16,7 @@ struct ServerConfig {
     int jwtExpirySeconds = 3600;
     qint64 maxBodyBytes = 8 * 1024 * 1024;
     int realtimeIdleSeconds = 60;
+    int httpIdleSeconds = 60;  // an HTTP connection silent this long is closed
 
     QString seed;             // "demo" fills a realistic market
     quint32 seedNumber = 1;

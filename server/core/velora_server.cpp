@@ -2,6 +2,7 @@
 
 #include "auth/auth_module.h"
 #include "bot/bot_api_module.h"
+#include "core/guarded_tcp_server.h"
 #include "core/http_util.h"
 #include "functions/admin_functions_module.h"
 #include "realtime/realtime_module.h"
@@ -66,15 +67,22 @@ bool VeloraServer::start(QString *error)
         module->registerRoutes(*m_http);
 
     m_http->setMissingHandler([](const QHttpServerRequest &, QHttpServerResponder &&responder) {
-        responder.write(QJsonDocument(QJsonObject{{QStringLiteral("message"), QStringLiteral("no Route matched with those values")}}),
+        responder.write(QJsonDocument(QJsonObject{{QStringLiteral("message"),
+                                                   QStringLiteral("no Route matched with those values")}}),
                         QHttpServerResponder::StatusCode::NotFound);
     });
 
-    m_port = m_http->listen(ctx.config.host, ctx.config.port);
-    if (m_port == 0) {
-        *error = QStringLiteral("cannot listen on %1:%2").arg(ctx.config.host.toString()).arg(ctx.config.port);
+    ConnectionLimits limits;
+    limits.maxBodyBytes = ctx.config.maxBodyBytes;
+    limits.idleSeconds = ctx.config.httpIdleSeconds;
+    auto tcp = std::make_unique<GuardedTcpServer>(limits);
+    if (!tcp->listen(ctx.config.host, ctx.config.port)) {
+        *error =
+            QStringLiteral("cannot listen on %1:%2").arg(ctx.config.host.toString()).arg(ctx.config.port);
         return false;
     }
+    m_port = tcp->serverPort();
+    m_http->bind(tcp.release()); // the HTTP server owns it from here
     return true;
 }
 

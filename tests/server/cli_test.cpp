@@ -12,6 +12,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -34,6 +35,34 @@ quint16 freePort()
     return probe.serverPort();
 }
 
+// The most memory the process has held so far, in KiB.
+qint64 peakMemoryKiB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// Starts velora-server on a fresh port; false when it did not come up.
+bool startServer(QProcess &server, const QString &dataDir, quint16 port)
+{
+    server.start(kServer,
+                 {QStringLiteral("--data"), dataDir, QStringLiteral("--port"), QString::number(port)});
+    if (!server.waitForStarted(10000))
+        return false;
+    QByteArray output;
+    const auto started = [&] {
+        return (output += server.readAllStandardOutput()).contains("listening") ||
+               server.state() != QProcess::Running;
+    };
+    return QTest::qWaitFor(started, 20000) && output.contains("listening");
+}
+
 bool ownerOnly(const QString &path)
 {
     const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
@@ -52,6 +81,7 @@ private slots:
     void writeConsoleConfigWritesPrivateIniAndKeepsServing();
     void refusesBadArguments_data();
     void refusesBadArguments();
+    void oversizedBodyIsNeverBuffered();
 };
 
 void CliTest::printAnonKeyPrintsTheFolderKey()
@@ -160,6 +190,48 @@ void CliTest::refusesBadArguments()
     QCOMPARE(process.exitCode(), 2);
     QVERIFY(QString::fromUtf8(process.readAllStandardError()).contains(complaint));
     QVERIFY(!QFile::exists(QDir(dir.path()).filePath(QStringLiteral("velora.sqlite3"))));
+}
+
+// A body far over the limit is refused by its declared length, and what the client goes on
+// sending is read and dropped, never held: the server's memory does not grow with it.
+void CliTest::oversizedBodyIsNeverBuffered()
+{
+    QTemporaryDir dir;
+    const quint16 port = freePort();
+    QProcess server;
+    QVERIFY(startServer(server, dir.path(), port));
+    const qint64 before = peakMemoryKiB(server.processId());
+    QVERIFY(before > 0);
+
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, port);
+    QVERIFY(client.waitForConnected(5000));
+    client.write("POST /bot_velora/bot/whitelist/add HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                 "Content-Type: application/json\r\nContent-Length: 536870912\r\n\r\n");
+    // Up to 48 MiB of the declared 512 MiB, sent while the reply is awaited.
+    const QByteArray piece(1024 * 1024, 'x');
+    QByteArray reply;
+    int sent = 0;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            if (sent < 48 && client.state() == QAbstractSocket::ConnectedState &&
+                client.bytesToWrite() < 4 * piece.size()) {
+                client.write(piece);
+                ++sent;
+            }
+            reply += client.readAll();
+            return reply.contains("\r\n\r\n");
+        },
+        20000));
+    QVERIFY2(reply.startsWith("HTTP/1.1 413"), reply.constData());
+    // Answered on the head, long before the declared body could have arrived.
+    QVERIFY(sent < 48);
+    QVERIFY(QTest::qWaitFor([&] { return client.state() == QAbstractSocket::UnconnectedState; }, 10000));
+    const qint64 growth = peakMemoryKiB(server.processId()) - before;
+    QVERIFY2(growth < 16 * 1024, qPrintable(QStringLiteral("grew by %1 KiB").arg(growth)));
+
+    server.terminate();
+    QVERIFY(server.waitForFinished(10000));
 }
 
 QTEST_GUILESS_MAIN(CliTest)

@@ -13,3 +13,4 @@ target_compile_definitions(cli_test PRIVATE VELORA_SERVER_BINARY="$<TARGET_FILE:
 add_dependencies(cli_test velora-server)
 velora_add_test(functions_test SOURCES server/functions_test.cpp server/auth_test_http.h LIBS velora_server_lib Qt6::Network POSTGRES)
 velora_add_test(realtime_delivery_test SOURCES server/realtime_delivery_test.cpp server/realtime_test_client.h LIBS velora_server_lib Qt6::Network Qt6::WebSockets Qt6::Sql POSTGRES)
+velora_add_test(http_guard_test SOURCES server/http_guard_test.cpp LIBS velora_server_lib Qt6::Network)
