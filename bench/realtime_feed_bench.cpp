@@ -8,8 +8,8 @@
 //            the same process sending frames of the same size to 50 sockets
 // Usage: realtime_feed_bench [latency samples, default 300]
 
-#include "core/jwt.h"
 #include "storage/table_store.h"
+#include "support/test_accounts.h"
 #include "support/test_server.h"
 
 #include <QCoreApplication>
@@ -246,14 +246,8 @@ int main(int argc, char *argv[])
         return 1;
     }
     vserver::ServerContext &ctx = server.server().context();
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
-    const QString token = vserver::jwt::sign(
-        QJsonObject{{QStringLiteral("sub"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
-                    {QStringLiteral("role"), QStringLiteral("authenticated")},
-                    {QStringLiteral("aud"), QStringLiteral("authenticated")},
-                    {QStringLiteral("iat"), now},
-                    {QStringLiteral("exp"), now + 3600}},
-        ctx.keys.jwtSecret);
+    // A staff member signed in: tokens count only while their account and session exist.
+    const QString token = testaccounts::sharedStaff(ctx).token;
     QUrl feedUrl(server.baseUrl());
     feedUrl.setScheme(QStringLiteral("ws"));
     feedUrl.setPath(QStringLiteral("/realtime/v1/websocket"));

@@ -8,10 +8,10 @@
 //   1000    a full page at the row cap: select=*, ordered by id, limit 1000
 // Usage: rest_read_bench [seconds per case, default 5]
 
-#include "core/jwt.h"
 #include "seed/market_seed.h"
 #include "storage/statement_cache.h"
 #include "storage/table_store.h"
+#include "support/test_accounts.h"
 #include "support/test_server.h"
 
 #include <QCoreApplication>
@@ -20,7 +20,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QThread>
-#include <QUuid>
 #include <cstdio>
 
 namespace {
@@ -116,14 +115,8 @@ int main(int argc, char *argv[])
     });
     const quint16 staticPort = staticServer.listen(QHostAddress::LocalHost, 0);
 
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
-    const QString token = vserver::jwt::sign(
-        QJsonObject{{QStringLiteral("sub"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
-                    {QStringLiteral("role"), QStringLiteral("authenticated")},
-                    {QStringLiteral("aud"), QStringLiteral("authenticated")},
-                    {QStringLiteral("iat"), now},
-                    {QStringLiteral("exp"), now + 3600}},
-        ctx.keys.jwtSecret);
+    // A staff member signed in: tokens count only while their account and session exist.
+    const QString token = testaccounts::sharedStaff(ctx).token;
     auto restRequest = [&](const QByteArray &query) {
         QNetworkRequest request(
             QUrl::fromEncoded(server.baseUrl().toUtf8() + "/rest/v1/orders_velora?" + query));

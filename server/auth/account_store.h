@@ -28,6 +28,18 @@ struct Account {
     {
         return appMetadata.value(QLatin1String("role")).toString() == QLatin1String("admin");
     }
+    // The console's users: the admin, sellers and dispatchers. Staff roles are set by the admin
+    // functions alone (this server lets no user write its own metadata).
+    bool isStaff() const
+    {
+        const QString role = userMetadata.value(QLatin1String("role")).toString();
+        return isAdmin() || role == QLatin1String("Vendedor") || role == QLatin1String("Despachador");
+    }
+    // A courier, by the same rule as the screens that list messengers: the role exactly "Mensajero".
+    bool isMessenger() const
+    {
+        return userMetadata.value(QLatin1String("role")).toString() == QLatin1String("Mensajero");
+    }
 };
 
 struct NewAccount {

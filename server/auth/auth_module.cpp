@@ -243,6 +243,7 @@ QHttpServerResponse AuthModule::logout(const QHttpServerRequest &request)
         done = sessions.closeAllOf(caller.account->id, caller.sessionId);
     else
         done = sessions.closeAllOf(caller.account->id);
+    m_ctx.changes.publishAccountChange(caller.account->id);
     if (!done) {
         return AuthErrorReply::make(
             request, 500, QStringLiteral("unexpected_failure"),

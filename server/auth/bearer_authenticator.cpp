@@ -44,8 +44,13 @@ BearerAuthenticator::Check BearerAuthenticator::check(const QHttpServerRequest &
         return refusal(403, QStringLiteral("bad_jwt"), prefix + QStringLiteral("token is malformed"));
     }
 
+    return checkClaims(verified.claims);
+}
+
+BearerAuthenticator::Check BearerAuthenticator::checkClaims(const QJsonObject &claims)
+{
     // The anon key is a valid JWT too, but it names nobody.
-    const QString subject = verified.claims.value(QLatin1String("sub")).toString();
+    const QString subject = claims.value(QLatin1String("sub")).toString();
     if (subject.isEmpty())
         return refusal(403, QStringLiteral("bad_jwt"), QStringLiteral("invalid claim: missing sub claim"));
 
@@ -54,7 +59,9 @@ BearerAuthenticator::Check BearerAuthenticator::check(const QHttpServerRequest &
         return refusal(403, QStringLiteral("user_not_found"),
                        QStringLiteral("User from sub claim in JWT does not exist"));
     }
-    const QString sessionId = verified.claims.value(QLatin1String("session_id")).toString();
+    if (account->isDisabled())
+        return refusal(403, QStringLiteral("user_banned"), QStringLiteral("User is banned"));
+    const QString sessionId = claims.value(QLatin1String("session_id")).toString();
     if (!SessionStore(*m_ctx.db).exists(sessionId)) {
         return refusal(403, QStringLiteral("session_not_found"),
                        QStringLiteral("Session from session_id claim in JWT does not exist"));
@@ -62,8 +69,25 @@ BearerAuthenticator::Check BearerAuthenticator::check(const QHttpServerRequest &
     Check check;
     check.account = std::move(account);
     check.sessionId = sessionId;
-    check.claims = verified.claims;
+    check.claims = claims;
     return check;
+}
+
+Access BearerAuthenticator::Check::access() const
+{
+    Access result;
+    if (!account) {
+        result.kind = Access::Kind::Anon;
+        return result;
+    }
+    result.userId = account->id;
+    if (account->isStaff())
+        result.kind = Access::Kind::Staff;
+    else if (account->isMessenger())
+        result.kind = Access::Kind::Messenger;
+    else
+        result.kind = Access::Kind::Nobody;
+    return result;
 }
 
 } // namespace vserver

@@ -2,6 +2,7 @@
 
 #include "auth/account_store.h"
 #include "core/velora_server.h"
+#include "storage/row_rules.h"
 
 #include <QHttpServerRequest>
 #include <QJsonObject>
@@ -11,8 +12,10 @@
 namespace vserver {
 
 // Who a request's "Authorization: Bearer" user token names, checked as the auth server's own
-// middleware does: a valid signature, an unexpired token, an account that still exists and a
-// session that has not been ended. Failures carry GoTrue's status, code and message.
+// middleware does: a valid signature, an unexpired token, an account that still exists and is
+// not switched off, and a session that has not been ended. Failures carry GoTrue's status, code
+// and message. Every route that takes user tokens checks them so, at every request: a token
+// stops working the moment its account or session does.
 class BearerAuthenticator {
 public:
     struct Check {
@@ -23,6 +26,8 @@ public:
         QString sessionId;
         QJsonObject claims;
         bool ok() const { return account.has_value(); }
+        // The rights on the tables that the account's role gives.
+        Access access() const;
     };
 
     explicit BearerAuthenticator(ServerContext &ctx)
@@ -31,6 +36,8 @@ public:
     }
 
     Check check(const QHttpServerRequest &request);
+    // The account and session checks alone, for the claims of a token already verified.
+    Check checkClaims(const QJsonObject &claims);
 
 private:
     ServerContext &m_ctx;

@@ -19,15 +19,18 @@ struct RowChange {
 };
 
 // Every insert, update and delete the server makes is published here exactly once;
-// the change feeds subscribe to it.
+// the change feeds subscribe to it. So is every change to an account's rights: its sessions
+// ended, its role changed, the account switched off or deleted.
 class ChangeBus : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
     void publish(const RowChange &change) { emit changed(change); }
+    void publishAccountChange(const QString &userId) { emit accountChanged(userId); }
 
 signals:
     void changed(const vserver::RowChange &change);
+    void accountChanged(const QString &userId);
 };
 
 } // namespace vserver

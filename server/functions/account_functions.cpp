@@ -126,6 +126,7 @@ QHttpServerResponse AccountFunctions::deleteUser(FunctionCall &call)
     if (target.id == call.caller.id)
         return function_reply::error(400, QStringLiteral("No puedes eliminar tu propia cuenta"));
     const AccountStore::Outcome outcome = AccountStore(*call.ctx.db).remove(target.id);
+    call.ctx.changes.publishAccountChange(target.id);
     if (!outcome.ok())
         return storeFailure(outcome);
     return function_reply::ok(success(QStringLiteral("Usuario eliminado")));
@@ -149,6 +150,7 @@ QHttpServerResponse AccountFunctions::toggleUserStatus(FunctionCall &call)
     // A switched-off account loses its sessions at once, not when its tokens run out.
     if (outcome.ok() && disabled)
         outcome = accounts.revokeSessions(target.id);
+    call.ctx.changes.publishAccountChange(target.id);
     if (!outcome.ok())
         return storeFailure(outcome);
     return function_reply::ok(
@@ -186,6 +188,7 @@ QHttpServerResponse AccountFunctions::updateUserRole(FunctionCall &call)
     QJsonObject metadata = target.userMetadata;
     metadata.insert(QStringLiteral("role"), role);
     const AccountStore::Outcome outcome = accounts.updateMetadata(target.id, metadata, std::nullopt);
+    call.ctx.changes.publishAccountChange(target.id);
     if (!outcome.ok())
         return storeFailure(outcome);
     return function_reply::ok(success(QStringLiteral("Rol actualizado"), accounts.findById(target.id)));

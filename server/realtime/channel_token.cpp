@@ -68,9 +68,9 @@ QString ChannelToken::shutdownMessage() const
     return {};
 }
 
-bool ChannelToken::mayRead(const QString &) const
+bool ChannelToken::mayRead(const RowChange &change) const
 {
-    return isValid() && role() == QLatin1String("authenticated");
+    return isValid() && RowRules::maySee(m_access, change);
 }
 
 } // namespace vserver

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/server_keys.h"
+#include "storage/row_rules.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -24,11 +25,17 @@ public:
 
     const QString &token() const { return m_token; }
     QString role() const { return m_claims.value(QLatin1String("role")).toString(); }
+    const QJsonObject &claims() const { return m_claims; }
+    QString userId() const { return m_claims.value(QLatin1String("sub")).toString(); }
     qint64 expiresAt() const { return m_expiresAt; }
 
-    // Row-level rights of this deployment: every table is readable by signed-in users and by
-    // nobody else.
-    bool mayRead(const QString &table) const;
+    // The rights of the account behind the token, looked up when the token is taken; the anon
+    // key's are those of an anonymous caller.
+    const Access &access() const { return m_access; }
+    void setAccess(Access access) { m_access = std::move(access); }
+
+    // Whether this change may reach a channel with these rights, by the tables' row-level rules.
+    bool mayRead(const RowChange &change) const;
 
 private:
     QString m_token;
@@ -36,6 +43,7 @@ private:
     qint64 m_expiresAt = 0;
     qint64 m_expiredSecondsAgo = 0;
     Failure m_failure = Failure::Malformed;
+    Access m_access;
 };
 
 } // namespace vserver

@@ -43,7 +43,7 @@ void RealtimeChannel::scheduleTokenCheck()
 QJsonArray RealtimeChannel::matchingIds(const RowChange &change) const
 {
     QJsonArray ids;
-    if (!m_subscribed || !m_token.mayRead(change.table))
+    if (!m_subscribed || !m_token.mayRead(change))
         return ids;
     for (const ChangeBinding &binding : m_bindings) {
         if (binding.matches(change) && !ids.contains(binding.id()))

@@ -1,5 +1,6 @@
 #include "realtime/realtime_connection.h"
 
+#include "auth/bearer_authenticator.h"
 #include "core/velora_server.h"
 #include "realtime/realtime_channel.h"
 
@@ -111,6 +112,12 @@ void RealtimeConnection::handleJoin(const PhoenixMessage &message)
                                    QJsonObject{{QStringLiteral("reason"), verified.joinError()}}));
         return;
     }
+    if (const auto refused = grantAccess(verified)) {
+        send(PhoenixMessage::reply(
+            message.topic, message.ref, QStringLiteral("error"),
+            QJsonObject{{QStringLiteral("reason"), QStringLiteral("InvalidJWTToken: ") + *refused}}));
+        return;
+    }
 
     QList<ChangeBinding> bindings;
     QJsonArray echoed;
@@ -162,6 +169,10 @@ void RealtimeConnection::handleAccessToken(RealtimeChannel *channel, const Phoen
         shutDown(channel, verified.shutdownMessage());
         return;
     }
+    if (const auto refused = grantAccess(verified)) {
+        shutDown(channel, *refused);
+        return;
+    }
     channel->setToken(std::move(verified));
 }
 
@@ -173,7 +184,38 @@ void RealtimeConnection::checkToken(RealtimeChannel *channel)
         shutDown(channel, verified.shutdownMessage());
         return;
     }
+    if (const auto refused = grantAccess(verified)) {
+        shutDown(channel, *refused);
+        return;
+    }
     channel->setToken(std::move(verified));
+}
+
+std::optional<QString> RealtimeConnection::grantAccess(ChannelToken &token)
+{
+    if (token.role() != QLatin1String("authenticated")) {
+        token.setAccess(Access::anon());
+        return std::nullopt;
+    }
+    const BearerAuthenticator::Check check = BearerAuthenticator(m_ctx).checkClaims(token.claims());
+    if (!check.ok())
+        return check.message;
+    token.setAccess(check.access());
+    return std::nullopt;
+}
+
+void RealtimeConnection::recheckAccount(const QString &userId)
+{
+    const QList<RealtimeChannel *> channels = m_channels.values();
+    for (RealtimeChannel *channel : channels) {
+        if (channel->token().userId() != userId)
+            continue;
+        ChannelToken token = channel->token();
+        if (const auto refused = grantAccess(token))
+            shutDown(channel, *refused);
+        else
+            channel->setToken(std::move(token));
+    }
 }
 
 void RealtimeConnection::shutDown(RealtimeChannel *channel, const QString &message)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/change_bus.h"
+#include "realtime/channel_token.h"
 #include "realtime/phoenix_message.h"
 
 #include <QHash>
@@ -29,6 +30,10 @@ public:
     // "data" object, encoded once for all connections.
     void deliver(const RowChange &change, const QByteArray &dataJson, FrameCache &frames);
 
+    // The account's rights changed (signed out, switched off, deleted, given another role): its
+    // channels look at them again, and those whose session is gone are shut down.
+    void recheckAccount(const QString &userId);
+
 signals:
     void closed();
 
@@ -38,6 +43,8 @@ private:
     void handleLeave(RealtimeChannel *channel, const PhoenixMessage &message);
     void handleAccessToken(RealtimeChannel *channel, const PhoenixMessage &message);
     void checkToken(RealtimeChannel *channel);
+    // Looks up the rights behind a verified token; returns why it no longer counts, if so.
+    std::optional<QString> grantAccess(ChannelToken &token);
     // Ends a channel the client still holds: a system error, then phx_close.
     void shutDown(RealtimeChannel *channel, const QString &message);
     void sendClose(RealtimeChannel *channel);

@@ -22,6 +22,12 @@ RealtimeModule::RealtimeModule(ServerContext &ctx, QObject *parent)
     , m_ctx(ctx)
 {
     connect(&m_ctx.changes, &ChangeBus::changed, this, &RealtimeModule::publish);
+    connect(&m_ctx.changes, &ChangeBus::accountChanged, this, [this](const QString &userId) {
+        // Shutting a channel down sends frames, which may close a socket and so change the list.
+        const QList<RealtimeConnection *> connections = m_connections;
+        for (RealtimeConnection *connection : connections)
+            connection->recheckAccount(userId);
+    });
 }
 
 RealtimeModule::~RealtimeModule()

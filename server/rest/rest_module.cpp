@@ -1,5 +1,6 @@
 #include "rest/rest_module.h"
 
+#include "auth/bearer_authenticator.h"
 #include "core/jwt.h"
 #include "storage/statement_cache.h"
 #include "storage/table_store.h"
@@ -60,12 +61,6 @@ QString malformedJwtMessage(const QString &token, const QByteArray &secret)
     return QStringLiteral("JWT cryptographic operation failed");
 }
 
-StoreError anonymousWrite(const TableDef &table)
-{
-    return StoreError::make(401, QStringLiteral("42501"),
-                            QStringLiteral("permission denied for table %1").arg(table.name));
-}
-
 StoreError invalidJson(const QString &message = QStringLiteral("Empty or invalid json"))
 {
     return StoreError::make(400, QStringLiteral("PGRST102"), message);
@@ -105,6 +100,23 @@ std::optional<StoreError> checkWriteKeys(const TableDef &table, const QJsonObjec
         }
     }
     return std::nullopt;
+}
+
+// Hosted projects run their database with the safe-update rule: an UPDATE or DELETE without a
+// WHERE clause is refused instead of reaching every row.
+std::optional<StoreError> requireFilter(const RestQuery &rest, const char *statement)
+{
+    if (!rest.query.filters.isEmpty())
+        return std::nullopt;
+    return StoreError::make(400, QStringLiteral("21000"),
+                            QStringLiteral("%1 requires a WHERE clause").arg(QLatin1String(statement)));
+}
+
+// a + b for non-negative numbers, held at the largest qint64 instead of wrapping.
+qint64 saturatingAdd(qint64 a, qint64 b)
+{
+    qint64 sum = 0;
+    return __builtin_add_overflow(a, b, &sum) ? INT64_MAX : sum;
 }
 
 QByteArray writeRange(qsizetype rows, bool count)
@@ -150,6 +162,15 @@ QHttpServerResponse RestModule::handle(const QString &tableName, const QHttpServ
     if (caller.failure == Caller::Failure::Malformed)
         return jwtError(QStringLiteral("PGRST301"),
                         malformedJwtMessage(bearerToken(request), m_ctx.keys.jwtSecret));
+    Access access = Access::anon();
+    if (caller.role == Caller::Role::Authenticated) {
+        // A signed token is not enough: its account and session must still exist, so that a
+        // signed-out, switched-off or deleted account loses its access at once.
+        const BearerAuthenticator::Check check = BearerAuthenticator(m_ctx).checkClaims(caller.claims);
+        if (!check.ok())
+            return jwtError(QStringLiteral("PGRST303"), check.message);
+        access = check.access();
+    }
 
     // As PostgREST: the query string and body are read before the table is looked up.
     auto parsed = RestQueryParser::parse(queryItems(request, true));
@@ -175,20 +196,20 @@ QHttpServerResponse RestModule::handle(const QString &tableName, const QHttpServ
     switch (method) {
     case QHttpServerRequest::Method::Get:
     case QHttpServerRequest::Method::Head:
-        return read(table, parsed.value(), prefs, caller, request);
+        return read(table, parsed.value(), prefs, access, request);
     case QHttpServerRequest::Method::Post:
-        return insert(table, parsed.value(), prefs, caller, request.body());
+        return insert(table, parsed.value(), prefs, access, request.body());
     case QHttpServerRequest::Method::Patch:
-        return update(table, parsed.value(), prefs, caller, request.body());
+        return update(table, parsed.value(), prefs, access, request.body());
     case QHttpServerRequest::Method::Delete:
-        return remove(table, parsed.value(), prefs, caller);
+        return remove(table, parsed.value(), prefs, access);
     default:
         return emptyResponse(405);
     }
 }
 
 QHttpServerResponse RestModule::read(const TableDef &table, const RestQuery &rest,
-                                     const RestPreferences &prefs, const Caller &caller,
+                                     const RestPreferences &prefs, const Access &access,
                                      const QHttpServerRequest &request)
 {
     TableQuery query = rest.query;
@@ -197,10 +218,9 @@ QHttpServerResponse RestModule::read(const TableDef &table, const RestQuery &res
         return errorResponse(*e);
 
     // The rows asked for: limit/offset, narrowed by a Range header, then cut to the row cap.
+    // Ends are exclusive and every sum saturates: the numbers come from the client.
     qint64 first = query.offset;
-    std::optional<qint64> last;
-    if (query.limit)
-        last = first + *query.limit - 1;
+    qint64 end = query.limit ? saturatingAdd(first, *query.limit) : INT64_MAX;
     const RequestedRange range = RequestedRange::parse(header(request, "range"));
     if (range.given) {
         if (range.last && *range.last < range.first) {
@@ -212,20 +232,21 @@ QHttpServerResponse RestModule::read(const TableDef &table, const RestQuery &res
         }
         first = std::max(first, range.first);
         if (range.last)
-            last = last ? std::min(*last, *range.last) : *range.last;
+            end = std::min(end, saturatingAdd(*range.last, 1));
     }
-    const qint64 capLast = first + m_ctx.config.maxRows - 1;
-    last = last ? std::min(*last, capLast) : capLast;
+    end = std::min(end, saturatingAdd(first, m_ctx.config.maxRows));
     query.offset = first;
-    query.limit = std::max<qint64>(0, *last - first + 1);
+    query.limit = std::max<qint64>(0, end - first);
 
-    const bool anonymous = caller.role == Caller::Role::Anon;
-    if (anonymous)
+    bool nothingVisible = false;
+    if (auto scope = RowRules::readScope(table.name, access, &nothingVisible))
+        query.filters.append(*scope);
+    if (nothingVisible)
         query.limit = 0; // checked like any read, but no row is visible
-    auto page = store().selectJson(table.name, query, prefs.count && !anonymous);
+    auto page = store().selectJson(table.name, query, prefs.count && !nothingVisible);
     if (!page.ok())
         return errorResponse(page.error());
-    if (anonymous && prefs.count)
+    if (nothingVisible && prefs.count)
         page.value().total = 0;
 
     const TableStore::Page &p = page.value();
@@ -253,7 +274,7 @@ QHttpServerResponse RestModule::read(const TableDef &table, const RestQuery &res
 }
 
 QHttpServerResponse RestModule::insert(const TableDef &table, const RestQuery &rest,
-                                       const RestPreferences &prefs, const Caller &caller,
+                                       const RestPreferences &prefs, const Access &access,
                                        const QByteArray &body)
 {
     const QJsonDocument doc = QJsonDocument::fromJson(body);
@@ -294,8 +315,9 @@ QHttpServerResponse RestModule::insert(const TableDef &table, const RestQuery &r
                 return errorResponse(*e);
         }
     }
-    if (caller.role == Caller::Role::Anon)
-        return errorResponse(anonymousWrite(table));
+    const bool upsert = prefs.resolution != RestPreferences::Resolution::None;
+    if (auto e = RowRules::checkInsert(table.name, access, rows, upsert))
+        return errorResponse(*e);
     QList<SelectItem> select;
     if (auto e = expandSelect(table, rest.query.select, &select))
         return errorResponse(*e);
@@ -331,7 +353,7 @@ QHttpServerResponse RestModule::insert(const TableDef &table, const RestQuery &r
 }
 
 QHttpServerResponse RestModule::update(const TableDef &table, const RestQuery &rest,
-                                       const RestPreferences &prefs, const Caller &caller,
+                                       const RestPreferences &prefs, const Access &access,
                                        const QByteArray &body)
 {
     const QJsonDocument doc = QJsonDocument::fromJson(body);
@@ -340,14 +362,20 @@ QHttpServerResponse RestModule::update(const TableDef &table, const RestQuery &r
     const QJsonObject patch = doc.object();
     if (auto e = checkWriteKeys(table, patch))
         return errorResponse(*e);
-    if (caller.role == Caller::Role::Anon)
-        return errorResponse(anonymousWrite(table));
+    if (auto e = requireFilter(rest, "UPDATE"))
+        return errorResponse(*e);
+    std::optional<StoreError> refused;
+    const std::optional<RowFilter> scope = RowRules::updateScope(table.name, access, patch, &refused);
+    if (refused)
+        return errorResponse(*refused);
     QList<SelectItem> select;
     if (auto e = expandSelect(table, rest.query.select, &select))
         return errorResponse(*e);
 
     TableQuery where = rest.query;
     where.select.clear();
+    if (scope)
+        where.filters.append(*scope);
     auto result = store().update(table.name, where, patch);
     if (!result.ok())
         return errorResponse(result.error());
@@ -359,10 +387,12 @@ QHttpServerResponse RestModule::update(const TableDef &table, const RestQuery &r
 }
 
 QHttpServerResponse RestModule::remove(const TableDef &table, const RestQuery &rest,
-                                       const RestPreferences &prefs, const Caller &caller)
+                                       const RestPreferences &prefs, const Access &access)
 {
-    if (caller.role == Caller::Role::Anon)
-        return errorResponse(anonymousWrite(table));
+    if (auto e = requireFilter(rest, "DELETE"))
+        return errorResponse(*e);
+    if (auto e = RowRules::checkDelete(table.name, access))
+        return errorResponse(*e);
     QList<SelectItem> select;
     if (auto e = expandSelect(table, rest.query.select, &select))
         return errorResponse(*e);

@@ -4,6 +4,7 @@
 #include "core/velora_server.h"
 #include "rest/rest_preferences.h"
 #include "rest/rest_query_parser.h"
+#include "storage/row_rules.h"
 #include "storage/store_error.h"
 
 #include <QHttpServerRequest>
@@ -18,8 +19,9 @@ struct TableDef;
 
 // /rest/v1/<table>: the market's tables as PostgREST serves them. Reads (GET, HEAD) with
 // select, filters, order, limit/offset, Range and counts; inserts and upserts (POST), updates
-// (PATCH) and deletes (DELETE) with Prefer return=minimal|representation. Signed-in users read
-// and write; anonymous callers read nothing (as under row-level security) and may not write.
+// (PATCH) and deletes (DELETE) with Prefer return=minimal|representation. Each caller reaches the
+// rows its account's role gives it (RowRules); a user token counts only while its account and
+// session exist.
 class RestModule : public ServerModule {
 public:
     explicit RestModule(ServerContext &ctx);
@@ -31,13 +33,13 @@ public:
 
 private:
     QHttpServerResponse read(const TableDef &table, const RestQuery &rest, const RestPreferences &prefs,
-                             const Caller &caller, const QHttpServerRequest &request);
+                             const Access &access, const QHttpServerRequest &request);
     QHttpServerResponse insert(const TableDef &table, const RestQuery &rest, const RestPreferences &prefs,
-                               const Caller &caller, const QByteArray &body);
+                               const Access &access, const QByteArray &body);
     QHttpServerResponse update(const TableDef &table, const RestQuery &rest, const RestPreferences &prefs,
-                               const Caller &caller, const QByteArray &body);
+                               const Access &access, const QByteArray &body);
     QHttpServerResponse remove(const TableDef &table, const RestQuery &rest, const RestPreferences &prefs,
-                               const Caller &caller);
+                               const Access &access);
 
     TableStore store();
 

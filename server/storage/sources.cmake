@@ -2,6 +2,8 @@
 list(APPEND VELORA_SERVER_SOURCES
     storage/table_catalog.h
     storage/table_catalog.cpp
+    storage/row_rules.h
+    storage/row_rules.cpp
     storage/table_schema.h
     storage/table_schema.cpp
     storage/storage_module.h

@@ -24,6 +24,8 @@ inline bool createAccount(TestServer &server, const QString &email, const QStrin
     account.email = email;
     account.password = password;
     account.userMetadata = userMetadata;
+    // The console is used by staff: the tests sign in as the market's admin.
+    account.appMetadata = QJsonObject{{QStringLiteral("role"), QStringLiteral("admin")}};
     vserver::Account created;
     const auto outcome = store.create(account, &created);
     if (!outcome.ok())

@@ -4,6 +4,7 @@
 // sends, in order.
 
 #include "core/jwt.h"
+#include "support/test_accounts.h"
 #include "support/test_server.h"
 
 #include <QDateTime>
@@ -144,18 +145,11 @@ public:
         return entry;
     }
 
-    // A signed-in user's access token, valid for lifetimeSeconds (negative: already expired).
-    static QString userToken(TestServer &server, qint64 lifetimeSeconds = 3600,
-                             const QString &role = QStringLiteral("authenticated"))
+    // A staff member's access token, valid for lifetimeSeconds (negative: already expired), for a
+    // session of its own.
+    static QString userToken(TestServer &server, qint64 lifetimeSeconds = 3600)
     {
-        const qint64 now = QDateTime::currentSecsSinceEpoch();
-        return vserver::jwt::sign(
-            QJsonObject{{QStringLiteral("sub"), QStringLiteral("8d0fd2b3-9ca7-4cc1-a3e4-3f1a4e1f0c11")},
-                        {QStringLiteral("role"), role},
-                        {QStringLiteral("aud"), QStringLiteral("authenticated")},
-                        {QStringLiteral("iat"), now},
-                        {QStringLiteral("exp"), now + lifetimeSeconds}},
-            server.server().context().keys.jwtSecret);
+        return testaccounts::sharedStaff(server.server().context(), lifetimeSeconds).token;
     }
 
 private:

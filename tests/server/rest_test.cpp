@@ -204,6 +204,14 @@ private slots:
                                          << QByteArray("0-2/*") << rows(1, 3);
         QTest::newRow("Range and offset") << QByteArray("order=id&offset=2") << Headers{{"Range", "1-3"}}
                                           << 200 << QByteArray("2-3/*") << rows(3, 4);
+        // Numbers at the top of the range: the cap still holds, nothing wraps around.
+        QTest::newRow("largest limit") << QByteArray("order=id&limit=9223372036854775807&offset=2")
+                                       << Headers() << 200 << QByteArray("2-5/*") << rows(3, 6);
+        QTest::newRow("largest offset") << QByteArray("order=id&limit=5&offset=9223372036854775807") << count
+                                        << 416 << QByteArray("*/6") << QStringList();
+        QTest::newRow("largest Range")
+            << QByteArray("order=id&offset=1") << Headers{{"Range", "2-9223372036854775807"}} << 200
+            << QByteArray("2-5/*") << rows(3, 6);
     }
 
     void paging()
@@ -395,6 +403,20 @@ private slots:
             << QByteArray("PATCH") << orders + "?id=eq.ord-1" << QByteArray(R"({"nope":1})") << user << 400
             << "PGRST204"
             << "";
+        QTest::newRow("limit past the largest number")
+            << QByteArray("GET") << orders + "?limit=9223372036854775808" << QByteArray() << user << 400
+            << "PGRST100"
+            << "\"failed to parse limit parameter (9223372036854775808)\"";
+        // The safe-update rule: a write without a filter reaches no row.
+        QTest::newRow("delete without filter")
+            << QByteArray("DELETE") << orders << QByteArray() << user << 400 << "21000"
+            << "DELETE requires a WHERE clause";
+        QTest::newRow("delete with a limit alone")
+            << QByteArray("DELETE") << orders + "?order=id&limit=1" << QByteArray() << user << 400 << "21000"
+            << "DELETE requires a WHERE clause";
+        QTest::newRow("update without filter") << QByteArray("PATCH") << orders + "?select=id"
+                                               << QByteArray(R"({"status":"x"})") << user << 400 << "21000"
+                                               << "UPDATE requires a WHERE clause";
         QTest::newRow("anonymous insert")
             << QByteArray("POST") << orders << QByteArray(R"({"status":"x"})") << anon << 401 << "42501"
             << "permission denied for table orders_velora";

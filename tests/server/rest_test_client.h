@@ -2,10 +2,11 @@
 
 // A blocking HTTP client for the /rest/v1 tests: one request, one reply, over real loopback
 // HTTP. The path and query go out byte for byte as written (percent-encoding included), and
-// user tokens are signed with the server's own secret.
+// user tokens belong to a staff account signed in on the server.
 
 #include "core/jwt.h"
 #include "core/velora_server.h"
+#include "support/test_accounts.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -44,19 +45,16 @@ public:
     {
     }
 
-    // A signed-in user's access token, valid for an hour (or already expired).
-    QByteArray userToken(bool expired = false) const
+    // A staff member's access token, valid for an hour (or already expired). The account and its
+    // session are made on first use.
+    QByteArray userToken(bool expired = false)
     {
-        const qint64 now = QDateTime::currentSecsSinceEpoch();
-        const QJsonObject claims{
-            {QStringLiteral("sub"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
-            {QStringLiteral("aud"), QStringLiteral("authenticated")},
-            {QStringLiteral("role"), QStringLiteral("authenticated")},
-            {QStringLiteral("iat"), now - 7200},
-            {QStringLiteral("exp"), expired ? now - 60 : now + 3600},
-            {QStringLiteral("email"), QStringLiteral("staff@velora.test")},
-            {QStringLiteral("session_id"), QUuid::createUuid().toString(QUuid::WithoutBraces)}};
-        return vserver::jwt::sign(claims, m_server.context().keys.jwtSecret).toLatin1();
+        if (m_staff.userId.isEmpty())
+            m_staff = testaccounts::signIn(m_server.context(), testaccounts::Kind::Staff);
+        if (expired)
+            return testaccounts::tokenFor(m_server.context(), m_staff.userId, m_staff.sessionId, -60)
+                .toLatin1();
+        return m_staff.token.toLatin1();
     }
 
     // Sends as a signed-in user unless headers name their own Authorization ("" for none).
@@ -99,5 +97,6 @@ public:
 
 private:
     vserver::VeloraServer &m_server;
+    testaccounts::SignedIn m_staff;
     QNetworkAccessManager m_http;
 };
