@@ -7,6 +7,7 @@
 #include "auth/session_store.h"
 #include "core/http_util.h"
 #include "core/jwt.h"
+#include "core/strict_json.h"
 
 #include <QDateTime>
 #include <QHttpServer>
@@ -38,17 +39,16 @@ std::optional<QJsonObject> jsonBody(const QHttpServerRequest &request, QString *
     const QByteArray body = request.body();
     if (body.trimmed().isEmpty())
         return QJsonObject{};
-    QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(body, &parseError);
-    if (parseError.error != QJsonParseError::NoError) {
-        *error = QStringLiteral("Could not parse request body as JSON: ") + parseError.errorString();
+    const auto doc = parseStrictJson(body);
+    if (!doc) {
+        *error = QStringLiteral("Could not parse request body as JSON: invalid JSON");
         return std::nullopt;
     }
-    if (!doc.isObject()) {
+    if (!doc->isObject()) {
         *error = QStringLiteral("Could not parse request body as JSON: expected an object");
         return std::nullopt;
     }
-    return doc.object();
+    return doc->object();
 }
 
 QHttpServerResponse badJson(const QHttpServerRequest &request, const QString &message)

@@ -1,9 +1,10 @@
 #include "bot/bot_api_module.h"
 
 #include "core/http_util.h"
+#include "core/strict_json.h"
 
 #include <QHttpServer>
-#include <QJsonParseError>
+#include <functional>
 #include <variant>
 
 namespace vserver {
@@ -23,11 +24,15 @@ std::variant<QJsonObject, QHttpServerResponse> objectBody(const QHttpServerReque
 {
     if (request.body().size() > maxBodyBytes)
         return jsonResponse(errorBody(QStringLiteral("Cuerpo demasiado grande")), 413);
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(request.body(), &parseError);
-    if (parseError.error != QJsonParseError::NoError || !document.isObject())
+    const auto document = parseStrictJson(request.body());
+    if (!document || !document->isObject())
         return jsonResponse(errorBody(QStringLiteral("Cuerpo JSON inválido")), 400);
-    return document.object();
+    return document->object();
+}
+
+QHttpServerResponse crossOriginRefusal()
+{
+    return jsonResponse(errorBody(QStringLiteral("Solicitud de otro origen rechazada")), 403);
 }
 
 struct ListWords {
@@ -57,21 +62,29 @@ bool BotApiModule::createSchema(ServerContext &ctx, QString *error)
 void BotApiModule::registerRoutes(QHttpServer &http)
 {
     using Method = QHttpServerRequest::Method;
-    http.route(kPrefix + QStringLiteral("/status"), Method::Get,
-               [this](const QHttpServerRequest &) { return status(); });
-    http.route(kPrefix + QStringLiteral("/settings"), Method::Get,
-               [this](const QHttpServerRequest &) { return settings(); });
-    http.route(kPrefix + QStringLiteral("/bot/toggle"), Method::Post,
-               [this](const QHttpServerRequest &) { return toggle(); });
-    http.route(kPrefix + QStringLiteral("/bot/response-types"), Method::Post,
-               [this](const QHttpServerRequest &request) { return setResponseTypes(request); });
+    using Handler = std::function<QHttpServerResponse(const QHttpServerRequest &)>;
+    const auto add = [&http](const QString &path, Method method, Handler handler) {
+        http.route(path, method, [handler = std::move(handler)](const QHttpServerRequest &request) {
+            if (!header(request, "origin").isEmpty())
+                return crossOriginRefusal();
+            return handler(request);
+        });
+        // A browser asks before most cross-site requests; the answer is no, without CORS headers.
+        http.route(path, Method::Options, [](const QHttpServerRequest &) { return crossOriginRefusal(); });
+    };
+    add(kPrefix + QStringLiteral("/status"), Method::Get,
+        [this](const QHttpServerRequest &) { return status(); });
+    add(kPrefix + QStringLiteral("/settings"), Method::Get,
+        [this](const QHttpServerRequest &) { return settings(); });
+    add(kPrefix + QStringLiteral("/bot/toggle"), Method::Post,
+        [this](const QHttpServerRequest &) { return toggle(); });
+    add(kPrefix + QStringLiteral("/bot/response-types"), Method::Post,
+        [this](const QHttpServerRequest &request) { return setResponseTypes(request); });
     for (const auto list : {BotStore::PhoneList::White, BotStore::PhoneList::Black}) {
         const QString base = kPrefix + QStringLiteral("/bot/") + wordsFor(list).key;
-        http.route(
-            base + QStringLiteral("/add"), Method::Post,
+        add(base + QStringLiteral("/add"), Method::Post,
             [this, list](const QHttpServerRequest &request) { return changeList(request, list, true); });
-        http.route(
-            base + QStringLiteral("/remove"), Method::Post,
+        add(base + QStringLiteral("/remove"), Method::Post,
             [this, list](const QHttpServerRequest &request) { return changeList(request, list, false); });
     }
 }

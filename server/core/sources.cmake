@@ -12,6 +12,8 @@ list(APPEND VELORA_SERVER_SOURCES
     core/server_keys.cpp
     core/http_util.h
     core/http_util.cpp
+    core/strict_json.h
+    core/strict_json.cpp
     core/guarded_tcp_server.h
     core/guarded_tcp_server.cpp
     core/velora_server.h

@@ -2,6 +2,7 @@
 
 #include "auth/bearer_authenticator.h"
 #include "core/http_util.h"
+#include "core/strict_json.h"
 #include "functions/account_functions.h"
 #include "functions/messenger_functions.h"
 
@@ -84,12 +85,11 @@ QHttpServerResponse AdminFunctionsModule::call(const QString &name, const QHttpS
 
     FunctionCall call{m_ctx, *caller.account, {}};
     if (function->method != QHttpServerRequest::Method::Get) {
-        QJsonParseError parseError;
-        const QJsonDocument doc = QJsonDocument::fromJson(request.body(), &parseError);
-        if (parseError.error != QJsonParseError::NoError || !doc.isObject())
+        const auto doc = parseStrictJson(request.body());
+        if (!doc || !doc->isObject())
             return function_reply::error(
                 400, QStringLiteral("El cuerpo de la solicitud no es un objeto JSON válido"));
-        call.body = doc.object();
+        call.body = doc->object();
     }
     return function->run(call);
 }

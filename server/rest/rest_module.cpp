@@ -2,6 +2,7 @@
 
 #include "auth/bearer_authenticator.h"
 #include "core/jwt.h"
+#include "core/strict_json.h"
 #include "storage/statement_cache.h"
 #include "storage/table_store.h"
 
@@ -181,12 +182,8 @@ QHttpServerResponse RestModule::handle(const QString &tableName, const QHttpServ
     const auto method = request.method();
     const bool isWrite =
         method == QHttpServerRequest::Method::Post || method == QHttpServerRequest::Method::Patch;
-    if (isWrite) {
-        QJsonParseError parseError;
-        const QJsonDocument doc = QJsonDocument::fromJson(request.body(), &parseError);
-        if (parseError.error != QJsonParseError::NoError || doc.isNull())
-            return errorResponse(invalidJson());
-    }
+    if (isWrite && !parseStrictJson(request.body()))
+        return errorResponse(invalidJson());
 
     const auto found = TableStore(m_ctx).table(tableName);
     if (!found.ok())

@@ -17,6 +17,12 @@ StoreError parseError(const QString &what, const QString &input, qsizetype posit
     return e;
 }
 
+StoreError tooMany(const QString &what, int limit)
+{
+    return StoreError::make(400, QStringLiteral("PGRST100"),
+                            QStringLiteral("too many %1 (at most %2)").arg(what).arg(limit));
+}
+
 const QStringList &supportedOperators()
 {
     static const QStringList ops = {QStringLiteral("eq"),  QStringLiteral("neq"), QStringLiteral("gt"),
@@ -91,27 +97,38 @@ QString unquoteName(QString name)
 
 } // namespace
 
-std::optional<QStringList> RestQueryParser::parseList(const QString &text, bool parenthesised)
+std::optional<QStringList> RestQueryParser::parseList(const QString &text, bool parenthesised,
+                                                      ListFault *fault)
 {
-    QString body = text;
+    const qsizetype size = text.size();
+    const auto fail = [&](qsizetype at, const QString &expected) -> std::optional<QStringList> {
+        if (fault)
+            *fault = ListFault{at, expected};
+        return std::nullopt;
+    };
+    qsizetype i = 0;
     if (parenthesised) {
-        if (!body.startsWith(QLatin1Char('(')) || !body.endsWith(QLatin1Char(')')))
-            return std::nullopt;
-        body = body.mid(1, body.size() - 2);
+        if (!text.startsWith(QLatin1Char('(')))
+            return fail(0, QStringLiteral("\"(\""));
+        i = 1;
     }
     QStringList items;
-    if (body.isEmpty())
+    if ((parenthesised && size == 2 && text.at(1) == QLatin1Char(')')) || (!parenthesised && size == 0))
         return items;
-    qsizetype i = 0;
+    // An item ends at a comma, or at the ")" that closes the list; nothing may follow that.
+    const auto ends = [&](qsizetype at) {
+        return text.at(at) == QLatin1Char(',') || (parenthesised && text.at(at) == QLatin1Char(')'));
+    };
+    static const QString nextItem = QStringLiteral("\",\" or \")\"");
     while (true) {
         QString item;
-        if (i < body.size() && body.at(i) == QLatin1Char('"')) {
+        if (i < size && text.at(i) == QLatin1Char('"')) {
             ++i;
             bool closed = false;
-            while (i < body.size()) {
-                const QChar c = body.at(i++);
-                if (c == QLatin1Char('\\') && i < body.size()) {
-                    item.append(body.at(i++));
+            while (i < size) {
+                const QChar c = text.at(i++);
+                if (c == QLatin1Char('\\') && i < size) {
+                    item.append(text.at(i++));
                 } else if (c == QLatin1Char('"')) {
                     closed = true;
                     break;
@@ -119,16 +136,25 @@ std::optional<QStringList> RestQueryParser::parseList(const QString &text, bool 
                     item.append(c);
                 }
             }
-            if (!closed || (i < body.size() && body.at(i) != QLatin1Char(',')))
-                return std::nullopt;
+            if (!closed)
+                return fail(size, QStringLiteral("\"\\\"\""));
+            if (i < size && !ends(i))
+                return fail(i, nextItem);
         } else {
-            while (i < body.size() && body.at(i) != QLatin1Char(','))
-                item.append(body.at(i++));
+            while (i < size && !ends(i))
+                item.append(text.at(i++));
         }
         items.append(item);
-        if (i >= body.size())
+        if (i >= size) {
+            if (parenthesised)
+                return fail(size, nextItem);
             break;
-        ++i; // the comma
+        }
+        if (text.at(i++) == QLatin1Char(','))
+            continue;
+        if (i < size)
+            return fail(i, QStringLiteral("end of input"));
+        break;
     }
     return items;
 }
@@ -161,9 +187,10 @@ std::optional<StoreError> RestQueryParser::parseFilter(const QString &column, co
         {QStringLiteral("is"), RowFilter::Op::Is}, {QStringLiteral("in"), RowFilter::Op::In}};
     filter->op = ops.value(op);
     if (filter->op == RowFilter::Op::In) {
-        const auto list = parseList(operand, true);
+        ListFault fault;
+        const auto list = parseList(operand, true, &fault);
         if (!list)
-            return parseError(QStringLiteral("filter"), text, dot + 1, QStringLiteral("\"(\""));
+            return parseError(QStringLiteral("filter"), text, dot + 1 + fault.position, fault.expected);
         filter->values = *list;
         return std::nullopt;
     }
@@ -186,6 +213,10 @@ std::optional<StoreError> RestQueryParser::parseSelect(const QString &text, QLis
     qsizetype offset = 0;
     for (const QString &raw : parts) {
         const QString part = raw.trimmed();
+        // "a,,b" or a trailing comma: the grammar wants a field between every two commas.
+        if (part.isEmpty() && parts.size() > 1)
+            return parseError(QStringLiteral("select parameter"), text, offset,
+                              QStringLiteral("field name (* or [a..z0..9_$])"));
         if (part.isEmpty() || part == QLatin1String("*")) {
             offset += raw.size() + 1;
             if (part == QLatin1String("*"))
@@ -257,6 +288,7 @@ std::optional<StoreError> RestQueryParser::parseOrder(const QString &text, QList
 StoreResult<RestQuery> RestQueryParser::parse(const QList<QPair<QString, QString>> &items)
 {
     RestQuery rest;
+    qsizetype listValues = 0;
     for (const auto &[name, value] : items) {
         if (name == QLatin1String("select")) {
             rest.hasSelect = true;
@@ -302,9 +334,17 @@ StoreResult<RestQuery> RestQueryParser::parse(const QList<QPair<QString, QString
             RowFilter filter;
             if (auto e = parseFilter(name.trimmed(), value, &filter))
                 return *e;
+            listValues += filter.values.size();
             rest.query.filters.append(filter);
         }
     }
+    // Each of these becomes SQL: a request may not make a statement of any size it likes.
+    if (rest.query.select.size() > kMaxSelectItems)
+        return tooMany(QStringLiteral("columns in select"), kMaxSelectItems);
+    if (rest.query.filters.size() > kMaxFilters)
+        return tooMany(QStringLiteral("filters"), kMaxFilters);
+    if (listValues > kMaxListValues)
+        return tooMany(QStringLiteral("values in in.(…) lists"), kMaxListValues);
     return rest;
 }
 

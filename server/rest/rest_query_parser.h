@@ -25,14 +25,27 @@ struct RestQuery {
 // in.(…) lists are quoted. Grammar faults are PGRST100, reported as PostgREST words them.
 class RestQueryParser {
 public:
+    // Bounds of one request's query; past them it is refused with 400 before any SQL is made.
+    static constexpr int kMaxSelectItems = 100;
+    static constexpr int kMaxFilters = 100;
+    static constexpr int kMaxListValues = 1000;
+
+    // Where a list stops following the grammar, and what it expected there.
+    struct ListFault {
+        qsizetype position = 0;
+        QString expected;
+    };
+
     static StoreResult<RestQuery> parse(const QList<QPair<QString, QString>> &items);
 
     static std::optional<StoreError> parseFilter(const QString &column, const QString &text,
                                                  RowFilter *filter);
     static std::optional<StoreError> parseSelect(const QString &text, QList<SelectItem> *select);
     static std::optional<StoreError> parseOrder(const QString &text, QList<OrderKey> *order);
-    // A parenthesised, comma separated list whose items may be double-quoted with \" and \\.
-    static std::optional<QStringList> parseList(const QString &text, bool parenthesised);
+    // A parenthesised, comma separated list whose items may be double-quoted with \" and \\;
+    // an unquoted item holds neither ',' nor ')', and nothing follows the closing ')'.
+    static std::optional<QStringList> parseList(const QString &text, bool parenthesised,
+                                                ListFault *fault = nullptr);
 };
 
 } // namespace vserver

@@ -22,7 +22,8 @@ struct StoreError {
 
     static StoreError make(int httpStatus, const QString &code, const QString &message,
                            const QJsonValue &details = QJsonValue::Null);
-    // A failure of the database itself (driver text, SQLSTATE when known).
+    // A failure of the database itself: the SQLSTATE (when known) and a message of the server's
+    // own; the driver's text is logged, never returned.
     static StoreError database(const QString &text, const QString &sqlState);
 };
 

@@ -37,6 +37,8 @@ private slots:
     void malformedBodiesAreRefused_data();
     void malformedBodiesAreRefused();
     void everythingSurvivesRestart();
+    void browserRequestsAreRefused_data();
+    void browserRequestsAreRefused();
 
 private:
     Reply get(const QString &path);
@@ -260,6 +262,11 @@ void BotApiTest::malformedBodiesAreRefused_data()
     }
     const QString types = QStringLiteral("/bot/response-types");
     QTest::newRow("types not JSON") << types << QByteArray("{respond_to_contacts:true");
+    QTest::newRow("types with a raw control character")
+        << types
+        << QByteArray(
+               "{\"respond_to_contacts\":true,\"respond_to_non_contacts\":true,\"respond_to_groups\":true,"
+               "\"x\":\"a\x01\"}");
     QTest::newRow("types one missing")
         << types << QByteArray(R"({"respond_to_contacts":true,"respond_to_non_contacts":true})");
     QTest::newRow("types text for a boolean")
@@ -309,6 +316,45 @@ void BotApiTest::everythingSurvivesRestart()
     QCOMPARE(
         status.body.value(QLatin1String("metrics")).toObject().value(QLatin1String("connectionAttempts")),
         QJsonValue(2));
+}
+
+// A page open in the user's browser cannot reach the bot server: whatever carries an Origin is
+// refused (the console never sends one), and a preflight is never granted.
+void BotApiTest::browserRequestsAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("toggle") << QByteArray("POST") << "/bot/toggle" << QByteArray();
+    QTest::newRow("toggle as a form") << QByteArray("POST") << "/bot/toggle" << QByteArray("a=b");
+    QTest::newRow("list") << QByteArray("POST") << "/bot/blacklist/add"
+                          << QByteArray(R"({"phone_number":"5215550001111"})");
+    QTest::newRow("settings read") << QByteArray("GET") << "/settings" << QByteArray();
+    QTest::newRow("preflight") << QByteArray("OPTIONS") << "/bot/toggle" << QByteArray();
+}
+
+void BotApiTest::browserRequestsAreRefused()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(QString, path);
+    QFETCH(QByteArray, body);
+    const QJsonObject before = currentSettings();
+    QNetworkRequest request(QUrl(m_server->baseUrl() + QStringLiteral("/bot_velora") + path));
+    request.setRawHeader("Origin", "http://page.example");
+    if (method == "OPTIONS") {
+        request.setRawHeader("Access-Control-Request-Method", "POST");
+        request.setRawHeader("Access-Control-Request-Headers", "content-type");
+    }
+    QNetworkReply *reply = m_http.sendCustomRequest(request, method, body);
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    QVERIFY(reply->isFinished() || finished.wait(10000));
+    QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 403);
+    for (const auto &header : reply->rawHeaderPairs())
+        QVERIFY2(!header.first.toLower().startsWith("access-control-"), header.first.constData());
+    reply->deleteLater();
+    QCOMPARE(currentSettings(), before);
+    // Without an Origin, the same request goes through.
+    QCOMPARE(get(QStringLiteral("/settings")).status, 200);
 }
 
 QTEST_GUILESS_MAIN(BotApiTest)

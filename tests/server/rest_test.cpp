@@ -403,6 +403,43 @@ private slots:
             << QByteArray("PATCH") << orders + "?id=eq.ord-1" << QByteArray(R"({"nope":1})") << user << 400
             << "PGRST204"
             << "";
+        // Bodies are JSON as RFC 8259 has it, or nothing is stored.
+        const QByteArray nul("{\"notes\":\"a\0b\"}", 15);
+        for (const auto &[name, body] :
+             {std::pair{"bad escape", QByteArray(R"({"notes":"\q"})")},
+              std::pair{"raw control character", QByteArray("{\"notes\":\"a\tb\"}")}, std::pair{"NUL", nul},
+              std::pair{"lone surrogate", QByteArray(R"({"notes":"\ud800"})")},
+              std::pair{"not UTF-8", QByteArray("{\"notes\":\"\xff\"}")},
+              std::pair{"trailing comma", QByteArray(R"({"notes":"x",})")}}) {
+            QTest::newRow(name) << QByteArray("POST") << orders << body << user << 400 << "PGRST102"
+                                << "Empty or invalid json";
+            QTest::addRow("%s, update", name)
+                << QByteArray("PATCH") << orders + "?id=eq.ord-1" << body << user << 400 << "PGRST102"
+                << "Empty or invalid json";
+        }
+        // PostgREST's grammar for lists and select.
+        QTest::newRow("list closed twice")
+            << QByteArray("GET") << orders + "?id=in.(1,2))" << QByteArray() << user << 400 << "PGRST100"
+            << "";
+        QTest::newRow("list in a list")
+            << QByteArray("GET") << orders + "?id=in.((1))" << QByteArray() << user << 400 << "PGRST100"
+            << "";
+        QTest::newRow("empty select field")
+            << QByteArray("GET") << orders + "?select=id,," << QByteArray() << user << 400 << "PGRST100"
+            << "";
+        // Bounds on what one query may ask for.
+        QByteArray manyColumns = orders + "?select=id";
+        for (int i = 0; i < 2000; ++i)
+            manyColumns += ",id";
+        QTest::newRow("2001 columns")
+            << QByteArray("GET") << manyColumns << QByteArray() << user << 400 << "PGRST100"
+            << "too many columns in select (at most 100)";
+        QByteArray manyFilters = orders + "?id=neq.x";
+        for (int i = 0; i < 999; ++i)
+            manyFilters += "&id=neq.x" + QByteArray::number(i);
+        QTest::newRow("1000 filters") << QByteArray("PATCH") << manyFilters << QByteArray(R"({"status":"x"})")
+                                      << user << 400 << "PGRST100"
+                                      << "too many filters (at most 100)";
         QTest::newRow("limit past the largest number")
             << QByteArray("GET") << orders + "?limit=9223372036854775808" << QByteArray() << user << 400
             << "PGRST100"
@@ -458,6 +495,22 @@ private slots:
         // Nothing was written by a refused request.
         QCOMPARE(ids(client().get("/rest/v1/orders_velora?select=id&order=id").rows()).size(), 6);
         QCOMPARE(client().get("/rest/v1/orders_velora?id=eq.ord-1&status=eq.pending").rows().size(), 1);
+    }
+
+    // A failure of the database itself is reported without the database's own words.
+    void databaseTextStaysInside()
+    {
+        Database &db = *m_server.server().context().db;
+        QVERIFY(db.exec(QStringLiteral("ALTER TABLE customer_queries_velora RENAME TO hidden_queries")).ok);
+        const RestReply reply = client().get("/rest/v1/customer_queries_velora?select=id&order=id");
+        QVERIFY(db.exec(QStringLiteral("ALTER TABLE hidden_queries RENAME TO customer_queries_velora")).ok);
+        QCOMPARE(reply.status, 500);
+        QCOMPARE(reply.error().value("message").toString(),
+                 QStringLiteral("the database could not complete the request"));
+        QVERIFY2(!reply.body.contains("customer_queries") && !reply.body.contains("such table") &&
+                     !reply.body.contains("does not exist"),
+                 reply.body.constData());
+        QCOMPARE(client().get("/rest/v1/customer_queries_velora").status, 200);
     }
 
     void expiredTokenAsksForRefresh()
