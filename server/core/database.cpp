@@ -1,12 +1,39 @@
 #include "core/database.h"
 
+#include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QUrl>
 #include <QUuid>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vserver {
+
+namespace {
+
+// The database holds password hashes and customers' phone numbers: its files are the owner's
+// alone, whatever the umask. The file is made 0600 before SQLite opens it, since SQLite gives
+// its -wal and -shm files the mode of the database; files from an earlier run are tightened.
+bool makePrivate(const QString &path, QString *error)
+{
+    const QByteArray file = QFile::encodeName(path);
+    const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0 || ::fchmod(fd, 0600) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        *error = QStringLiteral("cannot create %1 for the owner alone").arg(path);
+        return false;
+    }
+    ::close(fd);
+    for (const char *suffix : {"-wal", "-shm", "-journal"})
+        ::chmod((file + suffix).constData(), 0600);
+    return true;
+}
+
+} // namespace
 
 Database::Database(QSqlDatabase db, Dialect dialect, QString connectionName)
     : m_db(std::move(db))
@@ -22,7 +49,8 @@ Database::~Database()
     QSqlDatabase::removeDatabase(m_connectionName);
 }
 
-std::unique_ptr<Database> Database::open(const QString &sqlitePath, const QString &postgresUrl, QString *error)
+std::unique_ptr<Database> Database::open(const QString &sqlitePath, const QString &postgresUrl,
+                                         QString *error)
 {
     // Several servers may live in one test process: every one gets its own connection.
     const QString name = QStringLiteral("velora-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -30,7 +58,8 @@ std::unique_ptr<Database> Database::open(const QString &sqlitePath, const QStrin
     Dialect dialect = Dialect::Sqlite;
     if (!postgresUrl.isEmpty()) {
         const QUrl url(postgresUrl);
-        if (!url.isValid() || (url.scheme() != QLatin1String("postgres") && url.scheme() != QLatin1String("postgresql"))) {
+        if (!url.isValid() ||
+            (url.scheme() != QLatin1String("postgres") && url.scheme() != QLatin1String("postgresql"))) {
             *error = QStringLiteral("--database: not a postgres:// URL");
             return {};
         }
@@ -42,6 +71,8 @@ std::unique_ptr<Database> Database::open(const QString &sqlitePath, const QStrin
         db.setDatabaseName(url.path().mid(1));
         dialect = Dialect::Postgres;
     } else {
+        if (!makePrivate(sqlitePath, error))
+            return {};
         db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(sqlitePath);
     }
@@ -72,7 +103,7 @@ SqlResult Database::exec(const QString &sql, const QVariantList &params)
     if (!params.isEmpty() && !query.prepare(sql)) {
         result.ok = false;
         result.error = query.lastError().databaseText().isEmpty() ? query.lastError().text()
-                                                                 : query.lastError().databaseText();
+                                                                  : query.lastError().databaseText();
         result.sqlState = query.lastError().nativeErrorCode();
         return result;
     }
@@ -81,7 +112,7 @@ SqlResult Database::exec(const QString &sql, const QVariantList &params)
     if (!(params.isEmpty() ? query.exec(sql) : query.exec())) {
         result.ok = false;
         result.error = query.lastError().databaseText().isEmpty() ? query.lastError().text()
-                                                                 : query.lastError().databaseText();
+                                                                  : query.lastError().databaseText();
         result.sqlState = query.lastError().nativeErrorCode();
         return result;
     }

@@ -8,7 +8,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
-
 #include <openssl/rand.h>
 
 namespace vserver {
@@ -54,9 +53,15 @@ bool create(const QString &path, ServerKeys *keys, QString *error)
 
 bool ServerKeys::loadOrCreate(const QString &dataDir, ServerKeys *keys, QString *error)
 {
-    if (!QDir().mkpath(dataDir)) {
-        *error = QStringLiteral("cannot create the data folder %1").arg(dataDir);
-        return false;
+    // A folder made here is the owner's alone; one the user gave that exists keeps its mode,
+    // while the files made in it are owner-only themselves.
+    if (!QDir(dataDir).exists()) {
+        if (!QDir().mkpath(dataDir) ||
+            !QFile::setPermissions(dataDir, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                QFileDevice::ExeOwner)) {
+            *error = QStringLiteral("cannot create the data folder %1").arg(dataDir);
+            return false;
+        }
     }
     const QString path = QDir(dataDir).filePath(QLatin1String(kFileName));
     QFile file(path);

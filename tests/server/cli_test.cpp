@@ -15,6 +15,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
 
 namespace {
 
@@ -82,6 +83,7 @@ private slots:
     void refusesBadArguments_data();
     void refusesBadArguments();
     void oversizedBodyIsNeverBuffered();
+    void dataIsTheOwnersAlone();
 };
 
 void CliTest::printAnonKeyPrintsTheFolderKey()
@@ -232,6 +234,36 @@ void CliTest::oversizedBodyIsNeverBuffered()
 
     server.terminate();
     QVERIFY(server.waitForFinished(10000));
+}
+
+// The data folder and the database files are the owner's alone whatever the umask: they hold
+// password hashes and customers' phone numbers. Files of an earlier run are tightened too.
+void CliTest::dataIsTheOwnersAlone()
+{
+    QTemporaryDir dir;
+    const QString data = QDir(dir.path()).filePath(QStringLiteral("data"));
+    const mode_t previous = ::umask(0);
+    QProcess server;
+    const bool started = startServer(server, data, freePort());
+    ::umask(previous);
+    QVERIFY(started);
+    server.terminate();
+    QVERIFY(server.waitForFinished(10000));
+
+    QCOMPARE(QFileInfo(data).permissions() &
+                 ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString database = QDir(data).filePath(QStringLiteral("velora.sqlite3"));
+    QVERIFY(QFile::exists(database));
+    for (const QString &file : QDir(data).entryList(QDir::Files))
+        QVERIFY2(ownerOnly(QDir(data).filePath(file)), qPrintable(file));
+
+    QFile::setPermissions(database,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+    QVERIFY(startServer(server, data, freePort()));
+    server.terminate();
+    QVERIFY(server.waitForFinished(10000));
+    QVERIFY(ownerOnly(database));
 }
 
 QTEST_GUILESS_MAIN(CliTest)
