@@ -17,6 +17,8 @@ struct ServerConfig {
     qint64 maxBodyBytes = 8 * 1024 * 1024;
     int realtimeIdleSeconds = 60;
     int httpIdleSeconds = 60;  // an HTTP connection silent this long is closed
+    int realtimeMaxChannels = 100;  // per socket, as the hosted service's default
+    qint64 realtimeMaxUnsentBytes = 16 * 1024 * 1024;  // a subscriber that falls this far behind is dropped
 
     QString seed;             // "demo" fills a realistic market
     quint32 seedNumber = 1;

@@ -45,7 +45,20 @@ RealtimeConnection::~RealtimeConnection()
 
 void RealtimeConnection::send(const QByteArray &frame)
 {
-    m_socket->sendTextMessage(QString::fromUtf8(frame));
+    sendText(QString::fromUtf8(frame));
+}
+
+void RealtimeConnection::sendText(const QString &frame)
+{
+    if (m_dropped)
+        return;
+    m_socket->sendTextMessage(frame);
+    // A client that does not read would make the server keep every change for it: once this
+    // much waits to be sent, it is dropped, as a socket whose peer is gone.
+    if (m_socket->bytesToWrite() > m_ctx.config.realtimeMaxUnsentBytes) {
+        m_dropped = true;
+        m_socket->abort();
+    }
 }
 
 void RealtimeConnection::onTextMessage(const QString &text)
@@ -91,6 +104,13 @@ void RealtimeConnection::handleJoin(const PhoenixMessage &message)
             message.topic, message.ref, QStringLiteral("error"),
             QJsonObject{{QStringLiteral("reason"),
                          QStringLiteral("TopicNameRequired: You must provide a topic name")}}));
+        return;
+    }
+    if (!m_channels.contains(message.topic) && m_channels.size() >= m_ctx.config.realtimeMaxChannels) {
+        send(PhoenixMessage::reply(
+            message.topic, message.ref, QStringLiteral("error"),
+            QJsonObject{
+                {QStringLiteral("reason"), QStringLiteral("ChannelRateLimitReached: Too many channels")}}));
         return;
     }
     // Joining a topic again replaces the channel: the old one is closed under its own join ref.
@@ -275,7 +295,9 @@ void RealtimeConnection::deliver(const RowChange &change, const QByteArray &data
             frame += '}';
             cached = frames.insert(key, QString::fromUtf8(frame));
         }
-        m_socket->sendTextMessage(*cached);
+        sendText(*cached);
+        if (m_dropped)
+            return;
     }
 }
 

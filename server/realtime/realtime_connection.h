@@ -52,12 +52,14 @@ private:
     void sendSystem(RealtimeChannel *channel, const QString &extension, const QString &status,
                     const QString &message);
     void send(const QByteArray &frame);
+    void sendText(const QString &frame);
 
     std::unique_ptr<QWebSocket> m_socket;
     QString m_apiKey;
     ServerContext &m_ctx;
     QHash<QString, RealtimeChannel *> m_channels;
     QTimer m_idleTimer;
+    bool m_dropped = false;
 };
 
 } // namespace vserver

@@ -3,6 +3,7 @@
 
 #include "realtime_test_client.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpSocket>
@@ -33,6 +34,58 @@ QJsonObject payloadOf(const QJsonObject &frame)
 {
     return frame.value(QLatin1String("payload")).toObject();
 }
+
+// A WebSocket client on a bare TCP socket, for what QWebSocket will not do: stop reading, or send
+// frames without the mask a client must put on them.
+class RawWebSocket {
+public:
+    bool open(TestServer &server)
+    {
+        m_socket.connectToHost(QHostAddress::LocalHost, server.server().port());
+        if (!m_socket.waitForConnected(5000))
+            return false;
+        m_socket.write("GET /realtime/v1/websocket?vsn=1.0.0&apikey=" + server.anonKey().toLatin1() +
+                       " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                       "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+        QByteArray head;
+        const bool answered = QTest::qWaitFor(
+            [&] {
+                while (!head.endsWith("\r\n\r\n") && m_socket.bytesAvailable() > 0)
+                    head += m_socket.read(1);
+                return head.endsWith("\r\n\r\n");
+            },
+            5000);
+        return answered && head.startsWith("HTTP/1.1 101");
+    }
+
+    // One text frame; masked unless told otherwise.
+    void sendText(const QByteArray &text, bool masked = true)
+    {
+        QByteArray frame(1, char(0x81));
+        const char maskBit = masked ? char(0x80) : char(0);
+        if (text.size() < 126) {
+            frame += char(maskBit | char(text.size()));
+        } else {
+            frame += char(maskBit | 126);
+            frame += char(text.size() >> 8);
+            frame += char(text.size() & 0xff);
+        }
+        QByteArray payload = text;
+        if (masked) {
+            const QByteArray key("\x12\x34\x56\x78", 4);
+            frame += key;
+            for (qsizetype i = 0; i < payload.size(); ++i)
+                payload[i] = char(payload[i] ^ key[i % 4]);
+        }
+        m_socket.write(frame + payload);
+        m_socket.flush();
+    }
+
+    QTcpSocket &socket() { return m_socket; }
+
+private:
+    QTcpSocket m_socket;
+};
 
 struct HttpAnswer {
     int status = 0;
@@ -491,6 +544,65 @@ private:
     }
 
     std::unique_ptr<TestServer> m_server;
+
+private slots:
+    // As the hosted service: a socket holds at most 100 channels; joining one again replaces it.
+    void channelsPerSocketAreCapped()
+    {
+        RealtimeTestClient client;
+        QVERIFY(client.open(*m_server));
+        const QString token = RealtimeTestClient::userToken(*m_server);
+        for (int i = 0; i < 100; ++i)
+            client.join(QStringLiteral("realtime:c%1").arg(i), {}, token);
+        for (int i = 0; i < 100; ++i)
+            QCOMPARE(payloadOf(client.next()).value("status").toString(), QStringLiteral("ok"));
+        client.join(QStringLiteral("realtime:one-too-many"), {}, token);
+        const QJsonObject refused = payloadOf(client.next());
+        QCOMPARE(refused.value("status").toString(), QStringLiteral("error"));
+        QCOMPARE(refused.value("response").toObject().value("reason").toString(),
+                 QStringLiteral("ChannelRateLimitReached: Too many channels"));
+        client.join(QStringLiteral("realtime:c7"), {}, token);
+        QCOMPARE(eventOf(client.next()), QStringLiteral("phx_close")); // the old c7
+        QCOMPARE(payloadOf(client.next()).value("status").toString(), QStringLiteral("ok"));
+    }
+
+    // A subscriber that stops reading is dropped once its unsent frames pass the bound, instead
+    // of the server keeping every change for it.
+    void subscriberThatDoesNotReadIsDropped()
+    {
+        m_server = std::make_unique<TestServer>();
+        QVERIFY(m_server->start([](vserver::ServerConfig &c) { c.realtimeMaxUnsentBytes = 1024 * 1024; }));
+        RawWebSocket reader;
+        QVERIFY(reader.open(*m_server));
+        const QJsonObject join{
+            {"topic", kOrders},
+            {"event", "phx_join"},
+            {"ref", "1"},
+            {"payload",
+             QJsonObject{{"config", QJsonObject{{"postgres_changes", QJsonArray{RealtimeTestClient::binding(
+                                                                         "*", "orders_velora")}}}},
+                         {"access_token", RealtimeTestClient::userToken(*m_server)}}}};
+        reader.sendText(QJsonDocument(join).toJson(QJsonDocument::Compact));
+        // The client takes in 4 KiB and no more; the rest waits in the kernel, then in the server.
+        reader.socket().setReadBufferSize(4096);
+        QCoreApplication::processEvents();
+        vserver::RowChange big = orderInsert(QStringLiteral("big"));
+        big.record.insert(QStringLiteral("notes"), QString(64 * 1024, QLatin1Char('x')));
+        constexpr int kChanges = 400; // 25 MiB of frames
+        for (int i = 0; i < kChanges; ++i) {
+            m_server->server().context().changes.publish(big);
+            QCoreApplication::processEvents();
+        }
+        reader.socket().setReadBufferSize(0);
+        qint64 received = 0;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                received += reader.socket().readAll().size();
+                return reader.socket().state() == QAbstractSocket::UnconnectedState;
+            },
+            10000));
+        QVERIFY2(received < kChanges * 64 * 1024, qPrintable(QString::number(received)));
+    }
 };
 
 QTEST_GUILESS_MAIN(RealtimeProtocolTest)
