@@ -1,5 +1,7 @@
 #include "core/guarded_tcp_server.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpSocket>
@@ -98,6 +100,15 @@ ConnectionGuard::ConnectionGuard(QTcpSocket *socket, const ConnectionLimits &lim
 
 void ConnectionGuard::onReadyRead()
 {
+    if (m_stage == Stage::WebSocket) {
+        // What lies past the scanned front arrived since the last look; the WebSocket reads
+        // after this, and how much it left is taken once it has (framesRead).
+        const qint64 available = m_socket->bytesAvailable();
+        const qint64 from = std::min(m_scanned, available);
+        m_scanned = available;
+        scanFrames(m_socket->peek(available), from);
+        return;
+    }
     m_idle.start();
     // The HTTP server reads everything that arrived at each of its turns, so what is left to
     // read now is exactly what arrived since this guard last looked.
@@ -180,7 +191,7 @@ bool ConnectionGuard::scan(const QByteArray &data, qsizetype &pos)
         }
         return chunkSizeLine(line);
     }
-    case Stage::HandedOver:
+    case Stage::WebSocket:
     case Stage::Refused:
         return false;
     }
@@ -189,6 +200,7 @@ bool ConnectionGuard::scan(const QByteArray &data, qsizetype &pos)
 
 bool ConnectionGuard::headComplete()
 {
+    m_handshake = m_line;
     const QList<QByteArray> lines = m_line.split('\n');
     m_line.clear();
     const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
@@ -240,9 +252,10 @@ bool ConnectionGuard::headComplete()
             refuse(400);
             return false;
         }
-        m_stage = Stage::HandedOver;
+        m_stage = Stage::WebSocket;
         m_idle.stop();
-        disconnect(m_socket, nullptr, this, nullptr);
+        // Queued: it runs before the WebSocket server's own queued look at the handshake.
+        QMetaObject::invokeMethod(this, &ConnectionGuard::watchFrames, Qt::QueuedConnection);
         return false;
     }
     m_bodyBytes = 0;
@@ -304,6 +317,81 @@ void ConnectionGuard::refuse(int status)
     });
     m_socket->write(reply);
     m_idle.start(kLingerMs);
+}
+
+void ConnectionGuard::watchFrames()
+{
+    connect(m_socket, &QTcpSocket::readyRead, this, &ConnectionGuard::onReadyRead, Qt::UniqueConnection);
+    // The handshake is back in the buffer for the WebSocket server to read; frames follow it.
+    const qint64 available = m_socket->bytesAvailable();
+    const QByteArray data = m_socket->peek(available);
+    m_scanned = available;
+    scanFrames(data, data.startsWith(m_handshake) ? m_handshake.size() : 0);
+}
+
+void ConnectionGuard::scanFrames(const QByteArray &data, qsizetype from)
+{
+    qsizetype pos = from;
+    while (pos < data.size() && m_stage == Stage::WebSocket) {
+        if (m_payloadLeft > 0) {
+            const qint64 take = std::min<qint64>(m_payloadLeft, data.size() - pos);
+            pos += take;
+            m_payloadLeft -= take;
+            continue;
+        }
+        m_frameHead.append(data.at(pos++));
+        if (m_frameHead.size() < 2)
+            continue;
+        const auto second = quint8(m_frameHead.at(1));
+        if (!(second & 0x80)) {
+            refuseFrame();
+            return;
+        }
+        const int lengthBytes = (second & 0x7f) == 126 ? 2 : (second & 0x7f) == 127 ? 8 : 0;
+        if (m_frameHead.size() < 2 + lengthBytes + 4)
+            continue;
+        qint64 length = second & 0x7f;
+        if (lengthBytes > 0) {
+            length = 0;
+            for (int i = 0; i < lengthBytes; ++i)
+                length = (length << 8) | quint8(m_frameHead.at(2 + i));
+        }
+        m_payloadLeft =
+            length < 0 ? INT64_MAX : length; // a length with its top bit set is the WebSocket's to refuse
+        m_frameHead.clear();
+    }
+    if (!m_settlePending && m_stage == Stage::WebSocket) {
+        m_settlePending = true;
+        // Low priority: after the WebSocket's reader, queued or not, has taken its share.
+        QCoreApplication::postEvent(this, new QEvent(QEvent::User), Qt::LowEventPriority);
+    }
+}
+
+bool ConnectionGuard::event(QEvent *event)
+{
+    if (event->type() != QEvent::User)
+        return QObject::event(event);
+    framesRead();
+    return true;
+}
+
+void ConnectionGuard::framesRead()
+{
+    m_settlePending = false;
+    // Whatever the reader left unread has been scanned already.
+    m_scanned = m_socket->bytesAvailable();
+}
+
+void ConnectionGuard::refuseFrame()
+{
+    m_stage = Stage::Refused;
+    // Nothing of this frame, or of what came with it, reaches the WebSocket.
+    m_socket->skip(m_socket->bytesAvailable());
+    disconnect(m_socket, &QTcpSocket::readyRead, nullptr, nullptr);
+    connect(m_socket, &QTcpSocket::readyRead, this, &ConnectionGuard::drain);
+    // Close frame 1002 (protocol error), unmasked as a server's frames are; then the connection ends.
+    m_socket->write(QByteArray("\x88\x02\x03\xea", 4));
+    m_socket->disconnectFromHost();
 }
 
 void ConnectionGuard::drain()

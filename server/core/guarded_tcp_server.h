@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QEvent>
 #include <QObject>
 #include <QTcpServer>
 #include <QTimer>
@@ -34,15 +35,19 @@ private:
 
 // Watches the bytes of one connection as they arrive, ahead of the HTTP server's own reader,
 // following request boundaries (heads, declared lengths, chunked framing). A request over the
-// limits is answered here and the connection closed; a connection that turns into a WebSocket is
-// left to it.
+// limits is answered here and the connection closed. On a connection that turns into a
+// WebSocket it goes on reading frame heads ahead of the WebSocket: a client frame without a mask
+// closes the connection (RFC 6455, 5.1), which QWebSocket itself lets through.
 class ConnectionGuard : public QObject {
     Q_OBJECT
 public:
     ConnectionGuard(QTcpSocket *socket, const ConnectionLimits &limits);
 
+protected:
+    bool event(QEvent *event) override;
+
 private:
-    enum class Stage { Head, Body, ChunkSize, ChunkData, ChunkEnd, Trailer, HandedOver, Refused };
+    enum class Stage { Head, Body, ChunkSize, ChunkData, ChunkEnd, Trailer, WebSocket, Refused };
 
     void onReadyRead();
     // Consumes what it can of data from pos; false once the connection is refused or handed over.
@@ -51,6 +56,12 @@ private:
     bool chunkSizeLine(const QByteArray &line);
     void refuse(int status);
     void drain();
+    // WebSocket frames: the upgrade takes every reader off the socket; the guard comes back
+    // before the WebSocket's own reader is attached, and so stays ahead of it.
+    void watchFrames();
+    void scanFrames(const QByteArray &data, qsizetype from);
+    void framesRead();
+    void refuseFrame();
 
     QTcpSocket *m_socket;
     ConnectionLimits m_limits;
@@ -61,6 +72,13 @@ private:
     qint64 m_bodyBytes = 0;
     bool m_upgrade = false;
     QTimer m_idle;
+    // WebSocket stage: the bytes at the front of the socket's buffer already scanned, the head
+    // bytes of the frame being read, and the rest of its payload to skip.
+    qint64 m_scanned = 0;
+    QByteArray m_handshake;
+    QByteArray m_frameHead;
+    qint64 m_payloadLeft = 0;
+    bool m_settlePending = false;
 };
 
 } // namespace vserver

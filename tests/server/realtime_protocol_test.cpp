@@ -566,6 +566,39 @@ private slots:
         QCOMPARE(payloadOf(client.next()).value("status").toString(), QStringLiteral("ok"));
     }
 
+    // A client must mask its frames (RFC 6455): an unmasked one closes the connection with 1002,
+    // and what it carried is not acted on. The same join, masked, is answered.
+    void unmaskedFrameClosesTheConnection_data()
+    {
+        QTest::addColumn<bool>("masked");
+        QTest::newRow("masked") << true;
+        QTest::newRow("unmasked") << false;
+    }
+    void unmaskedFrameClosesTheConnection()
+    {
+        QFETCH(bool, masked);
+        RawWebSocket client;
+        QVERIFY(client.open(*m_server));
+        const QJsonObject join{
+            {"topic", kOrders}, {"event", "phx_join"}, {"ref", "1"}, {"payload", QJsonObject()}};
+        client.sendText(QJsonDocument(join).toJson(QJsonDocument::Compact), masked);
+        QByteArray received;
+        const bool closed = QTest::qWaitFor(
+            [&] {
+                received += client.socket().readAll();
+                return client.socket().state() == QAbstractSocket::UnconnectedState ||
+                       received.contains("phx_reply");
+            },
+            5000);
+        QVERIFY(closed);
+        received += client.socket().readAll();
+        QCOMPARE(received.contains("phx_reply"), masked);
+        if (!masked) {
+            QCOMPARE(received, QByteArray("\x88\x02\x03\xea", 4));
+            QCOMPARE(client.socket().state(), QAbstractSocket::UnconnectedState);
+        }
+    }
+
     // A subscriber that stops reading is dropped once its unsent frames pass the bound, instead
     // of the server keeping every change for it.
     void subscriberThatDoesNotReadIsDropped()
