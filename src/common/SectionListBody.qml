@@ -1,5 +1,3 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
 import QtQuick.Controls
 import Velora
@@ -22,12 +20,13 @@ Item {
     property bool pullToRefresh: false
 
     // The empty view: a grey icon (optional) over a grey text, centred. A screen with another
-    // empty view sets `emptyView` to its own component.
+    // empty view sets `emptyView` to its own component, made in the screen's own file.
     property string emptyIcon
     property string emptyText
     property int emptyTextSize: 16
+    property int emptySpacing: 12
     property color emptyColor: Colors.grey600
-    property Component emptyView: defaultEmptyView
+    property Component emptyView: null
 
     signal refresh
 
@@ -39,43 +38,44 @@ Item {
         visible: body.loading
     }
 
-    Loader {
+    // Always there, shown only when empty, so a view or a test can look at it at any time.
+    Column {
         objectName: "emptyView"
         anchors.centerIn: parent
         width: parent.width - 32
-        active: !body.loading && list.count === 0
-        visible: active
-        sourceComponent: body.emptyView
+        visible: body.emptyView === null && !body.loading && list.count === 0
+        spacing: body.emptySpacing
+
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: body.emptyIcon.length > 0
+            text: body.emptyIcon
+            font.family: MyApp.iconFontFamily
+            font.pixelSize: 64
+            color: body.emptyColor
+            Accessible.ignored: true
+        }
+
+        Label {
+            objectName: "emptyText"
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            text: body.emptyText
+            font.pixelSize: body.emptyTextSize
+            color: body.emptyColor
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
     }
 
-    Component {
-        id: defaultEmptyView
-
-        Column {
-            spacing: 12
-
-            Text {
-                anchors.horizontalCenter: parent.horizontalCenter
-                visible: body.emptyIcon.length > 0
-                text: body.emptyIcon
-                font.family: MyApp.iconFontFamily
-                font.pixelSize: 64
-                color: body.emptyColor
-                Accessible.ignored: true
-            }
-
-            Label {
-                objectName: "emptyText"
-                width: parent.width
-                horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.Wrap
-                text: body.emptyText
-                font.pixelSize: body.emptyTextSize
-                color: body.emptyColor
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
-            }
-        }
+    Loader {
+        objectName: "customEmptyView"
+        anchors.centerIn: parent
+        width: parent.width - 32
+        active: body.emptyView !== null && !body.loading && list.count === 0
+        visible: active
+        sourceComponent: body.emptyView
     }
 
     PullToRefresh {
