@@ -1,7 +1,6 @@
 #include "backend/postgrest_client.h"
 
 #include "backend/backend_error.h"
-#include "backend/content_range.h"
 #include "backend/supabase_client.h"
 
 #include <QJsonArray>
@@ -13,7 +12,6 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
-#include <vector>
 
 namespace {
 
@@ -22,7 +20,6 @@ struct RestRequest {
     QString table;
     QByteArray query;
     QByteArray body;
-    bool countExact = false;
 };
 
 struct RestResponse {
@@ -72,8 +69,6 @@ void sendRest(QPointer<SupabaseClient> client, QPointer<QObject> context, const 
     networkRequest.setRawHeader("Accept", "application/json");
     if (!request.body.isEmpty())
         networkRequest.setRawHeader("Content-Type", "application/json");
-    if (request.countExact)
-        networkRequest.setRawHeader("Prefer", "count=exact");
 
     QNetworkReply *reply =
         request.body.isEmpty()
@@ -122,19 +117,24 @@ Result<JsonRows> parseRows(const QByteArray &body)
     return Result<JsonRows>::success(std::move(rows));
 }
 
-// Reads every row a query selects (or up to its limit), page by page. The first page of a read
-// that may need several asks for the total; with it the remaining pages go out several at a
-// time and are put together in order. Without it, pages are read one after another until one comes back
-// empty: a page shorter than asked says nothing, since the server may cap replies below the page size.
+// Reads the rows a query selects (or up to its limit) page by page, each page starting after the
+// last row of the one before (PostgrestQuery::pageAfter), so that writes during the read neither
+// skip nor repeat a row, and so that the server finds each page's start in its index instead of
+// walking every earlier row again. The next page is asked for before the one just arrived is
+// handed on, so the server works while the caller takes the rows in.
+//
+// The server may cap replies below the page size, at a size the client cannot know: the cap is
+// at least the largest page seen, so a page shorter than that is the last one; otherwise only an
+// empty page ends the read.
 class PagedRead : public std::enable_shared_from_this<PagedRead> {
 public:
     PagedRead(QPointer<SupabaseClient> client, QPointer<QObject> context, PostgrestQuery query,
-              qint64 pageSize, int parallel, std::function<void(Result<JsonRows>)> done)
+              qint64 pageSize, std::function<bool(JsonRows)> onPage, std::function<void(Result<void>)> done)
         : m_client(std::move(client))
         , m_context(std::move(context))
         , m_query(std::move(query))
         , m_pageSize(std::max<qint64>(1, pageSize))
-        , m_parallel(std::max(1, parallel))
+        , m_onPage(std::move(onPage))
         , m_done(std::move(done))
     {
         if (const auto limit = m_query.rowLimit())
@@ -144,147 +144,72 @@ public:
     void start()
     {
         if (m_wanted == 0) {
-            finish(Result<JsonRows>::success({}));
+            finish(Result<void>::success());
             return;
         }
-        // Counting costs the database a pass over every matching row: only a read that may
-        // span several pages asks for the total.
-        fetch(0, std::min(m_pageSize, m_wanted), m_wanted > m_pageSize,
-              [self = shared_from_this()](const RestResponse &response) { self->onFirstPage(response); });
+        fetch(std::nullopt);
     }
 
 private:
-    struct Page {
-        qint64 offset = 0;
-        qint64 limit = 0;
-        JsonRows rows;
-        bool arrived = false;
-    };
-
-    void fetch(qint64 offset, qint64 limit, bool countExact, ResponseHandler handler)
+    void fetch(const std::optional<QJsonObject> &last)
     {
+        const std::optional<QByteArray> query =
+            m_query.pageAfter(last ? &*last : nullptr, std::min(m_pageSize, m_wanted - m_received));
+        if (!query) {
+            finish(Result<void>::failure(
+                QStringLiteral("Cannot page through %1: a row lacks the value to continue after")
+                    .arg(m_query.table())));
+            return;
+        }
         RestRequest request;
         request.method = "GET";
         request.table = m_query.table();
-        request.query = m_query.pageQuery(offset, limit);
-        request.countExact = countExact;
-        sendRest(m_client, m_context, request, std::move(handler));
+        request.query = *query;
+        sendRest(m_client, m_context, request,
+                 [self = shared_from_this()](const RestResponse &response) { self->onPage(response); });
     }
 
-    void onFirstPage(const RestResponse &response)
-    {
-        Result<JsonRows> page = pageRows(response);
-        if (!page.ok()) {
-            finish(std::move(page));
-            return;
-        }
-        m_rows = std::move(page.value());
-        const qint64 received = m_rows.size();
-        if (received == 0 || received >= m_wanted) {
-            finishWithRows();
-            return;
-        }
-        const std::optional<qint64> total = ContentRange::parse(response.contentRange).total;
-        if (!total) {
-            fetchSequential();
-            return;
-        }
-        // Fewer rows than asked while more exist: that is the server's cap.
-        const qint64 step = received;
-        const qint64 target = std::min(*total, m_wanted);
-        for (qint64 offset = received; offset < target; offset += step)
-            m_pages.push_back({offset, std::min(step, target - offset), {}, false});
-        if (m_pages.empty()) {
-            finishWithRows();
-            return;
-        }
-        for (int i = 0; i < m_parallel && m_nextPage < m_pages.size(); ++i)
-            fetchNextParallel();
-    }
-
-    void fetchNextParallel()
-    {
-        const std::size_t index = m_nextPage++;
-        fetch(m_pages[index].offset, m_pages[index].limit, false,
-              [self = shared_from_this(), index](const RestResponse &response) {
-                  self->onParallelPage(index, response);
-              });
-    }
-
-    void onParallelPage(std::size_t index, const RestResponse &response)
+    void onPage(const RestResponse &response)
     {
         if (m_finished)
             return;
-        Result<JsonRows> page = pageRows(response);
-        if (!page.ok()) {
-            finish(std::move(page));
+        if (!response.ok()) {
+            finish(Result<void>::failure(response.failureText()));
             return;
         }
-        m_pages[index].rows = std::move(page.value());
-        m_pages[index].arrived = true;
-        ++m_arrived;
-        if (m_nextPage < m_pages.size()) {
-            fetchNextParallel();
+        Result<JsonRows> parsed = parseRows(response.body);
+        if (!parsed.ok()) {
+            finish(Result<void>::failure(parsed.error()));
             return;
         }
-        if (m_arrived < m_pages.size())
-            return;
-        qsizetype size = m_rows.size();
-        for (const Page &p : m_pages)
-            size += p.rows.size();
-        m_rows.reserve(size);
-        for (Page &p : m_pages)
-            m_rows.append(std::move(p.rows));
-        finishWithRows();
-    }
-
-    void fetchSequential()
-    {
-        const qint64 offset = m_rows.size();
-        fetch(
-            offset, std::min(m_pageSize, m_wanted - offset), false,
-            [self = shared_from_this()](const RestResponse &response) { self->onSequentialPage(response); });
-    }
-
-    void onSequentialPage(const RestResponse &response)
-    {
-        Result<JsonRows> page = pageRows(response);
-        if (!page.ok()) {
-            finish(std::move(page));
+        JsonRows rows = std::move(parsed.value());
+        if (rows.isEmpty()) {
+            finish(Result<void>::success());
             return;
         }
-        if (page.value().isEmpty()) {
-            finishWithRows();
+        const qint64 count = rows.size();
+        const bool last = count < m_largestPage || m_received + count >= m_wanted;
+        m_largestPage = std::max(m_largestPage, count);
+        if (m_received + count > m_wanted)
+            rows.resize(m_wanted - m_received);
+        m_received += rows.size();
+        if (!last)
+            fetch(rows.constLast());
+        if (!m_context || !m_onPage(std::move(rows))) {
+            // The caller has what it wanted: a page still under way is dropped on arrival.
+            m_finished = true;
             return;
         }
-        m_rows.append(std::move(page.value()));
-        if (m_rows.size() >= m_wanted) {
-            finishWithRows();
-            return;
-        }
-        fetchSequential();
+        if (last)
+            finish(Result<void>::success());
     }
 
-    static Result<JsonRows> pageRows(const RestResponse &response)
-    {
-        if (!response.ok())
-            return Result<JsonRows>::failure(response.failureText());
-        return parseRows(response.body);
-    }
-
-    void finishWithRows()
-    {
-        if (m_rows.size() > m_wanted)
-            m_rows.resize(m_wanted);
-        finish(Result<JsonRows>::success(std::move(m_rows)));
-    }
-
-    void finish(Result<JsonRows> result)
+    void finish(Result<void> result)
     {
         if (m_finished)
             return;
         m_finished = true;
-        if (m_context)
+        if (m_context && m_done)
             m_done(std::move(result));
     }
 
@@ -292,14 +217,11 @@ private:
     QPointer<QObject> m_context;
     PostgrestQuery m_query;
     qint64 m_pageSize;
-    int m_parallel;
+    std::function<bool(JsonRows)> m_onPage;
+    std::function<void(Result<void>)> m_done;
     qint64 m_wanted = std::numeric_limits<qint64>::max();
-    std::function<void(Result<JsonRows>)> m_done;
-
-    JsonRows m_rows;
-    std::vector<Page> m_pages;
-    std::size_t m_nextPage = 0;
-    std::size_t m_arrived = 0;
+    qint64 m_received = 0;
+    qint64 m_largestPage = 0;
     bool m_finished = false;
 };
 
@@ -331,24 +253,41 @@ PostgrestClient::PostgrestClient(SupabaseClient &client)
 void PostgrestClient::select(const PostgrestQuery &query, QObject *context,
                              std::function<void(Result<JsonRows>)> done) const
 {
-    std::make_shared<PagedRead>(m_client, context, query, m_pageSize, m_parallelPages, std::move(done))
+    auto rows = std::make_shared<JsonRows>();
+    selectPages(
+        query, context,
+        [rows](JsonRows page) {
+            rows->append(std::move(page));
+            return true;
+        },
+        [rows, done = std::move(done)](Result<void> outcome) {
+            done(outcome.ok() ? Result<JsonRows>::success(std::move(*rows))
+                              : Result<JsonRows>::failure(outcome.error()));
+        });
+}
+
+void PostgrestClient::selectPages(const PostgrestQuery &query, QObject *context,
+                                  std::function<bool(JsonRows)> onPage,
+                                  std::function<void(Result<void>)> done) const
+{
+    std::make_shared<PagedRead>(m_client, context, query, m_pageSize, std::move(onPage), std::move(done))
         ->start();
 }
 
 void PostgrestClient::insert(const QString &table, const QJsonObject &row, QObject *context,
                              std::function<void(Result<void>)> done) const
 {
-    write(m_client, context, {"POST", table, {}, compact(row), false}, std::move(done));
+    write(m_client, context, {"POST", table, {}, compact(row)}, std::move(done));
 }
 
 void PostgrestClient::update(const QString &table, const QString &id, const QJsonObject &changes,
                              QObject *context, std::function<void(Result<void>)> done) const
 {
-    write(m_client, context, {"PATCH", table, idFilter(id), compact(changes), false}, std::move(done));
+    write(m_client, context, {"PATCH", table, idFilter(id), compact(changes)}, std::move(done));
 }
 
 void PostgrestClient::remove(const QString &table, const QString &id, QObject *context,
                              std::function<void(Result<void>)> done) const
 {
-    write(m_client, context, {"DELETE", table, idFilter(id), {}, false}, std::move(done));
+    write(m_client, context, {"DELETE", table, idFilter(id), {}}, std::move(done));
 }
