@@ -1,6 +1,7 @@
 #include "backend/postgrest_client.h"
 
 #include "backend/backend_error.h"
+#include "backend/content_range.h"
 #include "backend/supabase_client.h"
 
 #include <QJsonArray>
@@ -124,8 +125,8 @@ Result<JsonRows> parseRows(const QByteArray &body)
 // handed on, so the server works while the caller takes the rows in.
 //
 // The server may cap replies below the page size, at a size the client cannot know: the cap is
-// at least the largest page seen, so a page shorter than that is the last one; otherwise only an
-// empty page ends the read.
+// at least the largest page seen, so a page shorter than that is the last one; so is a page whose
+// Content-Range reaches the total the server states; otherwise only an empty page ends the read.
 class PagedRead : public std::enable_shared_from_this<PagedRead> {
 public:
     PagedRead(QPointer<SupabaseClient> client, QPointer<QObject> context, PostgrestQuery query,
@@ -188,7 +189,10 @@ private:
             return;
         }
         const qint64 count = rows.size();
-        const bool last = count < m_largestPage || m_received + count >= m_wanted;
+        // A server that states the total of what it answered says so when this page is its end.
+        const ContentRange range = ContentRange::parse(response.contentRange);
+        const bool endStated = range.last && range.total && *range.last + 1 >= *range.total;
+        const bool last = endStated || count < m_largestPage || m_received + count >= m_wanted;
         m_largestPage = std::max(m_largestPage, count);
         if (m_received + count > m_wanted)
             rows.resize(m_wanted - m_received);
