@@ -4,7 +4,8 @@
 // the wall time of the reads and the rows received.
 //
 // Usage: node hosted_client_read.mjs URL ANON_KEY ACCESS_TOKEN SINCE
-// with @supabase/supabase-js installed where NODE_PATH points (see README.md).
+// with @supabase/supabase-js (and, on Node before 22, ws) installed where NODE_PATH points
+// (see README.md).
 
 import { createRequire } from 'node:module';
 import { performance } from 'node:perf_hooks';
@@ -13,8 +14,12 @@ const require = createRequire(import.meta.url);
 const { createClient } = require('@supabase/supabase-js');
 
 const [url, anonKey, token, since] = process.argv.slice(2);
+// Node before 22 has no WebSocket of its own: the library's change feed client, made with every
+// client though unused here, takes the "ws" package's.
+const realtime = globalThis.WebSocket ? {} : { transport: require('ws') };
 const supabase = createClient(url, anonKey, {
     auth: { persistSession: false, autoRefreshToken: false },
+    realtime,
     global: { headers: { Authorization: `Bearer ${token}` } },
 });
 const page = 1000;
