@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -97,6 +98,8 @@ int fillOrders(const QString &dir, const QString &email, const QString &password
     vserver::NewAccount account;
     account.email = email;
     account.password = password;
+    // The console's user is an administrator, who sees every order.
+    account.appMetadata = QJsonObject{{QStringLiteral("role"), QStringLiteral("admin")}};
     if (!vserver::AccountStore(*ctx.db).create(account).ok()) {
         std::fprintf(stderr, "fill: no account\n");
         return 1;

@@ -163,9 +163,12 @@ int main(int argc, char *argv[])
                                             server.anonKey(), client.accessToken(), start});
         if (!node.waitForFinished(600000) || node.exitCode() != 0)
             return -1;
-        const QJsonObject result = QJsonDocument::fromJson(node.readAllStandardOutput()).object();
-        if (result.value(QStringLiteral("orders")).toInt() != orders)
+        const QByteArray output = node.readAllStandardOutput();
+        const QJsonObject result = QJsonDocument::fromJson(output).object();
+        if (result.value(QStringLiteral("orders")).toInt() != orders) {
+            std::fprintf(stderr, "hosted library: %s\n", output.constData());
             return -1;
+        }
         return result.value(QStringLiteral("ms")).toDouble();
     };
 
@@ -198,7 +201,8 @@ int main(int argc, char *argv[])
         bench::wait(done);
         loadMs << double(timer.nsecsElapsed()) / 1e6;
         if (!done || !done->ok() || service.stats()->totalOrders() != orders) {
-            std::fprintf(stderr, "load failed: %s\n", done ? qPrintable(done->error()) : "no reply");
+            std::fprintf(stderr, "load failed: %s (%lld orders counted)\n", done ? qPrintable(done->error()) : "no reply",
+                         service.stats() ? service.stats()->totalOrders() : -1LL);
             return 1;
         }
         std::printf("round %d: curl %.0f ms, load %.0f ms, hosted library %.0f ms\n", round + 1,

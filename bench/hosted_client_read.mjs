@@ -17,10 +17,10 @@ const [url, anonKey, token, since] = process.argv.slice(2);
 // Node before 22 has no WebSocket of its own: the library's change feed client, made with every
 // client though unused here, takes the "ws" package's.
 const realtime = globalThis.WebSocket ? {} : { transport: require('ws') };
+// The signed-in user's token for every request, as the console sends it.
 const supabase = createClient(url, anonKey, {
-    auth: { persistSession: false, autoRefreshToken: false },
+    accessToken: async () => token,
     realtime,
-    global: { headers: { Authorization: `Bearer ${token}` } },
 });
 const page = 1000;
 

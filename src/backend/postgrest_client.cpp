@@ -9,6 +9,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 #include <QUrl>
 #include <algorithm>
 #include <limits>
@@ -199,7 +200,21 @@ private:
         m_received += rows.size();
         if (!last)
             fetch(rows.constLast());
-        if (!m_context || !m_onPage(std::move(rows))) {
+        // Handed on from the event loop, so that the request just made leaves before the caller
+        // works on this page; events are taken in order, so pages still arrive in order.
+        if (!m_context)
+            return;
+        QTimer::singleShot(0, m_context.data(),
+                           [self = shared_from_this(), rows = std::move(rows), last]() mutable {
+                               self->deliver(std::move(rows), last);
+                           });
+    }
+
+    void deliver(JsonRows rows, bool last)
+    {
+        if (m_finished)
+            return;
+        if (!m_onPage(std::move(rows))) {
             // The caller has what it wanted: a page still under way is dropped on arrival.
             m_finished = true;
             return;
