@@ -27,7 +27,7 @@ const std::array<HomeSection, 8> &homeSections()
         {QStringLiteral("MessengerStatus"), QStringLiteral("MessengerStatus"), icon::chatBubbleOutline,
          icon::message, false, true, placeholder("MessengerStatusScreen")},
         {QStringLiteral("Usuarios"), QStringLiteral("Usuarios"), icon::personOutline, icon::verifiedUser,
-         false, false, placeholder("AdminUsersListScreen")},
+         false, false, QUrl(QStringLiteral("qrc:/Velora/users/AdminUsersListScreen.qml"))},
         {QStringLiteral("Bot Manager"), QStringLiteral("Bot Manager"), icon::cloudDone, icon::cloud, true,
          false, QUrl(QStringLiteral("qrc:/Velora/bot/BotControlScreen.qml"))},
     }};

@@ -3,13 +3,14 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import Velora
 
-// A Material 3 outlined text field: floating label, a leading symbol, an optional trailing
-// button, the error message under the field. Enter does nothing here: forms submit by button.
+// A Material 3 outlined text field: floating label, a hint shown while the label floats over an
+// empty field, a leading symbol, an optional trailing button, the error message under the field. Enter does nothing here: forms submit by button.
 FocusScope {
     id: field
 
     property alias text: input.text
     property string label
+    property string hint
     property string leadingIcon
     property string trailingIcon
     property string trailingLabel // accessible name of the trailing button
@@ -68,8 +69,21 @@ FocusScope {
             passwordCharacter: "•"
             Accessible.role: Accessible.EditableText
             Accessible.name: field.label
-            Accessible.description: field.errorText
+            Accessible.description: field.hasError ? field.errorText : field.hint
             Accessible.passwordEdit: echoMode === TextInput.Password
+        }
+
+        Text {
+            objectName: "hintText"
+            visible: field.hint.length > 0 && input.activeFocus && input.text.length === 0
+            anchors.left: input.left
+            anchors.right: input.right
+            anchors.verticalCenter: parent.verticalCenter
+            text: field.hint
+            font.pixelSize: 16
+            color: Theme.onSurfaceVariant
+            opacity: 0.7
+            elide: Text.ElideRight
         }
 
         // Sits on the border when the field holds text or focus, inside it otherwise.

@@ -43,3 +43,8 @@ velora_add_test(bot_control_test SOURCES integration/bot_control_test.cpp
     LIBS velora_core velora_server_lib POSTGRES)
 velora_add_test(bot_control_faults_test SOURCES integration/bot_control_faults_test.cpp support/fake_server.cpp
     LIBS velora_core Qt6::HttpServer Qt6::WebSockets)
+# The users section against velora-server, and each failure shape from the scripted backend.
+velora_add_test(users_backend_test SOURCES integration/users_backend_test.cpp integration/users_fixture.h
+    LIBS velora_core velora_server_lib POSTGRES)
+velora_add_test(users_faults_test SOURCES integration/users_faults_test.cpp support/fake_server.cpp
+    LIBS velora_core Qt6::HttpServer Qt6::WebSockets)

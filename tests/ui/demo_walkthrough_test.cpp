@@ -15,6 +15,7 @@
 #include "orders/orders_dashboard_screen.h"
 #include "orders/orders_list_model.h"
 #include "ui/window_driver.h"
+#include "users/admin_users_list_screen.h"
 
 #include <QProcess>
 #include <QQmlApplicationEngine>
@@ -50,6 +51,7 @@ private slots:
     void deliveryCountersMoveOnTheirOwn();
     void botSectionFollowsTheSimulatedBot();
     void assignedOrderIsMarkedWithoutRefresh();
+    void messengerCreatedChangedAndDeleted();
     void snackMessagesLeaveTheBottomBarFree_data();
     void snackMessagesLeaveTheBottomBarFree();
 
@@ -245,6 +247,65 @@ void DemoWalkthroughTest::botSectionFollowsTheSimulatedBot()
     driver.click(QStringLiteral("deleteButton"));
     QTRY_COMPARE_WITH_TIMEOUT(state->whitelist(), QStringList{}, 10000);
     snacks->dismiss();
+    QVERIFY(driver.ok());
+}
+
+void DemoWalkthroughTest::messengerCreatedChangedAndDeleted()
+{
+    WindowDriver &driver = *m_driver;
+    // Chosen from the keyboard: the first mouse click after the orders dialog closed does not
+    // reach the rail in the offscreen window.
+    QQuickItem *rail = driver.find(QStringLiteral("railItem6"));
+    QVERIFY(rail);
+    rail->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(driver.window(), Qt::Key_Space);
+    QTRY_VERIFY_WITH_TIMEOUT(sectionState("usersState") != nullptr, 10000);
+    auto *users = qobject_cast<AdminUsersListScreenState *>(sectionState("usersState"));
+    QVERIFY(users);
+    QTRY_VERIFY_WITH_TIMEOUT(!users->loading() && users->users()->count() > 0, 30000);
+    driver.shoot(QStringLiteral("walkthrough_users"));
+    const auto rowOf = [&](const QString &name) {
+        for (int row = 0; row < users->users()->count(); ++row) {
+            if (users->users()->accountAt(row).name() == name)
+                return row;
+        }
+        return -1;
+    };
+    QCOMPARE(rowOf(QStringLiteral("Rita Recorrido")), -1);
+
+    // The create page, over the whole window: a new messenger.
+    driver.click(QStringLiteral("newUserButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(driver.find(QStringLiteral("createButton")) != nullptr, 5000);
+    driver.type(QStringLiteral("nameField"), QStringLiteral("Rita Recorrido"));
+    driver.type(QStringLiteral("phoneField"), QStringLiteral("+53-55598765"));
+    driver.type(QStringLiteral("passwordField"), QStringLiteral("rita-clave"));
+    driver.shoot(QStringLiteral("walkthrough_users_create"));
+    driver.click(QStringLiteral("createButton"));
+    // It closes by itself; the list, read again, shows her.
+    QTRY_VERIFY_WITH_TIMEOUT(driver.find(QStringLiteral("createButton")) == nullptr, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!users->loading() && rowOf(QStringLiteral("Rita Recorrido")) >= 0, 15000);
+    const UserAccount rita = users->users()->accountAt(rowOf(QStringLiteral("Rita Recorrido")));
+    QCOMPARE(rita.role(), QStringLiteral("Mensajero"));
+
+    // Switched off from her card's dialog: the badge shows once the list is read again.
+    users->toggleUserStatus(rita.id(), rita.isDisabled());
+    QTRY_VERIFY_WITH_TIMEOUT(driver.find(QStringLiteral("accountConfirmButton")) != nullptr &&
+                                 driver.find(QStringLiteral("accountConfirmButton"))->isVisible(),
+                             5000);
+    driver.shoot(QStringLiteral("walkthrough_users_disable"));
+    driver.click(QStringLiteral("accountConfirmButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !users->loading() && rowOf(QStringLiteral("Rita Recorrido")) >= 0 &&
+            users->users()->accountAt(rowOf(QStringLiteral("Rita Recorrido"))).isDisabled(),
+        15000);
+    driver.shoot(QStringLiteral("walkthrough_users_disabled"));
+
+    users->deleteUser(rita.id());
+    QTRY_VERIFY_WITH_TIMEOUT(driver.find(QStringLiteral("accountConfirmButton")) != nullptr &&
+                                 driver.find(QStringLiteral("accountConfirmButton"))->isVisible(),
+                             5000);
+    driver.click(QStringLiteral("accountConfirmButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(!users->loading() && rowOf(QStringLiteral("Rita Recorrido")) < 0, 15000);
     QVERIFY(driver.ok());
 }
 

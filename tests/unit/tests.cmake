@@ -19,3 +19,6 @@ velora_add_test(user_name_test SOURCES unit/user_name_test.cpp LIBS velora_core)
 # The bot control section's state fed replies directly: the busy indicator, the shown values,
 # what each change reply does.
 velora_add_test(bot_control_state_test SOURCES unit/bot_control_state_test.cpp LIBS velora_core)
+# The users section: the account forms' checks, and its words for each refusal.
+velora_add_test(users_form_validator_test SOURCES unit/users_form_validator_test.cpp LIBS velora_core)
+velora_add_test(users_messages_test SOURCES unit/users_messages_test.cpp LIBS velora_core)
