@@ -214,7 +214,7 @@ bool demoMarket(const QDir &out)
     // The page closes half a second after the message appears: caught over the page.
     ok &= shell.waitForSnack(QStringLiteral("✅ Usuario"), 200);
     ok &= shell.saveNow(QStringLiteral("users_create_success_1280.png"));
-    QTest::qWaitFor([&] { return shell.page() == nullptr; }, 3000);
+    ok &= QTest::qWaitFor([&] { return shell.page() == nullptr; }, 3000);
     shell.closeCreatePage();
     ok &= shell.settled();
 
@@ -222,7 +222,7 @@ bool demoMarket(const QDir &out)
     QObject context;
     bool signedOut = false;
     demo.console.root()->client()->signOut(&context, [&](const Result<void> &) { signedOut = true; });
-    QTest::qWaitFor([&] { return signedOut; }, 10000);
+    ok &= QTest::qWaitFor([&] { return signedOut; }, 10000);
     QTest::qWait(2500); // the success message leaves
     users.fetchUsers();
     ok &= shell.settled();
