@@ -17,6 +17,10 @@
 #include "ui/window_driver.h"
 #include "users/admin_users_list_screen.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QTcpServer>
@@ -220,9 +224,22 @@ void DemoWalkthroughTest::botSectionFollowsTheSimulatedBot()
     QCOMPARE(state->connectionText(), QStringLiteral("✅ Conectado"));
     driver.shoot(QStringLiteral("walkthrough_bot"));
 
-    // The simulated customers write every few seconds; the status brings the count here.
-    const int processed = state->messagesProcessedText().toInt();
-    QTRY_VERIFY_WITH_TIMEOUT(state->messagesProcessedText().toInt() > processed, 60000);
+    // The screen follows the bot: the count it shows catches up with what the bot server says
+    // now (the simulated customers write at a shop's pace, too rarely to wait for one).
+    QNetworkAccessManager network;
+    QUrl statusUrl = m_startup->app()->settings().botServerUrl;
+    statusUrl.setPath(statusUrl.path() + QStringLiteral("/status"));
+    QNetworkReply *reply = network.get(QNetworkRequest(statusUrl));
+    QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 10000);
+    const int reported = QJsonDocument::fromJson(reply->readAll())
+                             .object()
+                             .value("metrics")
+                             .toObject()
+                             .value("messagesProcessed")
+                             .toInt(-1);
+    reply->deleteLater();
+    QVERIFY(reported >= 0);
+    QTRY_VERIFY_WITH_TIMEOUT(state->messagesProcessedText().toInt() >= reported, 10000);
 
     SnackQueue *snacks = m_startup->app()->snacks();
     driver.click(QStringLiteral("toggleButton"));
