@@ -17,7 +17,7 @@ const std::array<HomeSection, 8> &homeSections()
         {QStringLiteral("Dashboard"), QStringLiteral("Dashboard"), icon::dashboard, icon::dashboard, true,
          false, QUrl(QStringLiteral("qrc:/Velora/dashboard/DashboardScreen.qml"))},
         {QStringLiteral("Knowledge Base"), QStringLiteral("Knowledge Base"), icon::questionAnswer,
-         icon::questionAnswer, true, false, placeholder("KnowledgeBaseScreen")},
+         icon::questionAnswer, true, false, QUrl(QStringLiteral("qrc:/Velora/knowledge_base/KnowledgeBaseScreen.qml"))},
         {QStringLiteral("Pedidos"), QStringLiteral("Pedidos"), icon::shoppingBag, icon::shoppingBag, true,
          false, QUrl(QStringLiteral("qrc:/Velora/orders/OrdersDashboardScreen.qml"))},
         {QStringLiteral("Mensajeros"), QStringLiteral("Mensajero"), icon::deliveryDining, icon::localShipping,

@@ -347,6 +347,19 @@ void PostgrestClient::update(const QString &table, const QString &id, const QJso
     write(m_client, context, {"PATCH", table, idFilter(id), compact(changes), false}, std::move(done));
 }
 
+void PostgrestClient::insert(const QString &table, const nlohmann::ordered_json &row, QObject *context,
+                             std::function<void(Result<void>)> done) const
+{
+    write(m_client, context, {"POST", table, {}, QByteArray::fromStdString(row.dump()), false}, std::move(done));
+}
+
+void PostgrestClient::update(const QString &table, const QString &id, const nlohmann::ordered_json &changes,
+                             QObject *context, std::function<void(Result<void>)> done) const
+{
+    write(m_client, context, {"PATCH", table, idFilter(id), QByteArray::fromStdString(changes.dump()), false},
+          std::move(done));
+}
+
 void PostgrestClient::remove(const QString &table, const QString &id, QObject *context,
                              std::function<void(Result<void>)> done) const
 {

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QString>
 #include <functional>
+#include <nlohmann/json.hpp>
 
 class SupabaseClient;
 
@@ -37,6 +38,11 @@ public:
     // Changes the row whose "id" equals `id`.
     void update(const QString &table, const QString &id, const QJsonObject &changes, QObject *context,
                 std::function<void(Result<void>)> done) const;
+    // The same writes with a body whose keys travel in the order given.
+    void insert(const QString &table, const nlohmann::ordered_json &row, QObject *context,
+                std::function<void(Result<void>)> done) const;
+    void update(const QString &table, const QString &id, const nlohmann::ordered_json &changes,
+                QObject *context, std::function<void(Result<void>)> done) const;
     // Deletes the row whose "id" equals `id`.
     void remove(const QString &table, const QString &id, QObject *context,
                 std::function<void(Result<void>)> done) const;

@@ -10,6 +10,7 @@ FocusScope {
 
     property alias text: input.text
     property string label
+    // The hint inside the empty field: always without a label, else once the label has risen.
     property string hint
     property string leadingIcon
     property string trailingIcon
@@ -68,14 +69,15 @@ FocusScope {
             clip: true
             passwordCharacter: "•"
             Accessible.role: Accessible.EditableText
-            Accessible.name: field.label
+            Accessible.name: field.label.length > 0 ? field.label : field.hint
             Accessible.description: field.hasError ? field.errorText : field.hint
             Accessible.passwordEdit: echoMode === TextInput.Password
         }
 
         Text {
             objectName: "hintText"
-            visible: field.hint.length > 0 && input.activeFocus && input.text.length === 0
+            visible: field.hint.length > 0 && input.text.length === 0
+                     && (input.activeFocus || field.label.length === 0)
             anchors.left: input.left
             anchors.right: input.right
             anchors.verticalCenter: parent.verticalCenter
@@ -84,10 +86,12 @@ FocusScope {
             color: Theme.onSurfaceVariant
             opacity: 0.7
             elide: Text.ElideRight
+            Accessible.ignored: true
         }
 
         // Sits on the border when the field holds text or focus, inside it otherwise.
         Rectangle {
+            visible: field.label.length > 0
             x: field.floating ? 12 : input.x - 4
             y: field.floating ? -height / 2 : (box.height - height) / 2
             width: labelText.implicitWidth + 8
@@ -146,5 +150,7 @@ FocusScope {
         color: Theme.error
         font.pixelSize: 12
         wrapMode: Text.Wrap
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
 }

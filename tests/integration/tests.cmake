@@ -48,3 +48,9 @@ velora_add_test(users_backend_test SOURCES integration/users_backend_test.cpp in
     LIBS velora_core velora_server_lib POSTGRES)
 velora_add_test(users_faults_test SOURCES integration/users_faults_test.cpp support/fake_server.cpp
     LIBS velora_core Qt6::HttpServer Qt6::WebSockets)
+# The knowledge base against velora-server (service, entry dialog, section state), and against a
+# scripted backend for what a well-behaved one never does.
+velora_add_test(knowledge_base_service_test SOURCES integration/knowledge_base_service_test.cpp
+    LIBS velora_core velora_server_lib POSTGRES)
+velora_add_test(knowledge_base_service_faults_test SOURCES integration/knowledge_base_service_faults_test.cpp
+    support/fake_server.cpp LIBS velora_core Qt6::HttpServer Qt6::WebSockets)

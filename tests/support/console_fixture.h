@@ -102,6 +102,16 @@ public:
         return list;
     }
 
+    // The row with that "id", if the table holds it.
+    std::optional<QJsonObject> row(const QString &table, const QString &id)
+    {
+        for (const QJsonObject &candidate : rows(table)) {
+            if (candidate.value(QStringLiteral("id")).toString() == id)
+                return candidate;
+        }
+        return std::nullopt;
+    }
+
     TestServer &server() { return m_server; }
     SupabaseClient *client() const { return SupabaseService::client(); }
     RealtimeClient &feed() const { return RealtimeClient::of(*SupabaseService::client()); }

@@ -22,3 +22,7 @@ velora_add_test(bot_control_state_test SOURCES unit/bot_control_state_test.cpp L
 # The users section: the account forms' checks, and its words for each refusal.
 velora_add_test(users_form_validator_test SOURCES unit/users_form_validator_test.cpp LIBS velora_core)
 velora_add_test(users_messages_test SOURCES unit/users_messages_test.cpp LIBS velora_core)
+# The knowledge base: entries read and written, the search, the card texts, the entry dialog's
+# checks and the entry it builds.
+velora_add_test(knowledge_base_entry_test SOURCES unit/knowledge_base_entry_test.cpp LIBS velora_core)
+velora_add_test(knowledge_base_dialog_test SOURCES unit/knowledge_base_dialog_test.cpp LIBS velora_core)
