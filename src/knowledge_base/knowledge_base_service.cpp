@@ -43,7 +43,7 @@ KnowledgeBaseService *KnowledgeBaseService::create(QQmlEngine *, QJSEngine *)
 
 void KnowledgeBaseService::loadEntries(QObject *context, Done done)
 {
-    const quint64 load = ++m_latestLoad;
+    const quint64 load = m_loads.next();
     m_isLoading = true;
     emit changed();
 
@@ -67,7 +67,7 @@ void KnowledgeBaseService::loadEntries(QObject *context, Done done)
             } else {
                 outcome = Result<void>::failure(read.error());
             }
-            if (load == m_latestLoad) {
+            if (m_loads.isLatest(load)) {
                 if (outcome.ok())
                     m_entries = std::move(entries);
                 m_isLoading = false;

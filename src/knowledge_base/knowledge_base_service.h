@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/latest_request.h"
 #include "common/result.h"
 #include "knowledge_base/knowledge_base_entry.h"
 
@@ -80,5 +81,5 @@ private:
     std::function<qint64()> m_now;
     QList<KnowledgeBaseEntry> m_entries;
     bool m_isLoading = false;
-    quint64 m_latestLoad = 0;
+    LatestRequest m_loads;
 };

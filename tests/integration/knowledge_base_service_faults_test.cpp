@@ -149,8 +149,9 @@ void KnowledgeBaseServiceFaultsTest::requestsAsTheTableExpects()
     const QList<FakeServer::Request> reads = requestsTo("GET");
     QCOMPARE(reads.size(), 4);
     const QUrlQuery query(QString::fromLatin1(reads.at(0).rawQuery));
-    QCOMPARE(query.queryItemValue("select"), "*");
-    QVERIFY2(query.queryItemValue("order").startsWith("priority.desc.nullslast"), qPrintable(query.query()));
+    QCOMPARE(query.queryItemValue("select", QUrl::FullyDecoded), "*");
+    QVERIFY2(query.queryItemValue("order", QUrl::FullyDecoded).startsWith("priority.desc.nullslast"),
+             qPrintable(query.query()));
     QVERIFY(!query.hasQueryItem("priority"));
     QCOMPARE(idsOf(m_service->entries()), QStringList{"a"});
 }

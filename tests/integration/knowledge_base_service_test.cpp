@@ -4,6 +4,7 @@
 // top of the same service.
 
 #include "common/iso_date_time.h"
+#include "common/palette.h"
 #include "knowledge_base/knowledge_base_dialog.h"
 #include "knowledge_base/knowledge_base_screen.h"
 #include "knowledge_base/knowledge_base_service.h"

@@ -41,10 +41,11 @@ public:
         return true;
     }
 
-    // Stops the server and starts a new one on the same data (SQLite file or database).
+    // Stops the server (if it runs) and starts a new one on the same data (SQLite file or
+    // database).
     bool restart(quint16 port = 0)
     {
-        vserver::ServerConfig config = m_server->context().config;
+        vserver::ServerConfig config = m_server ? m_server->context().config : m_stoppedConfig;
         config.port = port;
         config.seed.clear();
         m_server.reset();
@@ -57,7 +58,13 @@ public:
         return true;
     }
 
-    void stop() { m_server.reset(); }
+    // Stops the server; restart() brings it back on the same data.
+    void stop()
+    {
+        if (m_server)
+            m_stoppedConfig = m_server->context().config;
+        m_server.reset();
+    }
 
     ~TestServer()
     {
@@ -120,6 +127,7 @@ private:
 
     QTemporaryDir m_dir;
     std::unique_ptr<vserver::VeloraServer> m_server;
+    vserver::ServerConfig m_stoppedConfig;
     QString m_databaseName;
     QString m_databaseUrl;
 };

@@ -279,23 +279,24 @@ void KnowledgeBaseUiTest::deleteAsksFirst()
     QVERIFY(showScreen());
     QTRY_COMPARE(texts("keywordsText").size(), 2);
 
+    // "Cancelar" on the first card, then "Eliminar" on the second: only the second goes.
     click(findAll("deleteButton").first());
     QTRY_VERIFY(popupOpen("deleteDialog"));
     QCOMPARE(find("confirmDeleteButton")->property("text").toString(), "Eliminar");
     click(find("cancelDeleteButton"));
     QTRY_VERIFY(!popupOpen("deleteDialog"));
-    QTest::qWait(200); // nothing is meant to happen; give a stray request time to land
-    QCOMPARE(m_console->rows(kTable).size(), 2);
-    QVERIFY(m_console->snacks->texts().isEmpty());
 
-    click(findAll("deleteButton").first());
+    click(findAll("deleteButton").last());
     QTRY_VERIFY(popupOpen("deleteDialog"));
     click(find("confirmDeleteButton"));
     QVERIFY(m_console->snacks->waitFor(1));
     QCOMPARE(m_console->snacks->texts(), QStringList{"Entrada eliminada"});
     QCOMPARE(m_console->snacks->messages().first().background, Palette::green());
-    QTRY_COMPARE(texts("keywordsText"), QStringList{"Keywords: pago"});
+    QTRY_COMPARE(texts("keywordsText"), QStringList{"Keywords: envio"});
+    QTRY_VERIFY(!service()->isLoading());
     QCOMPARE(m_console->rows(kTable).size(), 1);
+    QCOMPARE(m_console->rows(kTable).first().value("id").toString(), "a");
+    QCOMPARE(m_console->snacks->texts().size(), 1);
 }
 
 void KnowledgeBaseUiTest::switchOffShowsInactive()
