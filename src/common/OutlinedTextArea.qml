@@ -42,6 +42,8 @@ FocusScope {
         ScrollView {
             id: scroller
 
+            // Focus given to the field goes on through the view to the text.
+            focus: true
             anchors.fill: parent
             anchors.topMargin: 4
             anchors.bottomMargin: 4

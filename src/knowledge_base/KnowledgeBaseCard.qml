@@ -57,12 +57,9 @@ Pane {
         }
     }
 
-    // Bound by id rather than built in place, so the pane can defer its content.
-    contentItem: body
-
+    // The pane's one child: it takes the row's implicit size as its own.
     RowLayout {
-        id: body
-
+        width: parent.width
         spacing: 8
 
         ColumnLayout {

@@ -105,7 +105,10 @@ Item {
             accessibleName: "Entradas"
             list.leftMargin: 16
             list.rightMargin: 16
-            emptyView: emptyView
+            emptyIcon: Icons.inbox
+            emptyText: knowledgeBase.emptyText
+            emptyColor: Colors.grey
+            emptySpacing: 16
 
             delegate: KnowledgeBaseCard {
                 id: card
@@ -114,35 +117,6 @@ Item {
                 onEditRequested: screen.openEntryDialog(card.entry.id)
                 onDeleteRequested: deleteDialog.ask(card.entry.id)
                 onActiveToggled: active => knowledgeBase.setEntryActive(card.entry.id, active)
-            }
-        }
-    }
-
-    Component {
-        id: emptyView
-
-        Column {
-            spacing: 16
-
-            Text {
-                anchors.horizontalCenter: parent.horizontalCenter
-                text: Icons.inbox
-                font.family: MyApp.iconFontFamily
-                font.pixelSize: 64
-                color: Colors.grey
-                Accessible.ignored: true
-            }
-
-            Label {
-                objectName: "emptyText"
-                width: parent.width
-                horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.Wrap
-                text: knowledgeBase.emptyText
-                font.pixelSize: 16
-                color: Colors.grey
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
             }
         }
     }

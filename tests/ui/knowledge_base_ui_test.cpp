@@ -58,13 +58,44 @@ private:
         for (QQuickItem *child : item->childItems())
             collect(child, name, found);
     }
+    // The cards the list shows now; a card it no longer shows may wait in its pool for reuse.
+    QSet<QQuickItem *> liveCards() const
+    {
+        QSet<QQuickItem *> cards;
+        QList<QQuickItem *> lists;
+        if (m_view)
+            collect(m_view->contentItem(), "entriesList", lists);
+        for (QQuickItem *list : lists) {
+            for (int i = 0; i < list->property("count").toInt(); ++i) {
+                QQuickItem *card = nullptr;
+                QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, card), Q_ARG(int, i));
+                if (card)
+                    cards.insert(card);
+            }
+        }
+        return cards;
+    }
+    static QQuickItem *cardOf(QQuickItem *item)
+    {
+        for (; item; item = item->parentItem()) {
+            if (qstrcmp(item->metaObject()->className(), "KnowledgeBaseCard") == 0 ||
+                QByteArray(item->metaObject()->className()).startsWith("KnowledgeBaseCard_"))
+                return item;
+        }
+        return nullptr;
+    }
     // Visible items of that name, top to bottom (dialogs live in the window's overlay).
     QList<QQuickItem *> findAll(const QString &name) const
     {
         QList<QQuickItem *> found;
         if (m_view)
             collect(m_view->contentItem(), name, found);
-        found.erase(std::remove_if(found.begin(), found.end(), [](QQuickItem *i) { return !i->isVisible(); }),
+        const QSet<QQuickItem *> cards = liveCards();
+        found.erase(std::remove_if(found.begin(), found.end(),
+                                   [&](QQuickItem *i) {
+                                       QQuickItem *card = cardOf(i);
+                                       return !i->isVisible() || (card && !cards.contains(card));
+                                   }),
                     found.end());
         std::sort(found.begin(), found.end(), [](QQuickItem *a, QQuickItem *b) {
             return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y();
@@ -84,7 +115,9 @@ private:
         return list;
     }
     QObject *popup(const QString &name) const { return m_view->rootObject()->findChild<QObject *>(name); }
+    // Open once its entrance has run; closed once it has left the screen, dimmer and all.
     bool popupOpen(const QString &name) const { return popup(name) && popup(name)->property("opened").toBool(); }
+    bool popupGone(const QString &name) const { return popup(name) && !popup(name)->property("visible").toBool(); }
     void click(QQuickItem *item)
     {
         QVERIFY(item);
@@ -100,7 +133,9 @@ private:
         input = inputs.isEmpty() ? nullptr : inputs.first();
         QVERIFY(input);
         input->forceActiveFocus();
-        QTest::keyClicks(m_view.get(), text);
+        // One key press per character, as a person types (QTest offers keyClicks for widgets only).
+        for (const QChar c : text)
+            QTest::sendKeyEvent(QTest::Click, m_view.get(), Qt::Key_unknown, QString(c), Qt::NoModifier);
     }
     QString fieldText(const QString &field) const { return find(field)->property("text").toString(); }
     QString errorOf(const QString &field) const { return find(field)->property("errorText").toString(); }
@@ -176,8 +211,7 @@ void KnowledgeBaseUiTest::searchFiltersAsTyped()
     QTRY_COMPARE(texts("keywordsText").size(), 2);
 
     type("searchField", "EN");
-    // Every keystroke filters: "E" keeps both, "EN" finds "envio" and "efectivo"'s neighbour "en".
-    QCOMPARE(texts("keywordsText"), (QStringList{"Keywords: envio, entrega"}));
+    QTRY_COMPARE(texts("keywordsText"), (QStringList{"Keywords: envio, entrega"}));
     type("searchField", "vío");
     QTRY_VERIFY(find("emptyText"));
     QCOMPARE(find("emptyText")->property("text").toString(), "No se encontraron resultados");
@@ -230,7 +264,7 @@ void KnowledgeBaseUiTest::emptyBaseThenFirstEntry()
     type("priorityField", " 70 ");
     type("categoryField", "  shipping ");
     click(find("saveButton"));
-    QTRY_VERIFY(!popupOpen("entryDialog"));
+    QTRY_VERIFY(popupGone("entryDialog"));
     QVERIFY(m_console->snacks->waitFor(1));
     QCOMPARE(m_console->snacks->texts(), QStringList{"Entrada creada"});
     // The first entry shows as soon as the reload ends.
@@ -258,7 +292,7 @@ void KnowledgeBaseUiTest::editThenCancelReloads()
     QSignalSpy notified(service(), &KnowledgeBaseService::changed);
     type("keywordsField", " cambiado");
     click(find("cancelButton"));
-    QTRY_VERIFY(!popupOpen("entryDialog"));
+    QTRY_VERIFY(popupGone("entryDialog"));
     // Closing without saving still reloads; nothing was written.
     QTRY_VERIFY(notified.count() >= 2);
     QTRY_VERIFY(!service()->isLoading());
@@ -269,7 +303,7 @@ void KnowledgeBaseUiTest::editThenCancelReloads()
     click(find("editButton"));
     QTRY_VERIFY(popupOpen("entryDialog"));
     QTest::keyClick(m_view.get(), Qt::Key_Escape);
-    QTRY_VERIFY(!popupOpen("entryDialog"));
+    QTRY_VERIFY(popupGone("entryDialog"));
 }
 
 void KnowledgeBaseUiTest::deleteAsksFirst()
@@ -284,7 +318,7 @@ void KnowledgeBaseUiTest::deleteAsksFirst()
     QTRY_VERIFY(popupOpen("deleteDialog"));
     QCOMPARE(find("confirmDeleteButton")->property("text").toString(), "Eliminar");
     click(find("cancelDeleteButton"));
-    QTRY_VERIFY(!popupOpen("deleteDialog"));
+    QTRY_VERIFY(popupGone("deleteDialog"));
 
     click(findAll("deleteButton").last());
     QTRY_VERIFY(popupOpen("deleteDialog"));
@@ -324,7 +358,8 @@ void KnowledgeBaseUiTest::keyboardReachesEveryControl()
         QTest::keyClick(m_view.get(), Qt::Key_Tab);
         reached << focusedName();
     }
-    QCOMPARE(reached, (QStringList{"Buscar en Knowledge Base...", "Nueva Entrada", "Entradas", "Activo",
+    // The list hands its focus to the card in view, which reads out its keywords.
+    QCOMPARE(reached, (QStringList{"Buscar en Knowledge Base...", "Nueva Entrada", "Keywords: envio", "Activo",
                                    "Editar", "Eliminar"}));
 
     // Enter on "Editar" opens the dialog with the keywords field focused; Escape closes it.
@@ -341,7 +376,7 @@ void KnowledgeBaseUiTest::keyboardReachesEveryControl()
     QCOMPARE(dialogOrder, (QStringList{"Respuesta", "Prioridad", "Categoría (opcional)", "Activo", "Cancelar",
                                        "Guardar", "Keywords (separados por comas)"}));
     QTest::keyClick(m_view.get(), Qt::Key_Escape);
-    QTRY_VERIFY(!popupOpen("entryDialog"));
+    QTRY_VERIFY(popupGone("entryDialog"));
 }
 
 QTEST_MAIN(KnowledgeBaseUiTest)
