@@ -350,7 +350,8 @@ void PostgrestClient::update(const QString &table, const QString &id, const QJso
 void PostgrestClient::insert(const QString &table, const nlohmann::ordered_json &row, QObject *context,
                              std::function<void(Result<void>)> done) const
 {
-    write(m_client, context, {"POST", table, {}, QByteArray::fromStdString(row.dump()), false}, std::move(done));
+    write(m_client, context, {"POST", table, {}, QByteArray::fromStdString(row.dump()), false},
+          std::move(done));
 }
 
 void PostgrestClient::update(const QString &table, const QString &id, const nlohmann::ordered_json &changes,

@@ -204,19 +204,14 @@ Popup {
                     Keys.onReturnPressed: clicked()
                     Keys.onEnterPressed: clicked()
 
-                    contentItem: Item {
-                        implicitWidth: Math.max(saveLabel.implicitWidth, 20)
-                        implicitHeight: Math.max(saveLabel.implicitHeight, 20)
-
-                        Text {
-                            id: saveLabel
-
-                            anchors.centerIn: parent
-                            visible: !saveButton.saving
-                            text: saveButton.text
-                            font: saveButton.font
-                            color: "white"
-                        }
+                    // While saving, the spinner takes the label's place; the label keeps the
+                    // button's width.
+                    contentItem: Text {
+                        text: saveButton.text
+                        font: saveButton.font
+                        color: saveButton.saving ? "transparent" : "white"
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
 
                         LoadingIndicator {
                             objectName: "savingIndicator"

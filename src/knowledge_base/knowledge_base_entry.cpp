@@ -104,8 +104,8 @@ Result<KnowledgeBaseEntry> KnowledgeBaseEntry::fromJson(const QJsonObject &row)
     const std::optional<IsoDateTime> createdAt =
         createdAtValue.isString() ? IsoDateTime::parse(createdAtValue.toString()) : std::nullopt;
     if (!createdAt) {
-        return Read::failure(unreadable(row, kCreatedAt,
-                                        isAbsent(createdAtValue) ? "is missing" : "is not a date-time"));
+        return Read::failure(
+            unreadable(row, kCreatedAt, isAbsent(createdAtValue) ? "is missing" : "is not a date-time"));
     }
 
     return Read::success(KnowledgeBaseEntry(id.toString(), keywords->value_or(QString()),
@@ -120,7 +120,8 @@ nlohmann::ordered_json KnowledgeBaseEntry::toJson(qint64 nowMicros) const
         {"answer", m_answer.toStdString()},
         {"priority", m_priority},
         {"active", m_active},
-        {"category", m_category ? nlohmann::ordered_json(m_category->toStdString()) : nlohmann::ordered_json()},
+        {"category",
+         m_category ? nlohmann::ordered_json(m_category->toStdString()) : nlohmann::ordered_json()},
         {"updated_at", updatedAtText(nowMicros).toStdString()},
     };
 }

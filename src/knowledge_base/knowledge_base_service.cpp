@@ -111,7 +111,8 @@ KnowledgeBaseService::Done KnowledgeBaseService::thenReload(QObject *context, Do
 
 void KnowledgeBaseService::addEntry(const KnowledgeBaseEntry &entry, QObject *context, Done done)
 {
-    PostgrestClient(*m_client).insert(table, entry.toJson(m_now()), this, thenReload(context, std::move(done)));
+    PostgrestClient(*m_client).insert(table, entry.toJson(m_now()), this,
+                                      thenReload(context, std::move(done)));
 }
 
 void KnowledgeBaseService::updateEntry(const QString &id, const KnowledgeBaseEntry &entry, QObject *context,

@@ -278,7 +278,8 @@ void KnowledgeBaseServiceTest::failedWritesLeaveTheList()
     QVERIFY(dialog.saving());
     QTRY_VERIFY_WITH_TIMEOUT(!dialog.saving(), 15000);
     QVERIFY(m_console.snacks->waitFor(1));
-    QVERIFY2(m_console.snacks->texts().first().startsWith("Error: "), qPrintable(m_console.snacks->texts().first()));
+    QVERIFY2(m_console.snacks->texts().first().startsWith("Error: "),
+             qPrintable(m_console.snacks->texts().first()));
     QVERIFY(m_console.snacks->texts().first().size() > 7);
     QCOMPARE(m_console.snacks->messages().first().background, QColor::fromRgba(palette::red));
     QCOMPARE(closing.count(), 0);

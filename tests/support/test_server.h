@@ -12,7 +12,6 @@
 #include <QTest>
 #include <QUrl>
 #include <QUuid>
-
 #include <memory>
 
 class TestServer {
@@ -87,8 +86,7 @@ private:
             qWarning("VELORA_TEST_POSTGRES_URL is not set");
             return false;
         }
-        m_databaseName = QStringLiteral("velora_test_") +
-                         QUuid::createUuid().toString(QUuid::Id128).left(16);
+        m_databaseName = QStringLiteral("velora_test_") + QUuid::createUuid().toString(QUuid::Id128).left(16);
         if (!adminExec(QStringLiteral("CREATE DATABASE ") + m_databaseName))
             return false;
         QUrl url(QString::fromUtf8(adminUrl));
@@ -97,7 +95,11 @@ private:
         return true;
     }
 
-    void dropDatabase() { adminExec(QStringLiteral("DROP DATABASE IF EXISTS ") + m_databaseName + QStringLiteral(" WITH (FORCE)")); }
+    void dropDatabase()
+    {
+        adminExec(QStringLiteral("DROP DATABASE IF EXISTS ") + m_databaseName +
+                  QStringLiteral(" WITH (FORCE)"));
+    }
 
     bool adminExec(const QString &sql)
     {

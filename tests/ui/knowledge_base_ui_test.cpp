@@ -26,8 +26,12 @@ const QString kTable = KnowledgeBaseService::table;
 QJsonObject entryRow(const QString &id, const QString &keywords, const QString &answer, qint64 priority,
                      bool active, const QJsonValue &category)
 {
-    return QJsonObject{{"id", id},       {"keywords", keywords}, {"answer", answer},
-                       {"priority", priority}, {"active", active},     {"category", category},
+    return QJsonObject{{"id", id},
+                       {"keywords", keywords},
+                       {"answer", answer},
+                       {"priority", priority},
+                       {"active", active},
+                       {"category", category},
                        {"created_at", "2026-01-10T08:00:00+00:00"}};
 }
 
@@ -68,7 +72,8 @@ private:
         for (QQuickItem *list : lists) {
             for (int i = 0; i < list->property("count").toInt(); ++i) {
                 QQuickItem *card = nullptr;
-                QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, card), Q_ARG(int, i));
+                QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, card),
+                                          Q_ARG(int, i));
                 if (card)
                     cards.insert(card);
             }
@@ -116,8 +121,14 @@ private:
     }
     QObject *popup(const QString &name) const { return m_view->rootObject()->findChild<QObject *>(name); }
     // Open once its entrance has run; closed once it has left the screen, dimmer and all.
-    bool popupOpen(const QString &name) const { return popup(name) && popup(name)->property("opened").toBool(); }
-    bool popupGone(const QString &name) const { return popup(name) && !popup(name)->property("visible").toBool(); }
+    bool popupOpen(const QString &name) const
+    {
+        return popup(name) && popup(name)->property("opened").toBool();
+    }
+    bool popupGone(const QString &name) const
+    {
+        return popup(name) && !popup(name)->property("visible").toBool();
+    }
     void click(QQuickItem *item)
     {
         QVERIFY(item);
@@ -183,8 +194,9 @@ bool KnowledgeBaseUiTest::showScreen(int width, int height)
 void KnowledgeBaseUiTest::cardsShowTheirLabels()
 {
     const QString longAnswer = QStringLiteral("Enviamos a todo el país. ").repeated(40);
-    QVERIFY(m_console->insert(kTable, {entryRow("a", "envio, entrega", longAnswer, 90, true, "shipping"),
-                                       entryRow("b", "pago", "Tarjeta o efectivo", 40, false, QJsonValue())}));
+    QVERIFY(
+        m_console->insert(kTable, {entryRow("a", "envio, entrega", longAnswer, 90, true, "shipping"),
+                                   entryRow("b", "pago", "Tarjeta o efectivo", 40, false, QJsonValue())}));
     QVERIFY(showScreen());
     QTRY_COMPARE(texts("keywordsText").size(), 2);
 
@@ -359,8 +371,8 @@ void KnowledgeBaseUiTest::keyboardReachesEveryControl()
         reached << focusedName();
     }
     // The list hands its focus to the card in view, which reads out its keywords.
-    QCOMPARE(reached, (QStringList{"Buscar en Knowledge Base...", "Nueva Entrada", "Keywords: envio", "Activo",
-                                   "Editar", "Eliminar"}));
+    QCOMPARE(reached, (QStringList{"Buscar en Knowledge Base...", "Nueva Entrada", "Keywords: envio",
+                                   "Activo", "Editar", "Eliminar"}));
 
     // Enter on "Editar" opens the dialog with the keywords field focused; Escape closes it.
     QTest::keyClick(m_view.get(), Qt::Key_Backtab);

@@ -38,9 +38,16 @@ void KnowledgeBaseDialogTest::opensWith_data()
     QTest::addColumn<QString>("category");
     QTest::addColumn<bool>("active");
 
-    QTest::newRow("new entry") << false << "Nueva Entrada" << "Crear" << "" << "50" << "" << true;
-    QTest::newRow("edited entry without category")
-        << true << "Editar Entrada" << "Guardar" << "envio, entrega" << "80" << "" << false;
+    QTest::newRow("new entry") << false << "Nueva Entrada"
+                               << "Crear"
+                               << ""
+                               << "50"
+                               << "" << true;
+    QTest::newRow("edited entry without category") << true << "Editar Entrada"
+                                                   << "Guardar"
+                                                   << "envio, entrega"
+                                                   << "80"
+                                                   << "" << false;
 }
 
 void KnowledgeBaseDialogTest::opensWith()
@@ -73,17 +80,25 @@ void KnowledgeBaseDialogTest::checksPriority_data()
     QTest::addColumn<qint64>("value");
 
     const QString notANumber = QStringLiteral("Debe ser un número");
-    QTest::newRow("empty") << "" << "Requerido" << qint64(0);
+    QTest::newRow("empty") << ""
+                           << "Requerido" << qint64(0);
     QTest::newRow("letters") << "abc" << notANumber << qint64(0);
     QTest::newRow("blanks only") << "   " << notANumber << qint64(0);
-    QTest::newRow("negative") << "-3" << "" << qint64(-3);
-    QTest::newRow("plus sign") << "+12" << "" << qint64(12);
-    QTest::newRow("blanks around") << " 7 " << "" << qint64(7);
-    QTest::newRow("tab and newline around") << "\t70\n" << "" << qint64(70);
-    QTest::newRow("leading zeros") << "007" << "" << qint64(7);
-    QTest::newRow("largest") << "9223372036854775807" << "" << std::numeric_limits<qint64>::max();
+    QTest::newRow("negative") << "-3"
+                              << "" << qint64(-3);
+    QTest::newRow("plus sign") << "+12"
+                               << "" << qint64(12);
+    QTest::newRow("blanks around") << " 7 "
+                                   << "" << qint64(7);
+    QTest::newRow("tab and newline around") << "\t70\n"
+                                            << "" << qint64(70);
+    QTest::newRow("leading zeros") << "007"
+                                   << "" << qint64(7);
+    QTest::newRow("largest") << "9223372036854775807"
+                             << "" << std::numeric_limits<qint64>::max();
     QTest::newRow("one past the largest") << "9223372036854775808" << notANumber << qint64(0);
-    QTest::newRow("smallest") << "-9223372036854775808" << "" << std::numeric_limits<qint64>::min();
+    QTest::newRow("smallest") << "-9223372036854775808"
+                              << "" << std::numeric_limits<qint64>::min();
     QTest::newRow("one past the smallest") << "-9223372036854775809" << notANumber << qint64(0);
     QTest::newRow("far past") << "99999999999999999999999" << notANumber << qint64(0);
     QTest::newRow("decimal point") << "7.0" << notANumber << qint64(0);
@@ -115,9 +130,12 @@ void KnowledgeBaseDialogTest::checksRequiredFields_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("error");
 
-    QTest::newRow("empty") << "" << "Este campo es requerido";
-    QTest::newRow("blanks pass") << "   " << "";
-    QTest::newRow("text") << "envio" << "";
+    QTest::newRow("empty") << ""
+                           << "Este campo es requerido";
+    QTest::newRow("blanks pass") << "   "
+                                 << "";
+    QTest::newRow("text") << "envio"
+                          << "";
 }
 
 void KnowledgeBaseDialogTest::checksRequiredFields()
@@ -156,12 +174,21 @@ void KnowledgeBaseDialogTest::buildsEntry_data()
 
     const qint64 now = 1772738531123000;
     QTest::newRow("new, trimmed, keywords not split")
-        << false << "  envio ,entrega  delivery " << "\n Respuesta \n" << " -3 " << "  shipping  "
+        << false << "  envio ,entrega  delivery "
+        << "\n Respuesta \n"
+        << " -3 "
+        << "  shipping  "
         << KnowledgeBaseEntry("", "envio ,entrega  delivery", "Respuesta", -3, true, "shipping", now);
     QTest::newRow("blanks only: empty keywords, no category")
-        << false << "   " << "a" << "50" << "   " << KnowledgeBaseEntry("", "", "a", 50, true, std::nullopt, now);
+        << false << "   "
+        << "a"
+        << "50"
+        << "   " << KnowledgeBaseEntry("", "", "a", 50, true, std::nullopt, now);
     QTest::newRow("edited keeps id and creation time")
-        << true << "envio" << "b" << "+9" << "" << KnowledgeBaseEntry("k7", "envio", "b", 9, false, std::nullopt, 1234);
+        << true << "envio"
+        << "b"
+        << "+9"
+        << "" << KnowledgeBaseEntry("k7", "envio", "b", 9, false, std::nullopt, 1234);
 }
 
 void KnowledgeBaseDialogTest::buildsEntry()

@@ -83,21 +83,25 @@ void KnowledgeBaseEntryTest::readsRows_data()
         << QByteArray(R"({"id":"k1","keywords":"envio, entrega","answer":"En 48 horas","priority":80,)"
                       R"("active":false,"category":"shipping","created_at":"2024-03-05T14:22:11.123+00:00",)"
                       R"("updated_at":"2024-03-06T10:00:00+00:00"})")
-        << "envio, entrega" << "En 48 horas" << qint64(80) << false << "shipping" << created;
+        << "envio, entrega"
+        << "En 48 horas" << qint64(80) << false << "shipping" << created;
     QTest::newRow("only the required columns")
-        << QByteArray(R"({"id":"k2","created_at":"2024-03-05T14:22:11.123Z"})") << "" << "" << qint64(50)
-        << true << "-" << created;
+        << QByteArray(R"({"id":"k2","created_at":"2024-03-05T14:22:11.123Z"})") << ""
+        << "" << qint64(50) << true << "-" << created;
     QTest::newRow("nulls fall back")
         << QByteArray(R"({"id":"k3","keywords":null,"answer":null,"priority":null,"active":null,)"
                       R"("category":null,"created_at":"2024-03-05 14:22:11.123+00"})")
-        << "" << "" << qint64(50) << true << "-" << created;
+        << ""
+        << "" << qint64(50) << true << "-" << created;
     QTest::newRow("64-bit priority, empty category")
         << QByteArray(R"({"id":"k4","priority":-9223372036854775808,"category":"",)"
                       R"("created_at":"2024-03-05T14:22:11.123Z"})")
-        << "" << "" << std::numeric_limits<qint64>::min() << true << "" << created;
+        << ""
+        << "" << std::numeric_limits<qint64>::min() << true << "" << created;
     QTest::newRow("largest priority")
         << QByteArray(R"({"id":"k5","priority":9223372036854775807,"created_at":"2024-03-05T14:22:11.123Z"})")
-        << "" << "" << std::numeric_limits<qint64>::max() << true << "-" << created;
+        << ""
+        << "" << std::numeric_limits<qint64>::max() << true << "-" << created;
 }
 
 void KnowledgeBaseEntryTest::readsRows()
@@ -142,16 +146,18 @@ void KnowledgeBaseEntryTest::refusesRows_data()
     QTest::newRow("created_at a number")
         << QByteArray(R"({"id":"k","created_at":1709648531})")
         << R"(Exception: "created_at" of knowledge base entry k is not a date-time)";
-    QTest::newRow("priority as text") << QByteArray(R"({"id":"k","priority":"80",)" + created + "}")
-                                      << R"(Exception: "priority" of knowledge base entry k is not a whole number)";
+    QTest::newRow("priority as text")
+        << QByteArray(R"({"id":"k","priority":"80",)" + created + "}")
+        << R"(Exception: "priority" of knowledge base entry k is not a whole number)";
     QTest::newRow("priority with a fraction")
         << QByteArray(R"({"id":"k","priority":80.5,)" + created + "}")
         << R"(Exception: "priority" of knowledge base entry k is not a whole number)";
     QTest::newRow("priority past 64 bits")
         << QByteArray(R"({"id":"k","priority":9223372036854775808,)" + created + "}")
         << R"(Exception: "priority" of knowledge base entry k is not a whole number)";
-    QTest::newRow("priority a boolean") << QByteArray(R"({"id":"k","priority":true,)" + created + "}")
-                                        << R"(Exception: "priority" of knowledge base entry k is not a whole number)";
+    QTest::newRow("priority a boolean")
+        << QByteArray(R"({"id":"k","priority":true,)" + created + "}")
+        << R"(Exception: "priority" of knowledge base entry k is not a whole number)";
     QTest::newRow("active as text") << QByteArray(R"({"id":"k","active":"true",)" + created + "}")
                                     << R"(Exception: "active" of knowledge base entry k is not a boolean)";
     QTest::newRow("active as number") << QByteArray(R"({"id":"k","active":1,)" + created + "}")
