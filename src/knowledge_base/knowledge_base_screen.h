@@ -52,7 +52,7 @@ public:
 
     // Reloads the service's list and, once that succeeds, filters it again. A failure goes to
     // the diagnostic log only; the shown list stays as it was.
-    void loadEntries();
+    Q_INVOKABLE void loadEntries();
     // The shown list becomes the service's entries that match the search text.
     void filterEntries();
 
