@@ -2,7 +2,8 @@
 // simulation, the console started as velora-admin starts, signed in through the login screen.
 // The dashboard opens filled; the delivery counters move while nobody touches the console; an
 // order assigned to a messenger shows "Asignada" on its card without a refresh; the bot section
-// shows the bot connected, its counter moving as the simulated customers write, and steers it.
+// shows the bot connected, its counter moving as the simulated customers write, and steers it;
+// a knowledge base entry is found by a search, added, switched off and deleted.
 // With VELORA_WALKTHROUGH_OUT set (under Xvfb), each step is also saved as a PNG there.
 
 #include "app/console_startup.h"
@@ -11,6 +12,7 @@
 #include "app/snack_queue.h"
 #include "bot/bot_control_screen.h"
 #include "deliveries/delivery_tracking_screen.h"
+#include "knowledge_base/knowledge_base_screen.h"
 #include "orders/order_detail_dialog.h"
 #include "orders/orders_dashboard_screen.h"
 #include "orders/orders_list_model.h"
@@ -56,6 +58,7 @@ private slots:
     void botSectionFollowsTheSimulatedBot();
     void assignedOrderIsMarkedWithoutRefresh();
     void messengerCreatedChangedAndDeleted();
+    void knowledgeBaseEntryFromAddToDelete();
     void snackMessagesLeaveTheBottomBarFree_data();
     void snackMessagesLeaveTheBottomBarFree();
 
@@ -323,6 +326,92 @@ void DemoWalkthroughTest::messengerCreatedChangedAndDeleted()
                              5000);
     driver.click(QStringLiteral("accountConfirmButton"));
     QTRY_VERIFY_WITH_TIMEOUT(!users->loading() && rowOf(QStringLiteral("Rita Recorrido")) < 0, 15000);
+    QVERIFY(driver.ok());
+}
+
+void DemoWalkthroughTest::knowledgeBaseEntryFromAddToDelete()
+{
+    WindowDriver &driver = *m_driver;
+    SnackQueue *snacks = m_startup->app()->snacks();
+    // Chosen from the keyboard: a dialog on its way out still holds the clicks beside it.
+    QQuickItem *rail = driver.find(QStringLiteral("railItem1"));
+    QVERIFY(rail);
+    rail->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(driver.window(), Qt::Key_Space);
+    QTRY_VERIFY_WITH_TIMEOUT(sectionState("knowledgeBaseState") != nullptr, 10000);
+    auto *state = qobject_cast<KnowledgeBaseScreenState *>(sectionState("knowledgeBaseState"));
+    QVERIFY(state);
+    QTRY_VERIFY_WITH_TIMEOUT(!state->loading() && state->entries()->count() > 0, 30000);
+    const int all = state->entries()->count();
+
+    // A search narrows the list as it is typed; emptied, it shows every entry again.
+    driver.type(QStringLiteral("searchField"), QStringLiteral("ENVIO"));
+    QTRY_VERIFY(state->entries()->count() > 0 && state->entries()->count() < all);
+    driver.shoot(QStringLiteral("walkthrough_knowledge_search"));
+    driver.type(QStringLiteral("searchField"), QString());
+    QTRY_COMPARE(state->entries()->count(), all);
+
+    // Added through the dialog.
+    driver.click(QStringLiteral("addButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(driver.find(QStringLiteral("keywordsField")) &&
+                                 driver.find(QStringLiteral("keywordsField"))->isVisible(),
+                             5000);
+    driver.type(QStringLiteral("keywordsField"), QStringLiteral("mascotas, perro, gato"));
+    driver.type(QStringLiteral("answerField"), QStringLiteral("Tenemos alimento y arena para mascotas."));
+    driver.type(QStringLiteral("priorityField"), QStringLiteral("99"));
+    driver.type(QStringLiteral("categoryField"), QStringLiteral("productos"));
+    driver.shoot(QStringLiteral("walkthrough_knowledge_new"));
+    driver.click(QStringLiteral("saveButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(snacks->text() == QLatin1String("Entrada creada"), 15000);
+    const auto added = [&]() -> std::optional<KnowledgeBaseEntry> {
+        for (const KnowledgeBaseEntry &entry : state->shownEntries()) {
+            if (entry.keywords() == QLatin1String("mascotas, perro, gato"))
+                return entry;
+        }
+        return std::nullopt;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!state->loading() && added().has_value(), 15000);
+    QCOMPARE(added()->priority(), 99);
+    snacks->dismiss();
+
+    // Its card: the keywords text, and the card's own controls.
+    const auto control = [&](const QString &name) -> QQuickItem * {
+        for (QQuickItem *text :
+             WindowDriver::findAllIn(driver.window()->contentItem(), QStringLiteral("keywordsText"))) {
+            if (!text->isVisible() ||
+                text->property("text").toString() != QLatin1String("Keywords: mascotas, perro, gato"))
+                continue;
+            for (QQuickItem *card = text; card; card = card->parentItem()) {
+                if (QQuickItem *found = WindowDriver::findIn(card, name))
+                    return found;
+            }
+        }
+        return nullptr;
+    };
+    const auto clickItem = [&](QQuickItem *item) {
+        QVERIFY(item);
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(driver.window(), Qt::LeftButton, {}, centre.toPoint());
+    };
+
+    // Switched off: after the reloads the card reads "INACTIVO".
+    clickItem(control(QStringLiteral("activeSwitch")));
+    QTRY_VERIFY_WITH_TIMEOUT(!state->loading() && added() && !added()->active(), 15000);
+    QTRY_COMPARE(control(QStringLiteral("stateLabel"))->property("text").toString(),
+                 QStringLiteral("INACTIVO"));
+    driver.shoot(QStringLiteral("walkthrough_knowledge_inactive"));
+
+    // Deleted after the question.
+    clickItem(control(QStringLiteral("deleteButton")));
+    QTRY_VERIFY_WITH_TIMEOUT(driver.find(QStringLiteral("confirmDeleteButton")) &&
+                                 driver.find(QStringLiteral("confirmDeleteButton"))->isVisible(),
+                             5000);
+    driver.shoot(QStringLiteral("walkthrough_knowledge_delete"));
+    driver.click(QStringLiteral("confirmDeleteButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(snacks->text() == QLatin1String("Entrada eliminada"), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!state->loading() && !added().has_value(), 15000);
+    QCOMPARE(state->entries()->count(), all);
+    snacks->dismiss();
     QVERIFY(driver.ok());
 }
 
