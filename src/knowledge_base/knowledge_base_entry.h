@@ -40,11 +40,13 @@ public:
     static Result<KnowledgeBaseEntry> fromJson(const QJsonObject &row);
 
     // The record written to the table, keys in this order: "keywords", "answer", "priority",
-    // "active", "category" (null when there is none), "updated_at" (the given instant). Never
-    // "id" or "created_at": the backend sets both and an update leaves them be.
+    // "active", "category" (null when there is none), "updated_at" (the given instant as the
+    // local clock with its offset). Never "id" or "created_at": the backend sets both and an
+    // update leaves them be.
     nlohmann::ordered_json toJson(qint64 nowMicros) const;
 
-    // How "updated_at" is written for an instant.
+    // How "updated_at" is written for an instant: with the offset, since a database takes a
+    // time without a zone for UTC and would store the local clock hours off.
     static QString updatedAtText(qint64 instantMicros);
 
     const QString &id() const { return m_id; }

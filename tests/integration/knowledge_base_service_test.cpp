@@ -76,8 +76,8 @@ private:
 
 void KnowledgeBaseServiceTest::initTestCase()
 {
-    // The server reads a time without a zone as UTC, as a hosted database does.
-    qputenv("TZ", "UTC");
+    // A console far from UTC: "updated_at" must still name the instant it was written at.
+    qputenv("TZ", "America/Bogota");
     tzset();
     QVERIFY(m_console.start([](vserver::ServerConfig &config) { config.maxRows = 3; }));
     service()->setClock([this] { return m_now; });

@@ -63,7 +63,8 @@ private slots:
 
 void KnowledgeBaseEntryTest::initTestCase()
 {
-    // "updated_at" is local wall-clock time; a zone with an offset shows it is not UTC's.
+    // "updated_at" is the local wall clock with its offset, which names the instant wherever the
+    // console runs.
     qputenv("TZ", "America/Bogota");
     tzset();
 }
@@ -191,15 +192,15 @@ void KnowledgeBaseEntryTest::writesRecord_data()
     QTest::newRow("with category")
         << KnowledgeBaseEntry("k1", "envio, entrega", "En 48 horas", 80, true, "shipping", 5) << now
         << QByteArray(R"({"keywords":"envio, entrega","answer":"En 48 horas","priority":80,"active":true,)"
-                      R"("category":"shipping","updated_at":"2026-03-05T14:22:11.123"})");
+                      R"("category":"shipping","updated_at":"2026-03-05T14:22:11.123-05:00"})");
     QTest::newRow("no category, microseconds")
         << KnowledgeBaseEntry("k2", "", "¿Dónde?", -3, false, std::nullopt, 5) << now + 456
         << QByteArray(R"({"keywords":"","answer":"¿Dónde?","priority":-3,"active":false,)"
-                      R"("category":null,"updated_at":"2026-03-05T14:22:11.123456"})");
+                      R"("category":null,"updated_at":"2026-03-05T14:22:11.123456-05:00"})");
     QTest::newRow("64-bit priority stays exact")
         << KnowledgeBaseEntry("", "a", "b", std::numeric_limits<qint64>::max(), true, std::nullopt, 5) << now
         << QByteArray(R"({"keywords":"a","answer":"b","priority":9223372036854775807,"active":true,)"
-                      R"("category":null,"updated_at":"2026-03-05T14:22:11.123"})");
+                      R"("category":null,"updated_at":"2026-03-05T14:22:11.123-05:00"})");
 }
 
 void KnowledgeBaseEntryTest::writesRecord()
