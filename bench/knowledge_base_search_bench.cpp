@@ -1,8 +1,9 @@
 // Searching a large knowledge base as the user types: the knowledge base section showing 10,000
 // entries (velora-server in process, read through the row cap), a query typed into its search
 // field one key at a time and then erased one key at a time. Each keystroke is timed from the key
-// event until the frame that shows the filtered list has been drawn; the filtering itself (the
-// search and the list model's update, done before the key event returns) is reported apart.
+// event until the frame that shows the filtered list has been drawn. The filtering alone (the
+// search and the list model's update, without drawing) is timed apart, through the section's
+// state.
 // Baseline: a frame of the same list, unfiltered, drawn after it was scrolled by one pixel.
 //
 // With the basic render loop and no swap interval the window draws as soon as it is asked, so
@@ -61,7 +62,7 @@ struct Figures {
 
 // Runs `change` and waits for the frame drawn after it: the time to that frame in ms, and in
 // `synchronous` the time `change` itself took.
-double untilDrawn(QQuickWindow *window, const std::function<void()> &change, double *synchronous = nullptr)
+double untilDrawn(QQuickWindow *window, const std::function<void()> &change)
 {
     bool drawn = false;
     QElapsedTimer clock;
@@ -69,8 +70,6 @@ double untilDrawn(QQuickWindow *window, const std::function<void()> &change, dou
     QObject::connect(window, &QQuickWindow::frameSwapped, &frame, [&] { drawn = true; });
     clock.start();
     change();
-    if (synchronous)
-        *synchronous = double(clock.nsecsElapsed()) / 1e6;
     window->update();
     if (!QTest::qWaitFor([&] { return drawn; }, 10000))
         std::fprintf(stderr, "no frame within 10 s\n");
@@ -133,22 +132,23 @@ int main(int argc, char *argv[])
     QList<int> counts;
     for (int round = 0; round < rounds; ++round) {
         for (const QChar c : kQuery) {
-            double filter = 0;
-            typing.samples << untilDrawn(
-                &view,
-                [&] {
-                    QTest::sendKeyEvent(QTest::Click, &view, Qt::Key_unknown, QString(c), Qt::NoModifier);
-                },
-                &filter);
-            filterOnly.samples << filter;
+            typing.samples << untilDrawn(&view, [&] {
+                QTest::sendKeyEvent(QTest::Click, &view, Qt::Key_unknown, QString(c), Qt::NoModifier);
+            });
             if (round == 0)
                 counts << state->entries()->count();
         }
-        for (qsizetype i = 0; i < kQuery.size(); ++i) {
-            double filter = 0;
-            erasing.samples << untilDrawn(
-                &view, [&] { QTest::keyClick(&view, Qt::Key_Backspace); }, &filter);
-            filterOnly.samples << filter;
+        for (qsizetype i = 0; i < kQuery.size(); ++i)
+            erasing.samples << untilDrawn(&view, [&] { QTest::keyClick(&view, Qt::Key_Backspace); });
+        // The same texts once more straight into the state, each drawn before the next but
+        // only the filtering timed.
+        for (qsizetype i = 1; i <= 2 * kQuery.size(); ++i) {
+            const QString text = kQuery.left(i <= kQuery.size() ? i : 2 * kQuery.size() - i);
+            QElapsedTimer clock;
+            clock.start();
+            state->setSearchText(text);
+            filterOnly.samples << double(clock.nsecsElapsed()) / 1e6;
+            untilDrawn(&view, [] {});
         }
         if (state->entries()->count() != kEntries) {
             std::fprintf(stderr, "the erased search shows %d entries\n", state->entries()->count());
@@ -168,7 +168,7 @@ int main(int argc, char *argv[])
     std::printf("\n");
     report("keystroke to frame, typing", typing);
     report("keystroke to frame, erasing", erasing);
-    report("  of which search and list update", filterOnly);
+    report("search and list update alone", filterOnly);
     report("unfiltered list, frame (baseline)", baseline);
     Figures all;
     all.samples = typing.samples + erasing.samples;

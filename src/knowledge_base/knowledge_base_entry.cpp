@@ -62,6 +62,8 @@ KnowledgeBaseEntry::KnowledgeBaseEntry(QString id, QString keywords, QString ans
     , m_active(active)
     , m_category(std::move(category))
     , m_createdAtMicros(createdAtMicros)
+    , m_keywordsLower(m_keywords.toLower())
+    , m_answerLower(m_answer.toLower())
 {
 }
 

@@ -60,6 +60,10 @@ public:
     QString priorityText() const { return QString::number(m_priority); }
     // Microseconds since the epoch.
     qint64 createdAtMicros() const { return m_createdAtMicros; }
+    // The keywords and the answer in lower case, made once: the search compares every entry
+    // on every keystroke.
+    const QString &keywordsLower() const { return m_keywordsLower; }
+    const QString &answerLower() const { return m_answerLower; }
 
     friend bool operator==(const KnowledgeBaseEntry &, const KnowledgeBaseEntry &) = default;
 
@@ -71,6 +75,8 @@ private:
     bool m_active = true;
     std::optional<QString> m_category;
     qint64 m_createdAtMicros = 0;
+    QString m_keywordsLower;
+    QString m_answerLower;
 };
 
 Q_DECLARE_METATYPE(KnowledgeBaseEntry)

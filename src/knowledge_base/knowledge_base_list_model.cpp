@@ -79,8 +79,12 @@ void KnowledgeBaseListModel::setEntries(const QList<KnowledgeBaseEntry> &entries
 {
     QList<QJsonObject> rows;
     rows.reserve(entries.size());
-    for (const KnowledgeBaseEntry &entry : entries)
-        rows.append(cardRow(entry));
+    for (const KnowledgeBaseEntry &entry : entries) {
+        auto cached = m_rowCache.find(entry.id());
+        if (cached == m_rowCache.end() || !(cached->first == entry))
+            cached = m_rowCache.insert(entry.id(), {entry, cardRow(entry)});
+        rows.append(cached->second);
+    }
     m_entries = entries;
     m_byId.clear();
     m_byId.reserve(entries.size());

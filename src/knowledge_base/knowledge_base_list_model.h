@@ -4,8 +4,10 @@
 #include "knowledge_base/knowledge_base_entry.h"
 
 #include <QHash>
+#include <QJsonObject>
 #include <QList>
 #include <QtQml/qqmlregistration.h>
+#include <utility>
 
 // The entry cards of the knowledge base section, in the order they are shown, with the texts
 // of their labels.
@@ -43,4 +45,8 @@ private:
     // view's rows in step, a row's place may differ from its entry's.
     QList<KnowledgeBaseEntry> m_entries;
     QHash<QString, qsizetype> m_byId;
+    // The row made for each entry last shown, reused while the entry is the same: a search
+    // hands over thousands of unchanged entries per keystroke. It lives as long as the
+    // section, so it holds no more than the entries seen during one visit.
+    QHash<QString, std::pair<KnowledgeBaseEntry, QJsonObject>> m_rowCache;
 };

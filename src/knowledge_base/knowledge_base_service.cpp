@@ -90,7 +90,7 @@ QList<KnowledgeBaseEntry> KnowledgeBaseService::search(const QList<KnowledgeBase
     const QString wanted = query.toLower();
     QList<KnowledgeBaseEntry> found;
     for (const KnowledgeBaseEntry &entry : entries) {
-        if (entry.keywords().toLower().contains(wanted) || entry.answer().toLower().contains(wanted))
+        if (entry.keywordsLower().contains(wanted) || entry.answerLower().contains(wanted))
             found.append(entry);
     }
     return found;
