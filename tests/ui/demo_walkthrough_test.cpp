@@ -394,7 +394,9 @@ void DemoWalkthroughTest::knowledgeBaseEntryFromAddToDelete()
         QTest::mouseClick(driver.window(), Qt::LeftButton, {}, centre.toPoint());
     };
 
-    // Switched off: after the reloads the card reads "INACTIVO".
+    // Switched off: after the reloads the card reads "INACTIVO". (The list makes the card on
+    // its next layout.)
+    QTRY_VERIFY_WITH_TIMEOUT(control(QStringLiteral("activeSwitch")) != nullptr, 5000);
     clickItem(control(QStringLiteral("activeSwitch")));
     QTRY_VERIFY_WITH_TIMEOUT(!state->loading() && added() && !added()->active(), 15000);
     QTRY_COMPARE(control(QStringLiteral("stateLabel"))->property("text").toString(),
@@ -402,6 +404,7 @@ void DemoWalkthroughTest::knowledgeBaseEntryFromAddToDelete()
     driver.shoot(QStringLiteral("walkthrough_knowledge_inactive"));
 
     // Deleted after the question.
+    QTRY_VERIFY_WITH_TIMEOUT(control(QStringLiteral("deleteButton")) != nullptr, 5000);
     clickItem(control(QStringLiteral("deleteButton")));
     QTRY_VERIFY_WITH_TIMEOUT(driver.find(QStringLiteral("confirmDeleteButton")) &&
                                  driver.find(QStringLiteral("confirmDeleteButton"))->isVisible(),
