@@ -135,8 +135,9 @@ void KnowledgeBaseServiceFaultsTest::requestsAsTheTableExpects()
     QCOMPARE(patches.at(0).rawQuery, "id=eq.k%201");
     QCOMPARE(patches.at(0).body, R"({"active":false})");
     QCOMPARE(patches.at(1).rawQuery, "id=eq.k2");
-    const QByteArray record = R"({"keywords":"envio, entrega","answer":"En 48 horas","priority":80,)"
-                              R"("active":true,"category":null,"updated_at":"2026-03-05T19:22:11.123+00:00"})";
+    const QByteArray record =
+        R"({"keywords":"envio, entrega","answer":"En 48 horas","priority":80,)"
+        R"("active":true,"category":null,"updated_at":"2026-03-05T19:22:11.123+00:00"})";
     QCOMPARE(patches.at(1).body, record);
     const QList<FakeServer::Request> posts = requestsTo("POST");
     QCOMPARE(posts.size(), 1);
