@@ -10,4 +10,10 @@ list(APPEND VELORA_CORE_SOURCES
     messengers/send_notifications_screen.cpp messengers/send_notifications_screen.h
 )
 list(APPEND VELORA_CORE_QML
+    messengers/MessengerStatusCard.qml
+    messengers/MessengerStatusFigure.qml
+    messengers/MessengerStatusFilterChip.qml
+    messengers/MessengerStatusScreen.qml
+    messengers/NotificationMessageField.qml
+    messengers/SendNotificationsScreen.qml
 )

@@ -22,3 +22,6 @@ velora_add_test(bot_control_state_test SOURCES unit/bot_control_state_test.cpp L
 # The users section: the account forms' checks, and its words for each refusal.
 velora_add_test(users_form_validator_test SOURCES unit/users_form_validator_test.cpp LIBS velora_core)
 velora_add_test(users_messages_test SOURCES unit/users_messages_test.cpp LIBS velora_core)
+# The messenger sections: status reports and their chips; the notification form, body and messages.
+velora_add_test(messengers_status_test SOURCES unit/messengers_status_test.cpp LIBS velora_core)
+velora_add_test(notifications_form_test SOURCES unit/notifications_form_test.cpp LIBS velora_core)
