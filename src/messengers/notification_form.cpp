@@ -1,6 +1,6 @@
 #include "notification_form.h"
 
-#include "backend/admin_functions.h"
+#include "common/admin_functions.h"
 
 void NotificationForm::chooseRecipient(const QString &value)
 {
@@ -29,6 +29,7 @@ AdminFunctionCall NotificationForm::sendCall() const
                                                 orderText.isEmpty() ? std::nullopt : std::optional(orderText),
                                                 type, priority);
 }
+
 void NotificationForm::resetKeepingRecipient()
 {
     const QString kept = recipient;

@@ -17,8 +17,8 @@ struct SnackMessage {
     friend bool operator==(const SnackMessage &, const SnackMessage &) = default;
 };
 
-// What the notifications section makes of its two calls: which messengers it offers after
-// "/list_users", and what it tells the user after "/send_notification".
+// What the notifications section makes of its two calls, judged from what the wire said: which
+// messengers it offers after "/list_users", and what it tells the user after "/send_notification".
 namespace notification_messages {
 
 struct MessengersLoad {
@@ -29,11 +29,11 @@ struct MessengersLoad {
 // A reply of 200 gives the accounts that pass the messenger rule, in reply order; any other
 // status gives none and says nothing; a failure (no session, no connection, a reply that is not
 // JSON or has no "users") gives none and says why, in the default colour.
-MessengersLoad afterMessengersLoad(const AdminFunctionOutcome &outcome);
+MessengersLoad afterMessengersLoad(const AdminFunctionReply &reply);
 
 // Green for 2 s on a 200 ("…a todos los mensajeros" or "…al mensajero"); otherwise red for 3 s:
 // "❌ Error: " and the failure, which for a refused call is the reply's "error", or
 // "Error desconocido" when it has none.
-SnackMessage afterSend(const AdminFunctionOutcome &outcome, bool toAllMessengers);
+SnackMessage afterSend(const AdminFunctionReply &reply, bool toAllMessengers);
 
 } // namespace notification_messages

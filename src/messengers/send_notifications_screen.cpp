@@ -2,7 +2,7 @@
 
 #include "app/my_app.h"
 #include "app/snack_queue.h"
-#include "backend/admin_functions.h"
+#include "common/admin_functions.h"
 #include "common/palette.h"
 #include "notification_messages.h"
 
@@ -157,12 +157,12 @@ void SendNotificationsScreenState::fetchMessengers()
     AdminFunctions functions(*app->client(), app->settings().functionsBaseUrl);
     functions.listUsersCall(AdminFunctions::UsersCaller::SendNotifications)
         .run(*app->client(), app->settings().functionsBaseUrl, this,
-             [this](const AdminFunctionOutcome &outcome) { applyMessengers(outcome); });
+             [this](const AdminFunctionReply &reply) { applyMessengers(reply); });
 }
 
-void SendNotificationsScreenState::applyMessengers(const AdminFunctionOutcome &outcome)
+void SendNotificationsScreenState::applyMessengers(const AdminFunctionReply &reply)
 {
-    const notification_messages::MessengersLoad load = notification_messages::afterMessengersLoad(outcome);
+    const notification_messages::MessengersLoad load = notification_messages::afterMessengersLoad(reply);
     m_messengers = load.messengers;
     emit messengersChanged();
     // A messenger chosen by id keeps its place only if it is still offered.
@@ -190,13 +190,13 @@ void SendNotificationsScreenState::sendNotification()
     setSending(true);
     const bool toAll = !m_form.toOneMessenger();
     m_form.sendCall().run(*app->client(), app->settings().functionsBaseUrl, this,
-                          [this, toAll](const AdminFunctionOutcome &outcome) { applySent(outcome, toAll); });
+                          [this, toAll](const AdminFunctionReply &reply) { applySent(reply, toAll); });
 }
 
-void SendNotificationsScreenState::applySent(const AdminFunctionOutcome &outcome, bool toAllMessengers)
+void SendNotificationsScreenState::applySent(const AdminFunctionReply &reply, bool toAllMessengers)
 {
-    show(notification_messages::afterSend(outcome, toAllMessengers));
-    if (outcome.ok()) {
+    show(notification_messages::afterSend(reply, toAllMessengers));
+    if (reply.ok()) {
         m_form.resetKeepingRecipient();
         emit formChanged();
         setCheck({});

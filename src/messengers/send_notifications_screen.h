@@ -11,7 +11,7 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
-struct AdminFunctionOutcome;
+struct AdminFunctionReply;
 
 // The state of the notifications section: the active messengers (loaded once, on opening), the
 // form, its checks and the send. Both calls take this object as context: once the section
@@ -75,8 +75,8 @@ public:
     Q_INVOKABLE void sendNotification();
 
     // What the two calls came back with.
-    void applyMessengers(const AdminFunctionOutcome &outcome);
-    void applySent(const AdminFunctionOutcome &outcome, bool toAllMessengers);
+    void applyMessengers(const AdminFunctionReply &reply);
+    void applySent(const AdminFunctionReply &reply, bool toAllMessengers);
 
     void classBegin() override {}
     void componentComplete() override;

@@ -6,6 +6,7 @@
 #include "messengers/messenger_status_screen.h"
 
 #include <QDateTime>
+#include <QSignalSpy>
 #include <QTest>
 #include <nlohmann/json.hpp>
 

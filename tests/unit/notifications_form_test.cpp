@@ -142,48 +142,51 @@ void NotificationsFormTest::resetKeepsRecipient()
 
 namespace {
 
-AdminFunctionOutcome outcome(AdminFunctionOutcome::Kind kind, int status, const QJsonObject &body = {},
-                             const QString &error = {})
-{
-    return {kind, status, QJsonDocument(body), error};
-}
+using Kind = AdminFunctionReply::Kind;
 
-using Kind = AdminFunctionOutcome::Kind;
+AdminFunctionReply reply(Kind kind, int status, const QJsonObject &body = {}, const QString &error = {})
+{
+    return {kind, status, body.isEmpty() ? QJsonDocument() : QJsonDocument(body), error};
+}
 
 } // namespace
 
+Q_DECLARE_METATYPE(AdminFunctionReply)
+
 void NotificationsFormTest::sendMessages_data()
 {
-    QTest::addColumn<AdminFunctionOutcome>("outcome");
+    QTest::addColumn<AdminFunctionReply>("reply");
     QTest::addColumn<bool>("toAll");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QRgb>("colour");
     QTest::addColumn<int>("durationMs");
 
-    QTest::newRow("sent to all") << outcome(Kind::Success, 200) << true
+    QTest::newRow("sent to all") << reply(Kind::Success, 200) << true
                                  << "✅ Notificación enviada a todos los mensajeros" << palette::green << 2000;
-    QTest::newRow("sent to one") << outcome(Kind::Success, 200) << false << "✅ Notificación enviada al mensajero"
+    QTest::newRow("sent to one") << reply(Kind::Success, 200) << false << "✅ Notificación enviada al mensajero"
                                  << palette::green << 2000;
     QTest::newRow("refused with error")
-        << outcome(Kind::Failure, 404, {{"error", "No hay mensajeros activos para notificar"}}) << true
+        << reply(Kind::Refused, 404, {{"error", "No hay mensajeros activos para notificar"}}) << true
         << "❌ Error: Exception: No hay mensajeros activos para notificar" << palette::red << 3000;
-    QTest::newRow("refused without error") << outcome(Kind::Failure, 500, {{"message", "boom"}}) << false
+    QTest::newRow("refused without error") << reply(Kind::Refused, 500, {{"message", "boom"}}) << false
                                            << "❌ Error: Exception: Error desconocido" << palette::red << 3000;
-    QTest::newRow("no session") << outcome(Kind::Failure, 0, {}, "Exception: Sesión no iniciada") << true
-                                << "❌ Error: Exception: Sesión no iniciada" << palette::red << 3000;
-    QTest::newRow("no connection") << outcome(Kind::Failure, 0, {}, "Connection refused") << true
+    QTest::newRow("201 is refused too") << reply(Kind::Refused, 201, {{"success", true}}) << true
+                                        << "❌ Error: Exception: Error desconocido" << palette::red << 3000;
+    QTest::newRow("no session") << reply(Kind::NoSession, 0) << true << "❌ Error: Exception: Sesión no iniciada"
+                                << palette::red << 3000;
+    QTest::newRow("no connection") << reply(Kind::Failed, 0, {}, "Connection refused") << true
                                    << "❌ Error: Connection refused" << palette::red << 3000;
 }
 
 void NotificationsFormTest::sendMessages()
 {
-    QFETCH(AdminFunctionOutcome, outcome);
+    QFETCH(AdminFunctionReply, reply);
     QFETCH(bool, toAll);
     QFETCH(QString, text);
     QFETCH(QRgb, colour);
     QFETCH(int, durationMs);
 
-    const SnackMessage message = notification_messages::afterSend(outcome, toAll);
+    const SnackMessage message = notification_messages::afterSend(reply, toAll);
     QCOMPARE(message.text, text);
     QCOMPARE(message.background, QColor::fromRgba(colour));
     QCOMPARE(message.durationMs, durationMs);
@@ -191,7 +194,7 @@ void NotificationsFormTest::sendMessages()
 
 void NotificationsFormTest::messengersLoad_data()
 {
-    QTest::addColumn<AdminFunctionOutcome>("outcome");
+    QTest::addColumn<AdminFunctionReply>("reply");
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<QString>("message");
 
@@ -203,25 +206,25 @@ void NotificationsFormTest::messengersLoad_data()
         QJsonObject{{"id", "d"}, {"user_metadata", QJsonObject{{"role", "Mensajero"}, {"is_disabled", false}}}},
         QJsonObject{{"id", "e"}, {"user_metadata", QJsonObject{{"name", "Eva"}, {"role", "mensajero"}}}},
         QJsonObject{{"id", "f"}}};
-    QTest::newRow("messengers in reply order") << outcome(Kind::Success, 200, {{"users", users}})
-                                               << QStringList{"Ana", "Sin nombre"} << "";
-    QTest::newRow("status other than 200") << outcome(Kind::Quiet, 403) << QStringList{} << "";
-    QTest::newRow("no users") << outcome(Kind::Success, 200, {{"accounts", users}}) << QStringList{}
+    QTest::newRow("messengers in reply order")
+        << reply(Kind::Success, 200, {{"users", users}}) << QStringList{"Ana", "Sin nombre"} << "";
+    QTest::newRow("status other than 200") << reply(Kind::Refused, 403) << QStringList{} << "";
+    QTest::newRow("no users") << reply(Kind::Success, 200, {{"accounts", users}}) << QStringList{}
                               << "❌ Error al obtener mensajeros: Respuesta inesperada: falta \"users\"";
-    QTest::newRow("no session") << outcome(Kind::Failure, 0, {}, "Exception: Sesión no iniciada") << QStringList{}
+    QTest::newRow("no session") << reply(Kind::NoSession, 0) << QStringList{}
                                 << "❌ Error al obtener mensajeros: Exception: Sesión no iniciada";
-    QTest::newRow("not JSON") << outcome(Kind::Failure, 0, {}, "Invalid JSON reply: illegal value at offset 0")
+    QTest::newRow("not JSON") << reply(Kind::Failed, 200, {}, "Invalid JSON reply: illegal value at offset 0")
                               << QStringList{}
                               << "❌ Error al obtener mensajeros: Invalid JSON reply: illegal value at offset 0";
 }
 
 void NotificationsFormTest::messengersLoad()
 {
-    QFETCH(AdminFunctionOutcome, outcome);
+    QFETCH(AdminFunctionReply, reply);
     QFETCH(QStringList, names);
     QFETCH(QString, message);
 
-    const auto load = notification_messages::afterMessengersLoad(outcome);
+    const auto load = notification_messages::afterMessengersLoad(reply);
     QStringList loaded;
     for (const UserAccount &messenger : load.messengers)
         loaded << messenger.messengerEntry().name;
