@@ -104,10 +104,11 @@ void MessengersBackendTest::statusListThroughRowCap()
     screen.open();
     QVERIFY(QTest::qWaitFor([&] { return !screen.loading(); }, 15000));
     QCOMPARE(screen.reports()->count(), 12);
+    // Seen from a year later, each report reads as its date: newest first, the unseen last.
+    const qint64 yearLater = QDateTime(QDate(2025, 5, 1), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch() * 1000;
     QStringList seen;
     for (int i = 0; i < 12; ++i)
-        seen << MessengerStatusRecord(screen.reports()->rowAt(i)).lastSeenText(0);
-    // Seen text relative to the epoch is the date itself: newest first, the unseen last.
+        seen << screen.reports()->reportAt(i).lastSeenText(yearLater);
     QCOMPARE(seen, (QStringList{"10/5/2024", "9/5/2024", "8/5/2024", "7/5/2024", "6/5/2024", "5/5/2024",
                                 "4/5/2024", "3/5/2024", "2/5/2024", "1/5/2024", "N/A", "N/A"}));
     const MessengerStatusRecord newest(screen.reports()->rowAt(0));

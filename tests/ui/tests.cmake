@@ -35,3 +35,6 @@ velora_add_test(bot_control_ui_test SOURCES ui/bot_control_ui_test.cpp support/f
 # The users section's views in a window (offscreen), against a scripted backend.
 velora_add_test(users_ui_test SOURCES ui/users_ui_test.cpp support/fake_server.cpp
     LIBS velora_core velora_coreplugin Qt6::HttpServer Qt6::WebSockets)
+# The messenger sections' views in a window (offscreen), against a scripted backend.
+velora_add_test(messengers_ui_test SOURCES ui/messengers_ui_test.cpp support/fake_server.cpp
+    LIBS velora_core velora_coreplugin Qt6::HttpServer Qt6::WebSockets)
