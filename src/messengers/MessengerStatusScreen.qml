@@ -140,27 +140,19 @@ Item {
                     model: status.reports
                     listName: "reportsList"
                     accessibleName: "Estados de mensajeros"
-                    topMargin: 10
+                    topMargin: 18
+                    spacing: 16
                     emptyText: status.emptyText
                     pullToRefresh: true
                     onRefresh: status.fetchMessengersStatus()
 
-                    delegate: Item {
-                        id: slot
-
+                    // Cards sit 8 px apart from each other's margins, inside the list's 10 px.
+                    delegate: MessengerStatusCard {
                         required property var model
 
-                        width: ListView.view.width
-                        implicitHeight: card.implicitHeight + 16
-
-                        MessengerStatusCard {
-                            id: card
-
-                            x: 10
-                            y: 8
-                            width: slot.width - 20
-                            report: slot.model.report
-                        }
+                        x: 10
+                        width: ListView.view.width - 20
+                        report: model.report
                     }
                 }
             }

@@ -71,17 +71,37 @@ private:
         }
         return list;
     }
+    // The cards the list holds now, in order (a list keeps spare cards for reuse out of sight).
+    QList<QQuickItem *> cards() const
+    {
+        QList<QQuickItem *> list;
+        QQuickItem *view = find("reportsList");
+        const int count = view ? view->property("count").toInt() : 0;
+        for (int i = 0; i < count; ++i) {
+            QQuickItem *card = nullptr;
+            QMetaObject::invokeMethod(view, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, card), Q_ARG(int, i));
+            if (card)
+                list.append(card);
+        }
+        return list;
+    }
+    QStringList cardTexts(const QString &name) const
+    {
+        QStringList list;
+        for (QQuickItem *card : cards())
+            list.append(findAll(name, card).value(0) ? findAll(name, card).first()->property("text").toString()
+                                                     : QString());
+        return list;
+    }
     // The figure values of the cards, card by card: "Hoy|Total|Distancia".
     QStringList figures() const
     {
         QStringList list;
-        const QList<QQuickItem *> today = findAll("completedToday");
-        const QList<QQuickItem *> total = findAll("totalDeliveries");
-        const QList<QQuickItem *> distance = findAll("distance");
-        for (int i = 0; i < today.size(); ++i) {
-            list << findAll("value", today.at(i)).first()->property("text").toString() + '|' +
-                        findAll("value", total.at(i)).first()->property("text").toString() + '|' +
-                        findAll("value", distance.at(i)).first()->property("text").toString();
+        for (QQuickItem *card : cards()) {
+            QStringList values;
+            for (const char *figure : {"completedToday", "totalDeliveries", "distance"})
+                values << findAll("value", findAll(figure, card).first()).first()->property("text").toString();
+            list << values.join('|');
         }
         return list;
     }
@@ -124,8 +144,12 @@ void MessengersUiTest::init()
         FakeServer::Reply reply;
         reply.headers = {{"Content-Type", "application/json"}};
         if (request.path == "/rest/v1/messenger_status_history") {
+            // Every report in one page, with the total a paged read asks for.
             reply.body = m_reports;
-            reply.headers.append({"Content-Range", "*/*"});
+            const qsizetype rows = QJsonDocument::fromJson(m_reports).array().size();
+            reply.headers.append({QByteArray("Content-Range"),
+                                  rows == 0 ? QByteArray("*/0") : "0-" + QByteArray::number(rows - 1) + '/' +
+                                                                      QByteArray::number(rows)});
         } else if (request.path == "/functions/v1/list_users") {
             const QJsonArray users{
                 QJsonObject{{"id", "m1"}, {"user_metadata", QJsonObject{{"name", "Ana"}, {"role", "Mensajero"}}}},
@@ -175,11 +199,11 @@ void MessengersUiTest::reportCardsAndChips()
         "total_deliveries":3,"rating":5,"total_distance":12.25},
         {"id":2,"status":"Disponible","completed_today":2.5}])";
     QVERIFY(showScreen("MessengerStatusScreen.qml"));
-    QTRY_COMPARE(texts("statusText").size(), 2);
+    QTRY_COMPARE(cards().size(), 2);
 
-    QCOMPARE(texts("statusText"), (QStringList{"EN DESCANSO", "DISPONIBLE"}));
-    QCOMPARE(texts("lastSeen"), (QStringList{"Visto: 5/3/2024", "Visto: N/A"}));
-    QCOMPARE(texts("rating"), (QStringList{"5.0", "0.0"}));
+    QCOMPARE(cardTexts("statusText"), (QStringList{"EN DESCANSO", "DISPONIBLE"}));
+    QCOMPARE(cardTexts("lastSeen"), (QStringList{"Visto: 5/3/2024", "Visto: N/A"}));
+    QCOMPARE(cardTexts("rating"), (QStringList{"5.0", "0.0"}));
     QCOMPARE(figures(), (QStringList{"3.0|3|12.3 km", "2.5|0|0.0 km"}));
     const QList<QQuickItem *> icons = findAll("statusIcon");
     QCOMPARE(icons.at(0)->property("color").value<QColor>(), Palette::blue());
@@ -196,7 +220,7 @@ void MessengersUiTest::reportCardsAndChips()
     click(find("chip_disponible"));
     QVERIFY(find("chip_disponible")->property("selected").toBool());
     click(find("chip_en_descanso"));
-    QTRY_COMPARE(texts("statusText"), QStringList{"EN DESCANSO"});
+    QTRY_COMPARE(cardTexts("statusText"), QStringList{"EN DESCANSO"});
     QCOMPARE(requestsTo("/rest/v1/messenger_status_history"), 1);
 
     // The refresh action reads again.
@@ -232,8 +256,9 @@ void MessengersUiTest::statusByKeyboard()
         QTest::keyClick(m_view.get(), Qt::Key_Tab);
         reached << focusedName();
     }
+    // Last, the list's current card, read whole.
     QCOMPARE(reached, (QStringList{"Actualizar", "Todos", "Disponible", "Ocupado", "En descanso", "Fuera de línea",
-                                   "Estados de mensajeros"}));
+                                   "OCUPADO, Visto: N/A, calificación 0.0, Hoy 0, Total 0, Distancia 0.0 km"}));
     // Back on "Fuera de línea": Enter chooses it.
     QTest::keyClick(m_view.get(), Qt::Key_Backtab);
     QTest::keyClick(m_view.get(), Qt::Key_Return);
@@ -242,7 +267,7 @@ void MessengersUiTest::statusByKeyboard()
 
 void MessengersUiTest::notificationFormChecksAndSends()
 {
-    QVERIFY(showScreen("SendNotificationsScreen.qml"));
+    QVERIFY(showScreen("SendNotificationsScreen.qml", 1280, 1200));
     QTRY_VERIFY(find("sendButton") && find("sendButton")->isVisible());
     QCOMPARE(find("heading")->property("text").toString(), QStringLiteral("Crear y enviar notificaciones"));
     QVERIFY(find("recipientAll")->property("checked").toBool());
