@@ -105,11 +105,9 @@ void sendRest(QPointer<SupabaseClient> client, QPointer<QObject> context, const 
                      });
 }
 
-template<typename Rows>
-Result<Rows> parseRows(const QByteArray &body);
+template<typename Rows> Result<Rows> parseRows(const QByteArray &body);
 
-template<>
-Result<JsonRows> parseRows<JsonRows>(const QByteArray &body)
+template<> Result<JsonRows> parseRows<JsonRows>(const QByteArray &body)
 {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(body, &error);
@@ -126,8 +124,7 @@ Result<JsonRows> parseRows<JsonRows>(const QByteArray &body)
     return Result<JsonRows>::success(std::move(rows));
 }
 
-template<>
-Result<WrittenJsonRows> parseRows<WrittenJsonRows>(const QByteArray &body)
+template<> Result<WrittenJsonRows> parseRows<WrittenJsonRows>(const QByteArray &body)
 {
     using Json = nlohmann::ordered_json;
     try {
@@ -150,8 +147,7 @@ Result<WrittenJsonRows> parseRows<WrittenJsonRows>(const QByteArray &body)
 // that may need several asks for the total; with it the remaining pages go out several at a
 // time and are put together in order. Without it, pages are read one after another until one comes back
 // empty: a page shorter than asked says nothing, since the server may cap replies below the page size.
-template<typename Rows>
-class PagedRead : public std::enable_shared_from_this<PagedRead<Rows>> {
+template<typename Rows> class PagedRead : public std::enable_shared_from_this<PagedRead<Rows>> {
 public:
     PagedRead(QPointer<SupabaseClient> client, QPointer<QObject> context, PostgrestQuery query,
               qint64 pageSize, int parallel, std::function<void(Result<Rows>)> done)
@@ -174,8 +170,9 @@ public:
         }
         // Counting costs the database a pass over every matching row: only a read that may
         // span several pages asks for the total.
-        fetch(0, std::min(m_pageSize, m_wanted), m_wanted > m_pageSize,
-              [self = this->shared_from_this()](const RestResponse &response) { self->onFirstPage(response); });
+        fetch(
+            0, std::min(m_pageSize, m_wanted), m_wanted > m_pageSize,
+            [self = this->shared_from_this()](const RestResponse &response) { self->onFirstPage(response); });
     }
 
 private:
@@ -266,9 +263,10 @@ private:
     void fetchSequential()
     {
         const qint64 offset = m_rows.size();
-        fetch(
-            offset, std::min(m_pageSize, m_wanted - offset), false,
-            [self = this->shared_from_this()](const RestResponse &response) { self->onSequentialPage(response); });
+        fetch(offset, std::min(m_pageSize, m_wanted - offset), false,
+              [self = this->shared_from_this()](const RestResponse &response) {
+                  self->onSequentialPage(response);
+              });
     }
 
     void onSequentialPage(const RestResponse &response)

@@ -47,14 +47,13 @@ void LiveTable::load()
     setLoading(true);
     const PostgrestQuery query = m_makeQuery ? m_makeQuery() : PostgrestQuery(m_table);
     if (m_onWrittenRows) {
-        PostgrestClient(*backend).selectAsWritten(query, this, [this, ticket](const Result<WrittenJsonRows> &rows) {
-            deliver(ticket, rows, m_onWrittenRows);
-        });
+        PostgrestClient(*backend).selectAsWritten(
+            query, this,
+            [this, ticket](const Result<WrittenJsonRows> &rows) { deliver(ticket, rows, m_onWrittenRows); });
         return;
     }
-    PostgrestClient(*backend).select(query, this, [this, ticket](const Result<JsonRows> &rows) {
-        deliver(ticket, rows, m_onRows);
-    });
+    PostgrestClient(*backend).select(
+        query, this, [this, ticket](const Result<JsonRows> &rows) { deliver(ticket, rows, m_onRows); });
 }
 
 template<typename Rows, typename Handler>

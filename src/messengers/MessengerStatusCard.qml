@@ -21,7 +21,9 @@ Pane {
                      + card.report.ratingText + ", Hoy " + card.report.completedTodayText + ", Total "
                      + card.report.totalDeliveriesText + ", Distancia " + card.report.distanceText
 
-    contentItem: ColumnLayout {
+    // A child rather than the content item, which would be deferred and could not hold ids.
+    ColumnLayout {
+        width: parent.width
         spacing: 0
 
         Rectangle {

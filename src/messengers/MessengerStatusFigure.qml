@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Layouts
 import Velora
 
-// One figure of a report card: its emoji, its value and what it counts, one over the other.
+// One figure of a report card: its emoji, its value and what it counts, one over the other,
+// centred in the width the card gives it (the texts fill it, so that the column can stretch).
 ColumnLayout {
     id: figure
 
@@ -13,7 +14,8 @@ ColumnLayout {
     spacing: 4
 
     Text {
-        Layout.alignment: Qt.AlignHCenter
+        Layout.fillWidth: true
+        horizontalAlignment: Text.AlignHCenter
         text: figure.emoji
         font.pixelSize: 24
         Accessible.ignored: true
@@ -21,7 +23,8 @@ ColumnLayout {
 
     Text {
         objectName: "value"
-        Layout.alignment: Qt.AlignHCenter
+        Layout.fillWidth: true
+        horizontalAlignment: Text.AlignHCenter
         text: figure.value
         font.pixelSize: 16
         font.bold: true
@@ -31,7 +34,8 @@ ColumnLayout {
     }
 
     Text {
-        Layout.alignment: Qt.AlignHCenter
+        Layout.fillWidth: true
+        horizontalAlignment: Text.AlignHCenter
         text: figure.label
         font.pixelSize: 12
         color: Colors.grey

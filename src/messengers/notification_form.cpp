@@ -25,9 +25,9 @@ NotificationForm::Check NotificationForm::check() const
 
 AdminFunctionCall NotificationForm::sendCall() const
 {
-    return AdminFunctions::sendNotificationCall(toOneMessenger() ? messengerId : std::nullopt, message.trimmed(),
-                                                orderText.isEmpty() ? std::nullopt : std::optional(orderText),
-                                                type, priority);
+    return AdminFunctions::sendNotificationCall(
+        toOneMessenger() ? messengerId : std::nullopt, message.trimmed(),
+        orderText.isEmpty() ? std::nullopt : std::optional(orderText), type, priority);
 }
 
 void NotificationForm::resetKeepingRecipient()

@@ -44,8 +44,9 @@ bool MessengersBackendTest::start(bool signIn, int maxRows)
     if (!fixture->start([maxRows](vserver::ServerConfig &config) { config.maxRows = maxRows; }, signIn))
         return false;
     relay->forwardTo(QUrl(fixture->server().baseUrl()));
-    activeMessengers = {account("300-100-0001", {{"name", "Ana"}, {"role", "Mensajero"}}),
-                        account("300-100-0002", {{"name", "Beto"}, {"role", "Mensajero"}, {"is_disabled", false}})};
+    activeMessengers = {
+        account("300-100-0001", {{"name", "Ana"}, {"role", "Mensajero"}}),
+        account("300-100-0002", {{"name", "Beto"}, {"role", "Mensajero"}, {"is_disabled", false}})};
     account("300-100-0003", {{"name", "Off"}, {"role", "Mensajero"}, {"is_disabled", true}});
     account("300-100-0004", {{"name", "Low"}, {"role", "mensajero"}});
     account("300-100-0005", {{"name", "Vera"}, {"role", "Vendedor"}});
@@ -87,13 +88,14 @@ void MessengersBackendTest::statusListThroughRowCap()
     QStringList expected;
     for (int i = 0; i < 10; ++i) {
         const int day = (i * 7) % 10 + 1; // every day of 1..10 once
-        reports << QJsonObject{{"messenger_id", activeMessengers.at(i % 2)},
-                               {"status", i % 3 == 0 ? "ocupado" : "disponible"},
-                               {"last_seen", QStringLiteral("2024-05-%1T10:00:00+00:00").arg(day, 2, 10, QChar('0'))},
-                               {"completed_today", i},
-                               {"total_deliveries", 100 + i},
-                               {"rating", 4.5},
-                               {"total_distance", 10.25}};
+        reports << QJsonObject{
+            {"messenger_id", activeMessengers.at(i % 2)},
+            {"status", i % 3 == 0 ? "ocupado" : "disponible"},
+            {"last_seen", QStringLiteral("2024-05-%1T10:00:00+00:00").arg(day, 2, 10, QChar('0'))},
+            {"completed_today", i},
+            {"total_deliveries", 100 + i},
+            {"rating", 4.5},
+            {"total_distance", 10.25}};
     }
     reports << QJsonObject{{"messenger_id", "x"}, {"status", "en_descanso"}}
             << QJsonObject{{"messenger_id", "y"}, {"status", "fuera_de_linea"}};
@@ -135,17 +137,26 @@ void MessengersBackendTest::notificationBodyAndRows_data()
     QTest::addColumn<QString>("snack");
 
     QTest::newRow("all, no order")
-        << -1 << "  Reunión a las 5  " << "" << "info" << 1
-        << QByteArray(R"({"messenger_id":null,"message":"Reunión a las 5","order_id":null,"type":"info","priority":1})")
+        << -1 << "  Reunión a las 5  "
+        << ""
+        << "info" << 1
+        << QByteArray(
+               R"({"messenger_id":null,"message":"Reunión a las 5","order_id":null,"type":"info","priority":1})")
         << "✅ Notificación enviada a todos los mensajeros";
     QTest::newRow("all, order of blanks")
-        << -1 << "Lluvia fuerte" << "   " << "warning" << 3
-        << QByteArray(R"({"messenger_id":null,"message":"Lluvia fuerte","order_id":"   ","type":"warning","priority":3})")
+        << -1 << "Lluvia fuerte"
+        << "   "
+        << "warning" << 3
+        << QByteArray(
+               R"({"messenger_id":null,"message":"Lluvia fuerte","order_id":"   ","type":"warning","priority":3})")
         << "✅ Notificación enviada a todos los mensajeros";
     QTest::newRow("one, with order")
-        << 1 << "Recoge el pedido" << "ORDER-12345" << "order_assigned" << 2
-        << QByteArray(R"({"messenger_id":"{messenger}","message":"Recoge el pedido","order_id":"ORDER-12345",)"
-                      R"("type":"order_assigned","priority":2})")
+        << 1 << "Recoge el pedido"
+        << "ORDER-12345"
+        << "order_assigned" << 2
+        << QByteArray(
+               R"({"messenger_id":"{messenger}","message":"Recoge el pedido","order_id":"ORDER-12345",)"
+               R"("type":"order_assigned","priority":2})")
         << "✅ Notificación enviada al mensajero";
 }
 

@@ -163,8 +163,9 @@ void FakeServer::forward(const Request &request, std::shared_ptr<QHttpServerResp
         if (name != "host" && name != "content-length" && name != "connection")
             outgoing.setRawHeader(key, value);
     }
-    QNetworkReply *reply = request.body.isEmpty() ? m_network->sendCustomRequest(outgoing, request.method)
-                                                  : m_network->sendCustomRequest(outgoing, request.method, request.body);
+    QNetworkReply *reply = request.body.isEmpty()
+                               ? m_network->sendCustomRequest(outgoing, request.method)
+                               : m_network->sendCustomRequest(outgoing, request.method, request.body);
     connect(reply, &QNetworkReply::finished, this, [reply, responder, connection] {
         reply->deleteLater();
         if (!connection || connection->state() != QAbstractSocket::ConnectedState)

@@ -10,6 +10,7 @@
 #include "ui/section_screenshots.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
@@ -108,7 +109,16 @@ int main(int argc, char *argv[])
     QMetaObject::invokeMethod(notify, "sendNotification");
     ok &= screenshots::save(view, png("send_notifications_checks_1280.png"));
 
+    // A fresh visit: the form filled in for one messenger, without the checks' messages.
     view.resize(700, 1100);
+    const QPointer<QObject> previous = notify;
+    home->select(kMessengerStatus);
+    home->select(kSendNotifications);
+    QTest::qWaitFor([&] { return previous.isNull(); }, 10000);
+    notify = waitForState(view, "sendNotificationsState", "loadingMessengers");
+    if (!notify)
+        return 1;
+    QMetaObject::invokeMethod(notify, "chooseRecipient", Q_ARG(QString, QStringLiteral("especifico")));
     QMetaObject::invokeMethod(notify, "chooseMessenger", Q_ARG(int, 0));
     notify->setProperty("message", QStringLiteral("Nuevo pedido disponible en la zona norte"));
     notify->setProperty("orderText", QStringLiteral("ORDER-12345"));

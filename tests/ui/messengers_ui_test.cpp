@@ -89,8 +89,9 @@ private:
     {
         QStringList list;
         for (QQuickItem *card : cards())
-            list.append(findAll(name, card).value(0) ? findAll(name, card).first()->property("text").toString()
-                                                     : QString());
+            list.append(findAll(name, card).value(0)
+                            ? findAll(name, card).first()->property("text").toString()
+                            : QString());
         return list;
     }
     // The figure values of the cards, card by card: "Hoy|Total|Distancia".
@@ -100,7 +101,8 @@ private:
         for (QQuickItem *card : cards()) {
             QStringList values;
             for (const char *figure : {"completedToday", "totalDeliveries", "distance"})
-                values << findAll("value", findAll(figure, card).first()).first()->property("text").toString();
+                values
+                    << findAll("value", findAll(figure, card).first()).first()->property("text").toString();
             list << values.join('|');
         }
         return list;
@@ -147,14 +149,18 @@ void MessengersUiTest::init()
             // Every report in one page, with the total a paged read asks for.
             reply.body = m_reports;
             const qsizetype rows = QJsonDocument::fromJson(m_reports).array().size();
-            reply.headers.append({QByteArray("Content-Range"),
-                                  rows == 0 ? QByteArray("*/0") : "0-" + QByteArray::number(rows - 1) + '/' +
-                                                                      QByteArray::number(rows)});
+            reply.headers.append(
+                {QByteArray("Content-Range"),
+                 rows == 0 ? QByteArray("*/0")
+                           : "0-" + QByteArray::number(rows - 1) + '/' + QByteArray::number(rows)});
         } else if (request.path == "/functions/v1/list_users") {
             const QJsonArray users{
-                QJsonObject{{"id", "m1"}, {"user_metadata", QJsonObject{{"name", "Ana"}, {"role", "Mensajero"}}}},
-                QJsonObject{{"id", "m2"}, {"user_metadata", QJsonObject{{"name", "Beto"}, {"role", "Mensajero"}}}},
-                QJsonObject{{"id", "s1"}, {"user_metadata", QJsonObject{{"name", "Sara"}, {"role", "Vendedor"}}}}};
+                QJsonObject{{"id", "m1"},
+                            {"user_metadata", QJsonObject{{"name", "Ana"}, {"role", "Mensajero"}}}},
+                QJsonObject{{"id", "m2"},
+                            {"user_metadata", QJsonObject{{"name", "Beto"}, {"role", "Mensajero"}}}},
+                QJsonObject{{"id", "s1"},
+                            {"user_metadata", QJsonObject{{"name", "Sara"}, {"role", "Vendedor"}}}}};
             reply.body = QJsonDocument(QJsonObject{{"users", users}}).toJson(QJsonDocument::Compact);
         } else if (request.path == "/functions/v1/send_notification") {
             reply.body = R"({"success":true,"sent":1})";
@@ -215,7 +221,8 @@ void MessengersUiTest::reportCardsAndChips()
     click(find("chip_disponible"));
     QTRY_VERIFY(find("chip_disponible")->property("selected").toBool());
     QTRY_VERIFY(find("emptyText") && find("emptyText")->isVisible());
-    QCOMPARE(find("emptyText")->property("text").toString(), QStringLiteral("No hay mensajeros con este estado"));
+    QCOMPARE(find("emptyText")->property("text").toString(),
+             QStringLiteral("No hay mensajeros con este estado"));
     // Tapping the selected chip keeps it selected; chips read nothing anew.
     click(find("chip_disponible"));
     QVERIFY(find("chip_disponible")->property("selected").toBool());
@@ -240,7 +247,8 @@ void MessengersUiTest::emptyTableUnderEveryChip()
         labels << find(chip)->property("text").toString();
         click(find(chip));
         QTRY_VERIFY(find(chip)->property("selected").toBool());
-        QCOMPARE(find("emptyText")->property("text").toString(), QStringLiteral("No hay mensajeros registrados"));
+        QCOMPARE(find("emptyText")->property("text").toString(),
+                 QStringLiteral("No hay mensajeros registrados"));
     }
     QCOMPARE(labels, (QStringList{"Todos", "Disponible", "Ocupado", "En descanso", "Fuera de línea"}));
     QVERIFY(!find("reportsList")->isVisible());
@@ -257,8 +265,9 @@ void MessengersUiTest::statusByKeyboard()
         reached << focusedName();
     }
     // Last, the list's current card, read whole.
-    QCOMPARE(reached, (QStringList{"Actualizar", "Todos", "Disponible", "Ocupado", "En descanso", "Fuera de línea",
-                                   "OCUPADO, Visto: N/A, calificación 0.0, Hoy 0, Total 0, Distancia 0.0 km"}));
+    QCOMPARE(reached,
+             (QStringList{"Actualizar", "Todos", "Disponible", "Ocupado", "En descanso", "Fuera de línea",
+                          "OCUPADO, Visto: N/A, calificación 0.0, Hoy 0, Total 0, Distancia 0.0 km"}));
     // Back on "Fuera de línea": Enter chooses it.
     QTest::keyClick(m_view.get(), Qt::Key_Backtab);
     QTest::keyClick(m_view.get(), Qt::Key_Return);
@@ -281,7 +290,8 @@ void MessengersUiTest::notificationFormChecksAndSends()
     click(find("recipientOne"));
     QTRY_VERIFY(find("messengerChoice")->isVisible());
     QCOMPARE(find("messengerChoice")->property("count").toInt(), 2);
-    QCOMPARE(find("messengerChoice")->property("displayText").toString(), QStringLiteral("Seleccionar mensajero"));
+    QCOMPARE(find("messengerChoice")->property("displayText").toString(),
+             QStringLiteral("Seleccionar mensajero"));
     click(find("sendButton"));
     QTRY_VERIFY(find("messengerError")->isVisible());
     QCOMPARE(find("messengerError")->property("text").toString(), QStringLiteral("Selecciona un mensajero"));
@@ -308,7 +318,8 @@ void MessengersUiTest::notificationFormChecksAndSends()
     QTRY_COMPARE(m_app->snacks()->text(), QStringLiteral("✅ Notificación enviada al mensajero"));
     QCOMPARE(m_app->snacks()->background(), Palette::green());
     QVERIFY(find("recipientOne")->property("checked").toBool());
-    QCOMPARE(find("messengerChoice")->property("displayText").toString(), QStringLiteral("Seleccionar mensajero"));
+    QCOMPARE(find("messengerChoice")->property("displayText").toString(),
+             QStringLiteral("Seleccionar mensajero"));
     QCOMPARE(find("messageField")->property("text").toString(), QString());
     QCOMPARE(find("orderField")->property("text").toString(), QString());
     QVERIFY(find("priority_1")->property("checked").toBool());

@@ -60,23 +60,50 @@ void MessengersStatusTest::readsReportAsWritten_data()
 
     QTest::newRow("whole numbers") << QByteArray(R"({"id":1,"status":"disponible","completed_today":3,
         "total_deliveries":120,"rating":5,"total_distance":42})")
-                                   << "DISPONIBLE" << "3" << "120" << "5.0" << "42.0 km";
+                                   << "DISPONIBLE"
+                                   << "3"
+                                   << "120"
+                                   << "5.0"
+                                   << "42.0 km";
     QTest::newRow("written with a point") << QByteArray(R"({"status":"en_descanso","completed_today":3.0,
         "total_deliveries":2.5,"rating":4.25,"total_distance":12.25})")
-                                          << "EN DESCANSO" << "3.0" << "2.5" << "4.3" << "12.3 km";
-    QTest::newRow("every field missing") << QByteArray("{}") << "DESCONOCIDO" << "0" << "0" << "0.0"
+                                          << "EN DESCANSO"
+                                          << "3.0"
+                                          << "2.5"
+                                          << "4.3"
+                                          << "12.3 km";
+    QTest::newRow("every field missing") << QByteArray("{}") << "DESCONOCIDO"
+                                         << "0"
+                                         << "0"
+                                         << "0.0"
                                          << "0.0 km";
     QTest::newRow("every field null")
         << QByteArray(R"({"status":null,"completed_today":null,"total_deliveries":null,"rating":null,
         "total_distance":null,"last_seen":null})")
-        << "DESCONOCIDO" << "0" << "0" << "0.0" << "0.0 km";
-    QTest::newRow("beyond a double's digits") << QByteArray(R"({"total_deliveries":9007199254740993})")
-                                              << "DESCONOCIDO" << "0" << "9007199254740993" << "0.0"
-                                              << "0.0 km";
+        << "DESCONOCIDO"
+        << "0"
+        << "0"
+        << "0.0"
+        << "0.0 km";
+    QTest::newRow("beyond a double's digits")
+        << QByteArray(R"({"total_deliveries":9007199254740993})") << "DESCONOCIDO"
+        << "0"
+        << "9007199254740993"
+        << "0.0"
+        << "0.0 km";
     QTest::newRow("counter as text, decimals as text")
-        << QByteArray(R"({"status":"fuera_de_linea","completed_today":"7","rating":"4.5","total_distance":"3"})")
-        << "FUERA DE LINEA" << "7" << "0" << "0.0" << "0.0 km";
-    QTest::newRow("not an object") << QByteArray("[1,2]") << "DESCONOCIDO" << "0" << "0" << "0.0" << "0.0 km";
+        << QByteArray(
+               R"({"status":"fuera_de_linea","completed_today":"7","rating":"4.5","total_distance":"3"})")
+        << "FUERA DE LINEA"
+        << "7"
+        << "0"
+        << "0.0"
+        << "0.0 km";
+    QTest::newRow("not an object") << QByteArray("[1,2]") << "DESCONOCIDO"
+                                   << "0"
+                                   << "0"
+                                   << "0.0"
+                                   << "0.0 km";
 }
 
 void MessengersStatusTest::readsReportAsWritten()
@@ -109,12 +136,12 @@ void MessengersStatusTest::stateColourAndSymbol_data()
                                 << MaterialIcons::checkCircle();
     QTest::newRow("ocupado") << QByteArray(R"({"status":"ocupado"})") << "ocupado" << palette::orange
                              << MaterialIcons::localShipping();
-    QTest::newRow("en_descanso") << QByteArray(R"({"status":"en_descanso"})") << "en_descanso" << palette::blue
-                                 << MaterialIcons::pauseCircle();
+    QTest::newRow("en_descanso") << QByteArray(R"({"status":"en_descanso"})") << "en_descanso"
+                                 << palette::blue << MaterialIcons::pauseCircle();
     QTest::newRow("fuera_de_linea") << QByteArray(R"({"status":"fuera_de_linea"})") << "fuera_de_linea"
                                     << palette::grey << MaterialIcons::offlineBolt();
-    QTest::newRow("capital letter") << QByteArray(R"({"status":"Disponible"})") << "Disponible" << palette::grey
-                                    << MaterialIcons::helpOutline();
+    QTest::newRow("capital letter") << QByteArray(R"({"status":"Disponible"})") << "Disponible"
+                                    << palette::grey << MaterialIcons::helpOutline();
     QTest::newRow("missing") << QByteArray("{}") << "desconocido" << palette::grey
                              << MaterialIcons::helpOutline();
 }
@@ -137,10 +164,12 @@ void MessengersStatusTest::lastSeen_data()
     QTest::addColumn<QByteArray>("row");
     QTest::addColumn<QString>("text");
     // The boundaries themselves are in the formats test; these are the ways a report holds its time.
-    QTest::newRow("30 seconds") << QByteArray(R"({"last_seen":"2024-03-12T11:59:30Z"})") << "Hace unos segundos";
-    QTest::newRow("59 minutes 59 seconds") << QByteArray(R"({"last_seen":"2024-03-12T11:00:01+00:00"})")
-                                           << "Hace 59m";
-    QTest::newRow("PostgreSQL form") << QByteArray(R"({"last_seen":"2024-03-11 12:00:00.5+00"})") << "Hace 23h";
+    QTest::newRow("30 seconds") << QByteArray(R"({"last_seen":"2024-03-12T11:59:30Z"})")
+                                << "Hace unos segundos";
+    QTest::newRow("59 minutes 59 seconds")
+        << QByteArray(R"({"last_seen":"2024-03-12T11:00:01+00:00"})") << "Hace 59m";
+    QTest::newRow("PostgreSQL form") << QByteArray(R"({"last_seen":"2024-03-11 12:00:00.5+00"})")
+                                     << "Hace 23h";
     QTest::newRow("7 days") << QByteArray(R"({"last_seen":"2024-03-05T12:00:00Z"})") << "5/3/2024";
     QTest::newRow("future") << QByteArray(R"({"last_seen":"2025-01-01T00:00:00Z"})") << "Hace unos segundos";
     QTest::newRow("unparsable") << QByteArray(R"({"last_seen":"ayer"})") << "N/A";
@@ -160,10 +189,14 @@ namespace {
 // One report per kind of state, twice for "ocupado", in the order a read returns them.
 QList<MessengerStatusRecord> fleet()
 {
-    return {report(R"({"id":1,"status":"ocupado"})"),        report(R"({"id":2,"status":"disponible"})"),
-            report(R"({"id":3})"),                           report(R"({"id":4,"status":"Disponible"})"),
-            report(R"({"id":5,"status":"ocupado"})"),        report(R"({"id":6,"status":"en_descanso"})"),
-            report(R"({"id":7,"status":"desconocido"})"),    report(R"({"id":8,"status":null})")};
+    return {report(R"({"id":1,"status":"ocupado"})"),
+            report(R"({"id":2,"status":"disponible"})"),
+            report(R"({"id":3})"),
+            report(R"({"id":4,"status":"Disponible"})"),
+            report(R"({"id":5,"status":"ocupado"})"),
+            report(R"({"id":6,"status":"en_descanso"})"),
+            report(R"({"id":7,"status":"desconocido"})"),
+            report(R"({"id":8,"status":null})")};
 }
 
 } // namespace

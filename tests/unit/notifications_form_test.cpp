@@ -33,15 +33,46 @@ void NotificationsFormTest::checks_data()
     QTest::addColumn<QString>("messengerError");
     QTest::addColumn<QString>("messageError");
 
-    QTest::newRow("all, five letters") << "todos" << "" << "Hola!" << "" << "";
-    QTest::newRow("all, empty") << "todos" << "" << "" << "" << "El mensaje es requerido";
-    QTest::newRow("all, four letters") << "todos" << "" << "Hola" << "" << "Mínimo 5 caracteres";
-    QTest::newRow("four letters with blanks count") << "todos" << "" << " Hola " << "" << "";
-    QTest::newRow("blanks only") << "todos" << "" << "   " << "" << "Mínimo 5 caracteres";
-    QTest::newRow("one, none chosen") << "especifico" << "" << "Hola mundo" << "Selecciona un mensajero" << "";
-    QTest::newRow("one, none chosen, empty")
-        << "especifico" << "" << "" << "Selecciona un mensajero" << "El mensaje es requerido";
-    QTest::newRow("one, chosen") << "especifico" << "m1" << "Hola mundo" << "" << "";
+    QTest::newRow("all, five letters") << "todos"
+                                       << ""
+                                       << "Hola!"
+                                       << ""
+                                       << "";
+    QTest::newRow("all, empty") << "todos"
+                                << ""
+                                << ""
+                                << ""
+                                << "El mensaje es requerido";
+    QTest::newRow("all, four letters") << "todos"
+                                       << ""
+                                       << "Hola"
+                                       << ""
+                                       << "Mínimo 5 caracteres";
+    QTest::newRow("four letters with blanks count") << "todos"
+                                                    << ""
+                                                    << " Hola "
+                                                    << ""
+                                                    << "";
+    QTest::newRow("blanks only") << "todos"
+                                 << ""
+                                 << "   "
+                                 << ""
+                                 << "Mínimo 5 caracteres";
+    QTest::newRow("one, none chosen") << "especifico"
+                                      << ""
+                                      << "Hola mundo"
+                                      << "Selecciona un mensajero"
+                                      << "";
+    QTest::newRow("one, none chosen, empty") << "especifico"
+                                             << ""
+                                             << ""
+                                             << "Selecciona un mensajero"
+                                             << "El mensaje es requerido";
+    QTest::newRow("one, chosen") << "especifico"
+                                 << "m1"
+                                 << "Hola mundo"
+                                 << ""
+                                 << "";
 }
 
 void NotificationsFormTest::checks()
@@ -73,17 +104,31 @@ void NotificationsFormTest::body_data()
     QTest::addColumn<QByteArray>("body");
 
     QTest::newRow("all, no order")
-        << "todos" << "  Hola a todos  " << "" << "info" << 1
-        << QByteArray(R"({"messenger_id":null,"message":"Hola a todos","order_id":null,"type":"info","priority":1})");
+        << "todos"
+        << "  Hola a todos  "
+        << ""
+        << "info" << 1
+        << QByteArray(
+               R"({"messenger_id":null,"message":"Hola a todos","order_id":null,"type":"info","priority":1})");
     QTest::newRow("one, with order")
-        << "especifico" << "Recoge el pedido" << "ORDER-12345" << "order_assigned" << 3
+        << "especifico"
+        << "Recoge el pedido"
+        << "ORDER-12345"
+        << "order_assigned" << 3
         << QByteArray(R"({"messenger_id":"m-7","message":"Recoge el pedido","order_id":"ORDER-12345",)"
                       R"("type":"order_assigned","priority":3})");
     QTest::newRow("order of blanks sent as typed")
-        << "todos" << "Lluvia fuerte" << "   " << "warning" << 2
-        << QByteArray(R"({"messenger_id":null,"message":"Lluvia fuerte","order_id":"   ","type":"warning","priority":2})");
+        << "todos"
+        << "Lluvia fuerte"
+        << "   "
+        << "warning" << 2
+        << QByteArray(
+               R"({"messenger_id":null,"message":"Lluvia fuerte","order_id":"   ","type":"warning","priority":2})");
     QTest::newRow("order kept with its blanks, text escaped")
-        << "especifico" << "\"Atención\"\n" << " A-1 " << "alert" << 2
+        << "especifico"
+        << "\"Atención\"\n"
+        << " A-1 "
+        << "alert" << 2
         << QByteArray("{\"messenger_id\":\"m-7\",\"message\":\"\\\"Atención\\\"\",\"order_id\":\" A-1 \","
                       "\"type\":\"alert\",\"priority\":2}");
 }
@@ -163,8 +208,8 @@ void NotificationsFormTest::sendMessages_data()
 
     QTest::newRow("sent to all") << reply(Kind::Success, 200) << true
                                  << "✅ Notificación enviada a todos los mensajeros" << palette::green << 2000;
-    QTest::newRow("sent to one") << reply(Kind::Success, 200) << false << "✅ Notificación enviada al mensajero"
-                                 << palette::green << 2000;
+    QTest::newRow("sent to one") << reply(Kind::Success, 200) << false
+                                 << "✅ Notificación enviada al mensajero" << palette::green << 2000;
     QTest::newRow("refused with error")
         << reply(Kind::Refused, 404, {{"error", "No hay mensajeros activos para notificar"}}) << true
         << "❌ Error: Exception: No hay mensajeros activos para notificar" << palette::red << 3000;
@@ -172,8 +217,8 @@ void NotificationsFormTest::sendMessages_data()
                                            << "❌ Error: Exception: Error desconocido" << palette::red << 3000;
     QTest::newRow("201 is refused too") << reply(Kind::Refused, 201, {{"success", true}}) << true
                                         << "❌ Error: Exception: Error desconocido" << palette::red << 3000;
-    QTest::newRow("no session") << reply(Kind::NoSession, 0) << true << "❌ Error: Exception: Sesión no iniciada"
-                                << palette::red << 3000;
+    QTest::newRow("no session") << reply(Kind::NoSession, 0) << true
+                                << "❌ Error: Exception: Sesión no iniciada" << palette::red << 3000;
     QTest::newRow("no connection") << reply(Kind::Failed, 0, {}, "Connection refused") << true
                                    << "❌ Error: Connection refused" << palette::red << 3000;
 }
@@ -201,9 +246,11 @@ void NotificationsFormTest::messengersLoad_data()
     const QJsonArray users{
         QJsonObject{{"id", "a"}, {"user_metadata", QJsonObject{{"name", "Ana"}, {"role", "Mensajero"}}}},
         QJsonObject{{"id", "b"}, {"user_metadata", QJsonObject{{"name", "Beto"}, {"role", "Vendedor"}}}},
-        QJsonObject{{"id", "c"},
-                    {"user_metadata", QJsonObject{{"name", "Caro"}, {"role", "Mensajero"}, {"is_disabled", true}}}},
-        QJsonObject{{"id", "d"}, {"user_metadata", QJsonObject{{"role", "Mensajero"}, {"is_disabled", false}}}},
+        QJsonObject{
+            {"id", "c"},
+            {"user_metadata", QJsonObject{{"name", "Caro"}, {"role", "Mensajero"}, {"is_disabled", true}}}},
+        QJsonObject{{"id", "d"},
+                    {"user_metadata", QJsonObject{{"role", "Mensajero"}, {"is_disabled", false}}}},
         QJsonObject{{"id", "e"}, {"user_metadata", QJsonObject{{"name", "Eva"}, {"role", "mensajero"}}}},
         QJsonObject{{"id", "f"}}};
     QTest::newRow("messengers in reply order")
@@ -213,9 +260,9 @@ void NotificationsFormTest::messengersLoad_data()
                               << "❌ Error al obtener mensajeros: Respuesta inesperada: falta \"users\"";
     QTest::newRow("no session") << reply(Kind::NoSession, 0) << QStringList{}
                                 << "❌ Error al obtener mensajeros: Exception: Sesión no iniciada";
-    QTest::newRow("not JSON") << reply(Kind::Failed, 200, {}, "Invalid JSON reply: illegal value at offset 0")
-                              << QStringList{}
-                              << "❌ Error al obtener mensajeros: Invalid JSON reply: illegal value at offset 0";
+    QTest::newRow("not JSON")
+        << reply(Kind::Failed, 200, {}, "Invalid JSON reply: illegal value at offset 0") << QStringList{}
+        << "❌ Error al obtener mensajeros: Invalid JSON reply: illegal value at offset 0";
 }
 
 void NotificationsFormTest::messengersLoad()
