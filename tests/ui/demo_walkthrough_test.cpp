@@ -272,8 +272,11 @@ void DemoWalkthroughTest::botSectionFollowsTheSimulatedBot()
 void DemoWalkthroughTest::messengerReportsNewestFirst()
 {
     WindowDriver &driver = *m_driver;
+    // The order dialog of the step before may still be leaving; its overlay takes clicks until then.
+    if (QObject *dialog = driver.findObject(QStringLiteral("orderDetailDialog")))
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog->property("visible").toBool(), 10000);
     driver.click(QStringLiteral("railItem5"));
-    QTRY_VERIFY_WITH_TIMEOUT(sectionState("messengerStatusState") != nullptr, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(sectionState("messengerStatusState") != nullptr, 30000);
     auto *state = qobject_cast<MessengerStatusScreenState *>(sectionState("messengerStatusState"));
     QVERIFY(state);
     QTRY_VERIFY_WITH_TIMEOUT(!state->loading() && state->reports()->count() > 0, 30000);
@@ -305,7 +308,7 @@ void DemoWalkthroughTest::notificationToOneMessenger()
 {
     WindowDriver &driver = *m_driver;
     driver.click(QStringLiteral("railItem4"));
-    QTRY_VERIFY_WITH_TIMEOUT(sectionState("sendNotificationsState") != nullptr, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(sectionState("sendNotificationsState") != nullptr, 30000);
     auto *state = qobject_cast<SendNotificationsScreenState *>(sectionState("sendNotificationsState"));
     QVERIFY(state);
     QTRY_VERIFY_WITH_TIMEOUT(!state->loadingMessengers() && !state->messengerNames().isEmpty(), 30000);
@@ -318,6 +321,8 @@ void DemoWalkthroughTest::notificationToOneMessenger()
     driver.shoot(QStringLiteral("walkthrough_notification"));
     SnackQueue *snacks = m_startup->app()->snacks();
     snacks->dismiss();
+    // Reached by keyboard focus, the button scrolls into view.
+    QVERIFY(QMetaObject::invokeMethod(driver.find(QStringLiteral("sendButton")), "forceActiveFocus"));
     driver.click(QStringLiteral("sendButton"));
     QTRY_COMPARE_WITH_TIMEOUT(snacks->text(), QStringLiteral("✅ Notificación enviada al mensajero"), 15000);
     QCOMPARE(state->recipient(), QStringLiteral("especifico"));

@@ -234,6 +234,17 @@ void MessengersUiTest::reportCardsAndChips()
     click(find("refreshButton"));
     QTRY_COMPARE(requestsTo("/rest/v1/messenger_status_history"), 2);
     QTRY_VERIFY(find("reportsList") && find("reportsList")->isVisible());
+
+    // A failed read says so in red and keeps the cards of the last one.
+    m_fake->setHandler([](const FakeServer::Request &) {
+        return FakeServer::Reply{500, R"({"message":"database unavailable"})", {}, 0};
+    });
+    click(find("refreshButton"));
+    QTRY_VERIFY(m_app->snacks()->showing());
+    QCOMPARE(m_app->snacks()->text(), QStringLiteral("❌ Error: database unavailable"));
+    QCOMPARE(m_app->snacks()->background(), Palette::red());
+    QTRY_VERIFY(find("reportsList") && find("reportsList")->isVisible());
+    QCOMPARE(cardTexts("statusText"), QStringList{"EN DESCANSO"});
 }
 
 void MessengersUiTest::emptyTableUnderEveryChip()
