@@ -91,7 +91,7 @@ bool fillInChild(const QString &dir, int count)
     if (QProcess::execute(QCoreApplication::applicationFilePath(),
                           {QStringLiteral("--fill"), dir, QString::number(count)}) != 0)
         return false;
-    std::printf("filled %d orders in %.1f s\n", count, double(filling.elapsed()) / 1000);
+    std::printf("filled %d rows in %.1f s\n", count, double(filling.elapsed()) / 1000);
     return true;
 }
 

@@ -82,7 +82,7 @@ ListView {
             x: 12; y: 12; spacing: 4
             Text { text: "OCUPADO " + index; font.pixelSize: 14; font.bold: true }
             Text { text: "Visto: 1/5/2024"; font.pixelSize: 12 }
-            Text { text: "" + (index %% 20) + "  " + index + "  " + (index / 10).toFixed(1) + " km"; font.pixelSize: 16 }
+            Text { text: "" + (index % 20) + "  " + index + "  " + (index / 10).toFixed(1) + " km"; font.pixelSize: 16 }
         }
     }
 }

@@ -1,28 +1,48 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Velora
 
 // One availability report: a header tinted in the state's colour (symbol, state, when the
 // messenger was last seen, the rating) over the day's deliveries, all deliveries and distance.
 // It only shows; nothing on it can be changed.
-Pane {
+Item {
     id: card
 
     property messengerStatusRecord report
 
-    padding: 0
-    Material.elevation: 2
-    Material.background: "white"
-    activeFocusOnTab: false
+    implicitHeight: content.implicitHeight
     Accessible.role: Accessible.ListItem
     Accessible.name: card.report.statusText + ", Visto: " + card.report.lastSeenText + ", calificación "
                      + card.report.ratingText + ", Hoy " + card.report.completedTodayText + ", Total "
                      + card.report.totalDeliveriesText + ", Distancia " + card.report.distanceText
 
-    // A child rather than the content item, which would be deferred and could not hold ids.
+    // Elevation 2, drawn as two grey lines along the card's lower edge. Material's elevation
+    // effect, or shadows as large as the card, would be drawn over and over in every frame, which
+    // a list of thousands of cards feels when it scrolls with software rendering.
+    Rectangle {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.leftMargin: 2
+        anchors.rightMargin: 2
+        y: parent.height - radius
+        height: radius + 3
+        radius: 4
+        color: "#e8ece9"
+    }
+
+    Rectangle {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        y: parent.height - radius
+        height: radius + 1.5
+        radius: 4
+        color: "#cfd4d1"
+    }
+
     ColumnLayout {
+        id: content
+
         width: parent.width
         spacing: 0
 
@@ -30,7 +50,20 @@ Pane {
             objectName: "header"
             Layout.fillWidth: true
             implicitHeight: headerRow.implicitHeight + 24
-            color: Qt.rgba(card.report.statusColor.r, card.report.statusColor.g, card.report.statusColor.b, 0.1)
+            radius: 4
+            // The state's colour at 10 % over the white card, made opaque so that the corner
+            // filler below does not darken where it overlaps.
+            color: Qt.tint("white", Qt.rgba(card.report.statusColor.r, card.report.statusColor.g,
+                                            card.report.statusColor.b, 0.1))
+
+            // Only the card's top corners are round.
+            Rectangle {
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                height: parent.radius
+                color: parent.color
+            }
 
             Rectangle {
                 objectName: "stateBorder"
@@ -117,36 +150,54 @@ Pane {
             }
         }
 
-        RowLayout {
+        // The figures on white; each part of the card paints only its own area.
+        Rectangle {
             Layout.fillWidth: true
-            Layout.margins: 12
-            spacing: 0
+            implicitHeight: figures.implicitHeight + 24
+            radius: 4
+            color: "white"
 
-            MessengerStatusFigure {
-                objectName: "completedToday"
-                Layout.fillWidth: true
-                Layout.preferredWidth: 1
-                emoji: "📦"
-                value: card.report.completedTodayText
-                label: "Hoy"
+            // Only the card's bottom corners are round.
+            Rectangle {
+                anchors.left: parent.left
+                anchors.right: parent.right
+                height: parent.radius
+                color: parent.color
             }
 
-            MessengerStatusFigure {
-                objectName: "totalDeliveries"
-                Layout.fillWidth: true
-                Layout.preferredWidth: 1
-                emoji: "✅"
-                value: card.report.totalDeliveriesText
-                label: "Total"
-            }
+            RowLayout {
+                id: figures
 
-            MessengerStatusFigure {
-                objectName: "distance"
-                Layout.fillWidth: true
-                Layout.preferredWidth: 1
-                emoji: "🚗"
-                value: card.report.distanceText
-                label: "Distancia"
+                anchors.fill: parent
+                anchors.margins: 12
+                spacing: 0
+
+                MessengerStatusFigure {
+                    objectName: "completedToday"
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    emoji: "📦"
+                    value: card.report.completedTodayText
+                    label: "Hoy"
+                }
+
+                MessengerStatusFigure {
+                    objectName: "totalDeliveries"
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    emoji: "✅"
+                    value: card.report.totalDeliveriesText
+                    label: "Total"
+                }
+
+                MessengerStatusFigure {
+                    objectName: "distance"
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    emoji: "🚗"
+                    value: card.report.distanceText
+                    label: "Distancia"
+                }
             }
         }
     }
