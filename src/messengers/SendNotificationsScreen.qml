@@ -160,7 +160,11 @@ Item {
                             Layout.fillWidth: true
                             model: notify.messengerNames
                             currentIndex: notify.chosenMessengerIndex
-                            displayText: currentIndex >= 0 ? currentText : "Seleccionar mensajero"
+                            // From the state, not from currentIndex, which a choice in the list
+                            // sets by itself.
+                            displayText: notify.chosenMessengerIndex >= 0
+                                         ? notify.messengerNames[notify.chosenMessengerIndex]
+                                         : "Seleccionar mensajero"
                             leftPadding: 44
                             focusPolicy: Qt.StrongFocus
                             Accessible.name: "Seleccionar mensajero"
@@ -243,9 +247,10 @@ Item {
                         textRole: "label"
                         valueRole: "value"
                         currentIndex: notify.typeIndex
+                        displayText: notify.types[notify.typeIndex].label
                         leftPadding: 44
                         focusPolicy: Qt.StrongFocus
-                        Accessible.name: "Tipo de Notificación: " + currentText
+                        Accessible.name: "Tipo de Notificación: " + displayText
                         onActivated: index => notify.chooseType(notify.types[index].value)
                         onActiveFocusChanged: if (activeFocus)
                             scroller.reveal(typeChoice)
@@ -255,11 +260,10 @@ Item {
                             anchors.left: parent.left
                             anchors.leftMargin: 14
                             anchors.verticalCenter: parent.verticalCenter
-                            text: typeChoice.currentIndex >= 0 ? notify.types[typeChoice.currentIndex].icon : ""
+                            text: notify.types[notify.typeIndex].icon
                             font.family: MyApp.iconFontFamily
                             font.pixelSize: 20
-                            color: typeChoice.currentIndex >= 0 ? notify.types[typeChoice.currentIndex].color
-                                                                : Colors.grey
+                            color: notify.types[notify.typeIndex].color
                             Accessible.ignored: true
                         }
 

@@ -317,6 +317,11 @@ void MessengersUiTest::notificationFormChecksAndSends()
     find("messageField")->setProperty("text", QStringLiteral("Recoge el pedido"));
     find("orderField")->setProperty("text", QStringLiteral("ORDER-12345"));
     click(find("priority_3"));
+    // The type by keyboard: Down on the focused list takes the next type.
+    QMetaObject::invokeMethod(find("typeChoice"), "forceActiveFocus");
+    QTest::keyClick(m_view.get(), Qt::Key_Down);
+    QTRY_COMPARE(state->property("type").toString(), QStringLiteral("delivery"));
+    QCOMPARE(find("typeChoice")->property("displayText").toString(), QStringLiteral("Entrega"));
     m_sendDelayMs = 400;
     click(find("sendButton"));
     QTRY_COMPARE(find("sendButton")->property("text").toString(), QStringLiteral("Enviando..."));
@@ -325,7 +330,7 @@ void MessengersUiTest::notificationFormChecksAndSends()
     QTRY_COMPARE(find("sendButton")->property("text").toString(), QStringLiteral("Enviar Notificación"));
     QCOMPARE(m_fake->requests().last().body,
              QByteArray(R"({"messenger_id":"m2","message":"Recoge el pedido","order_id":"ORDER-12345",)"
-                        R"("type":"info","priority":3})"));
+                        R"("type":"delivery","priority":3})"));
     QTRY_COMPARE(m_app->snacks()->text(), QStringLiteral("✅ Notificación enviada al mensajero"));
     QCOMPARE(m_app->snacks()->background(), Palette::green());
     QVERIFY(find("recipientOne")->property("checked").toBool());
@@ -334,6 +339,7 @@ void MessengersUiTest::notificationFormChecksAndSends()
     QCOMPARE(find("messageField")->property("text").toString(), QString());
     QCOMPARE(find("orderField")->property("text").toString(), QString());
     QVERIFY(find("priority_1")->property("checked").toBool());
+    QCOMPARE(find("typeChoice")->property("displayText").toString(), QStringLiteral("Información"));
     QVERIFY(!find("messengerError")->isVisible());
     QVERIFY(texts("errorText").isEmpty());
 }
