@@ -269,6 +269,10 @@ void DemoWalkthroughTest::botSectionFollowsTheSimulatedBot()
     driver.shoot(QStringLiteral("walkthrough_bot_whitelist"));
     driver.click(QStringLiteral("deleteButton"));
     QTRY_COMPARE_WITH_TIMEOUT(state->whitelist(), QStringList{}, 10000);
+    snacks->dismiss();
+    QVERIFY(driver.ok());
+}
+
 void DemoWalkthroughTest::messengerReportsNewestFirst()
 {
     WindowDriver &driver = *m_driver;

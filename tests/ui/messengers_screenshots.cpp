@@ -26,7 +26,7 @@ constexpr int kMessengerStatus = 5;
 QObject *waitForState(QQuickView &view, const char *name, const char *busyProperty)
 {
     QObject *state = nullptr;
-    QTest::qWaitFor(
+    (void)QTest::qWaitFor(
         [&] {
             state = view.rootObject()->findChild<QObject *>(QString::fromLatin1(name));
             return state && !state->property(busyProperty).toBool();
@@ -114,7 +114,7 @@ int main(int argc, char *argv[])
     const QPointer<QObject> previous = notify;
     home->select(kMessengerStatus);
     home->select(kSendNotifications);
-    QTest::qWaitFor([&] { return previous.isNull(); }, 10000);
+    (void)QTest::qWaitFor([&] { return previous.isNull(); }, 10000);
     notify = waitForState(view, "sendNotificationsState", "loadingMessengers");
     if (!notify)
         return 1;
@@ -127,7 +127,7 @@ int main(int argc, char *argv[])
     ok &= screenshots::save(view, png("send_notifications_especifico_700.png"));
     QMetaObject::invokeMethod(notify, "sendNotification");
     ok &= screenshots::save(view, png("send_notifications_sending_700.png"), 0);
-    QTest::qWaitFor([&] { return !notify->property("sending").toBool(); }, 30000);
+    (void)QTest::qWaitFor([&] { return !notify->property("sending").toBool(); }, 30000);
 
     view.resize(1280, 900);
     if (QQuickItem *types = item(view, "typeChoice")) {
