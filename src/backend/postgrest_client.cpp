@@ -105,7 +105,9 @@ void sendRest(QPointer<SupabaseClient> client, QPointer<QObject> context, const 
                      });
 }
 
-Result<JsonRows> parseRows(const QByteArray &body)
+template<typename Rows> Result<Rows> parseRows(const QByteArray &body);
+
+template<> Result<JsonRows> parseRows<JsonRows>(const QByteArray &body)
 {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(body, &error);
@@ -122,14 +124,33 @@ Result<JsonRows> parseRows(const QByteArray &body)
     return Result<JsonRows>::success(std::move(rows));
 }
 
+template<> Result<WrittenJsonRows> parseRows<WrittenJsonRows>(const QByteArray &body)
+{
+    using Json = nlohmann::ordered_json;
+    try {
+        Json document = Json::parse(body.constBegin(), body.constEnd());
+        if (!document.is_array())
+            return Result<WrittenJsonRows>::failure(QStringLiteral("Unexpected reply: not a list of rows"));
+        WrittenJsonRows rows;
+        rows.reserve(qsizetype(document.size()));
+        for (Json &row : document)
+            rows.append(std::move(row));
+        return Result<WrittenJsonRows>::success(std::move(rows));
+    } catch (const Json::parse_error &error) {
+        return Result<WrittenJsonRows>::failure(QStringLiteral("Invalid JSON reply: %1 at offset %2")
+                                                    .arg(QString::fromUtf8(error.what()))
+                                                    .arg(error.byte));
+    }
+}
+
 // Reads every row a query selects (or up to its limit), page by page. The first page of a read
 // that may need several asks for the total; with it the remaining pages go out several at a
 // time and are put together in order. Without it, pages are read one after another until one comes back
 // empty: a page shorter than asked says nothing, since the server may cap replies below the page size.
-class PagedRead : public std::enable_shared_from_this<PagedRead> {
+template<typename Rows> class PagedRead : public std::enable_shared_from_this<PagedRead<Rows>> {
 public:
     PagedRead(QPointer<SupabaseClient> client, QPointer<QObject> context, PostgrestQuery query,
-              qint64 pageSize, int parallel, std::function<void(Result<JsonRows>)> done)
+              qint64 pageSize, int parallel, std::function<void(Result<Rows>)> done)
         : m_client(std::move(client))
         , m_context(std::move(context))
         , m_query(std::move(query))
@@ -144,20 +165,21 @@ public:
     void start()
     {
         if (m_wanted == 0) {
-            finish(Result<JsonRows>::success({}));
+            finish(Result<Rows>::success({}));
             return;
         }
         // Counting costs the database a pass over every matching row: only a read that may
         // span several pages asks for the total.
-        fetch(0, std::min(m_pageSize, m_wanted), m_wanted > m_pageSize,
-              [self = shared_from_this()](const RestResponse &response) { self->onFirstPage(response); });
+        fetch(
+            0, std::min(m_pageSize, m_wanted), m_wanted > m_pageSize,
+            [self = this->shared_from_this()](const RestResponse &response) { self->onFirstPage(response); });
     }
 
 private:
     struct Page {
         qint64 offset = 0;
         qint64 limit = 0;
-        JsonRows rows;
+        Rows rows;
         bool arrived = false;
     };
 
@@ -173,7 +195,7 @@ private:
 
     void onFirstPage(const RestResponse &response)
     {
-        Result<JsonRows> page = pageRows(response);
+        Result<Rows> page = pageRows(response);
         if (!page.ok()) {
             finish(std::move(page));
             return;
@@ -206,7 +228,7 @@ private:
     {
         const std::size_t index = m_nextPage++;
         fetch(m_pages[index].offset, m_pages[index].limit, false,
-              [self = shared_from_this(), index](const RestResponse &response) {
+              [self = this->shared_from_this(), index](const RestResponse &response) {
                   self->onParallelPage(index, response);
               });
     }
@@ -215,7 +237,7 @@ private:
     {
         if (m_finished)
             return;
-        Result<JsonRows> page = pageRows(response);
+        Result<Rows> page = pageRows(response);
         if (!page.ok()) {
             finish(std::move(page));
             return;
@@ -241,14 +263,15 @@ private:
     void fetchSequential()
     {
         const qint64 offset = m_rows.size();
-        fetch(
-            offset, std::min(m_pageSize, m_wanted - offset), false,
-            [self = shared_from_this()](const RestResponse &response) { self->onSequentialPage(response); });
+        fetch(offset, std::min(m_pageSize, m_wanted - offset), false,
+              [self = this->shared_from_this()](const RestResponse &response) {
+                  self->onSequentialPage(response);
+              });
     }
 
     void onSequentialPage(const RestResponse &response)
     {
-        Result<JsonRows> page = pageRows(response);
+        Result<Rows> page = pageRows(response);
         if (!page.ok()) {
             finish(std::move(page));
             return;
@@ -265,21 +288,21 @@ private:
         fetchSequential();
     }
 
-    static Result<JsonRows> pageRows(const RestResponse &response)
+    static Result<Rows> pageRows(const RestResponse &response)
     {
         if (!response.ok())
-            return Result<JsonRows>::failure(response.failureText());
-        return parseRows(response.body);
+            return Result<Rows>::failure(response.failureText());
+        return parseRows<Rows>(response.body);
     }
 
     void finishWithRows()
     {
         if (m_rows.size() > m_wanted)
             m_rows.resize(m_wanted);
-        finish(Result<JsonRows>::success(std::move(m_rows)));
+        finish(Result<Rows>::success(std::move(m_rows)));
     }
 
-    void finish(Result<JsonRows> result)
+    void finish(Result<Rows> result)
     {
         if (m_finished)
             return;
@@ -294,9 +317,9 @@ private:
     qint64 m_pageSize;
     int m_parallel;
     qint64 m_wanted = std::numeric_limits<qint64>::max();
-    std::function<void(Result<JsonRows>)> m_done;
+    std::function<void(Result<Rows>)> m_done;
 
-    JsonRows m_rows;
+    Rows m_rows;
     std::vector<Page> m_pages;
     std::size_t m_nextPage = 0;
     std::size_t m_arrived = 0;
@@ -331,7 +354,16 @@ PostgrestClient::PostgrestClient(SupabaseClient &client)
 void PostgrestClient::select(const PostgrestQuery &query, QObject *context,
                              std::function<void(Result<JsonRows>)> done) const
 {
-    std::make_shared<PagedRead>(m_client, context, query, m_pageSize, m_parallelPages, std::move(done))
+    std::make_shared<PagedRead<JsonRows>>(m_client, context, query, m_pageSize, m_parallelPages,
+                                          std::move(done))
+        ->start();
+}
+
+void PostgrestClient::selectAsWritten(const PostgrestQuery &query, QObject *context,
+                                      std::function<void(Result<WrittenJsonRows>)> done) const
+{
+    std::make_shared<PagedRead<WrittenJsonRows>>(m_client, context, query, m_pageSize, m_parallelPages,
+                                                 std::move(done))
         ->start();
 }
 

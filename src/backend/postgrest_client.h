@@ -14,6 +14,9 @@
 class SupabaseClient;
 
 using JsonRows = QList<QJsonObject>;
+// Rows as nlohmann reads them, which keeps what Qt's reader loses: a number written with a
+// decimal point stays a decimal (3.0 is not 3), and keys keep the order of the reply.
+using WrittenJsonRows = QList<nlohmann::ordered_json>;
 
 // Table reads and writes over PostgREST (/rest/v1) with the signed-in user's rights.
 //
@@ -33,6 +36,9 @@ public:
 
     void select(const PostgrestQuery &query, QObject *context,
                 std::function<void(Result<JsonRows>)> done) const;
+    // The same read, its rows decoded as written.
+    void selectAsWritten(const PostgrestQuery &query, QObject *context,
+                         std::function<void(Result<WrittenJsonRows>)> done) const;
     void insert(const QString &table, const QJsonObject &row, QObject *context,
                 std::function<void(Result<void>)> done) const;
     // Changes the row whose "id" equals `id`.

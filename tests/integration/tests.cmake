@@ -54,3 +54,6 @@ velora_add_test(knowledge_base_service_test SOURCES integration/knowledge_base_s
     LIBS velora_core velora_server_lib POSTGRES)
 velora_add_test(knowledge_base_service_faults_test SOURCES integration/knowledge_base_service_faults_test.cpp
     support/fake_server.cpp LIBS velora_core Qt6::HttpServer Qt6::WebSockets)
+# The messenger sections against velora-server, the functions reached through a recording relay.
+velora_add_test(messengers_backend_test SOURCES integration/messengers_backend_test.cpp support/console_fixture.h
+    support/fake_server.cpp LIBS velora_core velora_server_lib Qt6::HttpServer Qt6::WebSockets POSTGRES)

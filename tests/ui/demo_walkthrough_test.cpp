@@ -2,8 +2,9 @@
 // simulation, the console started as velora-admin starts, signed in through the login screen.
 // The dashboard opens filled; the delivery counters move while nobody touches the console; an
 // order assigned to a messenger shows "Asignada" on its card without a refresh; the bot section
-// shows the bot connected, its counter moving as the simulated customers write, and steers it;
-// a knowledge base entry is found by a search, added, switched off and deleted.
+// shows the bot connected, its counter following the bot server, and steers it;
+// a knowledge base entry is found by a search, added, switched off and deleted; the messengers'
+// reports list newest first and filter by state; a notification goes out to one messenger.
 // With VELORA_WALKTHROUGH_OUT set (under Xvfb), each step is also saved as a PNG there.
 
 #include "app/console_startup.h"
@@ -13,6 +14,8 @@
 #include "bot/bot_control_screen.h"
 #include "deliveries/delivery_tracking_screen.h"
 #include "knowledge_base/knowledge_base_screen.h"
+#include "messengers/messenger_status_screen.h"
+#include "messengers/send_notifications_screen.h"
 #include "orders/order_detail_dialog.h"
 #include "orders/orders_dashboard_screen.h"
 #include "orders/orders_list_model.h"
@@ -59,6 +62,8 @@ private slots:
     void assignedOrderIsMarkedWithoutRefresh();
     void messengerCreatedChangedAndDeleted();
     void knowledgeBaseEntryFromAddToDelete();
+    void messengerReportsNewestFirst();
+    void notificationToOneMessenger();
     void snackMessagesLeaveTheBottomBarFree_data();
     void snackMessagesLeaveTheBottomBarFree();
 
@@ -266,6 +271,69 @@ void DemoWalkthroughTest::botSectionFollowsTheSimulatedBot()
     driver.shoot(QStringLiteral("walkthrough_bot_whitelist"));
     driver.click(QStringLiteral("deleteButton"));
     QTRY_COMPARE_WITH_TIMEOUT(state->whitelist(), QStringList{}, 10000);
+    snacks->dismiss();
+    QVERIFY(driver.ok());
+}
+
+void DemoWalkthroughTest::messengerReportsNewestFirst()
+{
+    WindowDriver &driver = *m_driver;
+    // The order dialog of the step before may still be leaving; its overlay takes clicks until then.
+    if (QObject *dialog = driver.findObject(QStringLiteral("orderDetailDialog")))
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog->property("visible").toBool(), 10000);
+    driver.click(QStringLiteral("railItem5"));
+    QTRY_VERIFY_WITH_TIMEOUT(sectionState("messengerStatusState") != nullptr, 30000);
+    auto *state = qobject_cast<MessengerStatusScreenState *>(sectionState("messengerStatusState"));
+    QVERIFY(state);
+    QTRY_VERIFY_WITH_TIMEOUT(!state->loading() && state->reports()->count() > 0, 30000);
+    QTRY_VERIFY(driver.find(QStringLiteral("reportsList")) &&
+                driver.find(QStringLiteral("reportsList"))->isVisible());
+    // The simulation reports as it goes: the newest report was seen moments ago.
+    QCOMPARE(state->reports()->reportAt(0).lastSeenText().left(5), QStringLiteral("Hace "));
+    driver.shoot(QStringLiteral("walkthrough_messenger_status"));
+
+    driver.click(QStringLiteral("chip_ocupado"));
+    QTRY_COMPARE(state->selectedFilter(), QStringLiteral("ocupado"));
+    for (int i = 0; i < state->reports()->count(); ++i)
+        QCOMPARE(state->reports()->reportAt(i).status(), QStringLiteral("ocupado"));
+    const int reportsBefore = int(state->loaded().size());
+    // A refresh brings the reports made since, under the same chip.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            if (!state->loading() && int(state->loaded().size()) == reportsBefore)
+                driver.click(QStringLiteral("refreshButton"));
+            return !state->loading() && int(state->loaded().size()) > reportsBefore;
+        }(),
+        60000);
+    QCOMPARE(state->selectedFilter(), QStringLiteral("ocupado"));
+    driver.shoot(QStringLiteral("walkthrough_messenger_status_ocupado"));
+    QVERIFY(driver.ok());
+}
+
+void DemoWalkthroughTest::notificationToOneMessenger()
+{
+    WindowDriver &driver = *m_driver;
+    driver.click(QStringLiteral("railItem4"));
+    QTRY_VERIFY_WITH_TIMEOUT(sectionState("sendNotificationsState") != nullptr, 30000);
+    auto *state = qobject_cast<SendNotificationsScreenState *>(sectionState("sendNotificationsState"));
+    QVERIFY(state);
+    QTRY_VERIFY_WITH_TIMEOUT(!state->loadingMessengers() && !state->messengerNames().isEmpty(), 30000);
+
+    driver.click(QStringLiteral("recipientOne"));
+    QTRY_VERIFY(driver.find(QStringLiteral("messengerChoice"))->isVisible());
+    state->chooseMessenger(0);
+    driver.type(QStringLiteral("messageField"), QStringLiteral("Pasa por la tienda antes de las 5"));
+    driver.type(QStringLiteral("orderField"), QStringLiteral("ORDER-12345"));
+    driver.shoot(QStringLiteral("walkthrough_notification"));
+    SnackQueue *snacks = m_startup->app()->snacks();
+    snacks->dismiss();
+    // Reached by keyboard focus, the button scrolls into view.
+    QVERIFY(QMetaObject::invokeMethod(driver.find(QStringLiteral("sendButton")), "forceActiveFocus"));
+    driver.click(QStringLiteral("sendButton"));
+    QTRY_COMPARE_WITH_TIMEOUT(snacks->text(), QStringLiteral("✅ Notificación enviada al mensajero"), 15000);
+    QCOMPARE(state->recipient(), QStringLiteral("especifico"));
+    QVERIFY(state->message().isEmpty());
+    driver.shoot(QStringLiteral("walkthrough_notification_sent"));
     snacks->dismiss();
     QVERIFY(driver.ok());
 }

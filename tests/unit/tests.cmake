@@ -26,3 +26,6 @@ velora_add_test(users_messages_test SOURCES unit/users_messages_test.cpp LIBS ve
 # checks and the entry it builds.
 velora_add_test(knowledge_base_entry_test SOURCES unit/knowledge_base_entry_test.cpp LIBS velora_core)
 velora_add_test(knowledge_base_dialog_test SOURCES unit/knowledge_base_dialog_test.cpp LIBS velora_core)
+# The messenger sections: status reports and their chips; the notification form, body and messages.
+velora_add_test(messengers_status_test SOURCES unit/messengers_status_test.cpp LIBS velora_core)
+velora_add_test(notifications_form_test SOURCES unit/notifications_form_test.cpp LIBS velora_core)
