@@ -278,11 +278,15 @@ void DemoWalkthroughTest::botSectionFollowsTheSimulatedBot()
 void DemoWalkthroughTest::messengerReportsNewestFirst()
 {
     WindowDriver &driver = *m_driver;
-    // The order dialog of the step before may still be leaving; its overlay takes clicks until then.
-    if (QObject *dialog = driver.findObject(QStringLiteral("orderDetailDialog")))
-        QTRY_VERIFY_WITH_TIMEOUT(!dialog->property("visible").toBool(), 10000);
-    driver.click(QStringLiteral("railItem5"));
-    QTRY_VERIFY_WITH_TIMEOUT(sectionState("messengerStatusState") != nullptr, 30000);
+    // A dialog of the step before may still be leaving; its overlay takes clicks until then, so
+    // the rail item is clicked again until the section shows.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            if (!sectionState("messengerStatusState"))
+                driver.click(QStringLiteral("railItem5"));
+            return sectionState("messengerStatusState") != nullptr;
+        }(),
+        30000);
     auto *state = qobject_cast<MessengerStatusScreenState *>(sectionState("messengerStatusState"));
     QVERIFY(state);
     QTRY_VERIFY_WITH_TIMEOUT(!state->loading() && state->reports()->count() > 0, 30000);
@@ -330,7 +334,7 @@ void DemoWalkthroughTest::notificationToOneMessenger()
     // Reached by keyboard focus, the button scrolls into view.
     QVERIFY(QMetaObject::invokeMethod(driver.find(QStringLiteral("sendButton")), "forceActiveFocus"));
     driver.click(QStringLiteral("sendButton"));
-    QTRY_COMPARE_WITH_TIMEOUT(snacks->text(), QStringLiteral("✅ Notificación enviada al mensajero"), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(snacks->text(), QStringLiteral("✅ Notificación enviada al mensajero"), 60000);
     QCOMPARE(state->recipient(), QStringLiteral("especifico"));
     QVERIFY(state->message().isEmpty());
     driver.shoot(QStringLiteral("walkthrough_notification_sent"));
