@@ -2,15 +2,6 @@
 
 #include "common/material_icons.h"
 
-namespace {
-
-QUrl placeholder(const char *name)
-{
-    return QUrl(QStringLiteral("qrc:/Velora/app/placeholders/%1.qml").arg(QLatin1String(name)));
-}
-
-} // namespace
-
 const std::array<HomeSection, 8> &homeSections()
 {
     static const std::array<HomeSection, 8> sections{{
