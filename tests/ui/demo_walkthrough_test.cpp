@@ -434,7 +434,8 @@ void DemoWalkthroughTest::knowledgeBaseEntryFromAddToDelete()
     driver.type(QStringLiteral("categoryField"), QStringLiteral("productos"));
     driver.shoot(QStringLiteral("walkthrough_knowledge_new"));
     driver.click(QStringLiteral("saveButton"));
-    QTRY_VERIFY_WITH_TIMEOUT(snacks->text() == QLatin1String("Entrada creada"), 15000);
+    // Messages of earlier steps may still be queued ahead of it, four seconds each.
+    QTRY_VERIFY_WITH_TIMEOUT(snacks->text() == QLatin1String("Entrada creada"), 60000);
     const auto added = [&]() -> std::optional<KnowledgeBaseEntry> {
         for (const KnowledgeBaseEntry &entry : state->shownEntries()) {
             if (entry.keywords() == QLatin1String("mascotas, perro, gato"))
@@ -483,7 +484,7 @@ void DemoWalkthroughTest::knowledgeBaseEntryFromAddToDelete()
                              5000);
     driver.shoot(QStringLiteral("walkthrough_knowledge_delete"));
     driver.click(QStringLiteral("confirmDeleteButton"));
-    QTRY_VERIFY_WITH_TIMEOUT(snacks->text() == QLatin1String("Entrada eliminada"), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(snacks->text() == QLatin1String("Entrada eliminada"), 60000);
     QTRY_VERIFY_WITH_TIMEOUT(!state->loading() && !added().has_value(), 15000);
     QCOMPARE(state->entries()->count(), all);
     snacks->dismiss();
