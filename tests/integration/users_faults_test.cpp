@@ -2,8 +2,10 @@
 #include "app/my_app.h"
 #include "app/supabase_service.h"
 #include "backend/session_store.h"
+#include "backend/supabase_client.h"
 #include "common/palette.h"
 #include "support/fake_server.h"
+#include "support/finished_replies.h"
 #include "support/snack_recorder.h"
 #include "users/admin_create_user_screen.h"
 #include "users/admin_users_list_screen.h"
@@ -216,12 +218,14 @@ void UsersFaultsTest::newestLoadWins()
         return ++calls == 1 ? json(200, R"({"users":[{"id":"old"}]})", 600) : json(200, twoAccounts);
     };
     startApp();
+    FinishedReplies replies(SupabaseService::client()->network());
     AdminUsersListScreenState list;
     list.open();
     list.fetchUsers();
     QTRY_VERIFY(!list.loading());
     QCOMPARE(list.users()->count(), 2);
-    QTest::qWait(800);
+    // The first load's late reply is in, and changed nothing.
+    QVERIFY(replies.waitFor(2));
     QCOMPARE(list.users()->count(), 2);
     QCOMPARE(list.users()->accountAt(0).id(), QStringLiteral("u-1"));
 }
