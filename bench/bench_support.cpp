@@ -84,6 +84,12 @@ bool BenchDatabase::adminExec(const QString &sql) const
 int fillOrders(const QString &dir, const QString &email, const QString &password, int count,
                const std::function<QJsonObject(int)> &order)
 {
+    return fillRows(dir, email, password, QStringLiteral("orders_velora"), count, order);
+}
+
+int fillRows(const QString &dir, const QString &email, const QString &password, const QString &table,
+             int count, const std::function<QJsonObject(int)> &row)
+{
     vserver::ServerConfig config;
     config.port = 0;
     config.dataDir = dir;
@@ -110,9 +116,9 @@ int fillOrders(const QString &dir, const QString &email, const QString &password
         [&] {
             QList<QJsonObject> rows;
             for (int i = 0; i < count; ++i) {
-                rows.append(order(i));
+                rows.append(row(i));
                 if (rows.size() == 500 || i == count - 1) {
-                    const auto inserted = store.insert(QStringLiteral("orders_velora"), rows);
+                    const auto inserted = store.insert(table, rows);
                     if (!inserted.ok()) {
                         failure = inserted.error().message;
                         return false;
@@ -137,7 +143,7 @@ bool fillInChild(const QString &dir, int count)
     if (QProcess::execute(QCoreApplication::applicationFilePath(),
                           {QStringLiteral("--fill"), dir, QString::number(count)}) != 0)
         return false;
-    std::printf("filled %d orders in %.1f s\n", count, double(filling.elapsed()) / 1000);
+    std::printf("filled %d rows in %.1f s\n", count, double(filling.elapsed()) / 1000);
     return true;
 }
 

@@ -52,6 +52,9 @@ private:
 // `order(i)`, in one transaction. Returns the exit code of the child run that does it.
 int fillOrders(const QString &dir, const QString &email, const QString &password, int count,
                const std::function<QJsonObject(int)> &order);
+// The same for any table.
+int fillRows(const QString &dir, const QString &email, const QString &password, const QString &table,
+             int count, const std::function<QJsonObject(int)> &row);
 
 // Starts this program again as `program --fill DIR COUNT` and waits for it, so that the filling
 // leaves nothing behind in the measured process.

@@ -103,6 +103,10 @@ QHttpServerResponse MessengerFunctions::sendNotification(FunctionCall &call)
     QStringList ids;
     if (auto refused = recipients(call.ctx, messengerId, &ids))
         return std::move(*refused);
+    // A notification that reaches nobody was not sent: the caller must not report it as sent to
+    // every messenger.
+    if (ids.isEmpty())
+        return function_reply::error(404, QStringLiteral("No hay mensajeros activos para notificar"));
     QList<QJsonObject> rows;
     for (const QString &id : ids) {
         rows << QJsonObject{{QStringLiteral("messenger_id"), id},
@@ -111,11 +115,9 @@ QHttpServerResponse MessengerFunctions::sendNotification(FunctionCall &call)
                             {QStringLiteral("type"), type},
                             {QStringLiteral("priority"), priority.toInt()}};
     }
-    if (!rows.isEmpty()) {
-        const auto inserted = TableStore(call.ctx).insert(QStringLiteral("notifications"), rows);
-        if (!inserted.ok())
-            return storeFailure(inserted.error());
-    }
+    const auto inserted = TableStore(call.ctx).insert(QStringLiteral("notifications"), rows);
+    if (!inserted.ok())
+        return storeFailure(inserted.error());
     return function_reply::ok(QJsonObject{{QStringLiteral("success"), true},
                                           {QStringLiteral("message"), QStringLiteral("Notificación enviada")},
                                           {QStringLiteral("sent"), int(rows.size())}});

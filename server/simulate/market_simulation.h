@@ -17,7 +17,7 @@ struct ServerContext;
 // history, more at lunch and in the evening than at night; each order waits a few minutes for
 // the shop to hand it to the least busy messenger (or is called off by the customer), is picked
 // up, and arrives after about the time its distance takes; messengers report their status every
-// few minutes and customers write to the bot now and then. Baskets come from the seed's shelf.
+// few minutes and customers write to the bot now and then. Baskets come from the demo market's catalogue.
 //
 // Each tick moves the market on by a stretch of its time, and every event is drawn for that
 // stretch, so a tick of three seconds rarely brings an order and a tick of an hour brings the

@@ -2,32 +2,23 @@
 
 #include "common/material_icons.h"
 
-namespace {
-
-QUrl placeholder(const char *name)
-{
-    return QUrl(QStringLiteral("qrc:/Velora/app/placeholders/%1.qml").arg(QLatin1String(name)));
-}
-
-} // namespace
-
 const std::array<HomeSection, 8> &homeSections()
 {
     static const std::array<HomeSection, 8> sections{{
         {QStringLiteral("Dashboard"), QStringLiteral("Dashboard"), icon::dashboard, icon::dashboard, true,
          false, QUrl(QStringLiteral("qrc:/Velora/dashboard/DashboardScreen.qml"))},
         {QStringLiteral("Knowledge Base"), QStringLiteral("Knowledge Base"), icon::questionAnswer,
-         icon::questionAnswer, true, false, placeholder("KnowledgeBaseScreen")},
+         icon::questionAnswer, true, false, QUrl(QStringLiteral("qrc:/Velora/knowledge_base/KnowledgeBaseScreen.qml"))},
         {QStringLiteral("Pedidos"), QStringLiteral("Pedidos"), icon::shoppingBag, icon::shoppingBag, true,
          false, QUrl(QStringLiteral("qrc:/Velora/orders/OrdersDashboardScreen.qml"))},
         {QStringLiteral("Mensajeros"), QStringLiteral("Mensajero"), icon::deliveryDining, icon::localShipping,
          false, false, QUrl(QStringLiteral("qrc:/Velora/deliveries/DeliveryTrackingScreen.qml"))},
         {QStringLiteral("SendNotifications"), QStringLiteral("SendNotifications"), icon::notifications,
-         icon::notifications, true, false, placeholder("SendNotificationsScreen")},
+         icon::notifications, true, false, QUrl(QStringLiteral("qrc:/Velora/messengers/SendNotificationsScreen.qml"))},
         {QStringLiteral("MessengerStatus"), QStringLiteral("MessengerStatus"), icon::chatBubbleOutline,
-         icon::message, false, true, placeholder("MessengerStatusScreen")},
+         icon::message, false, true, QUrl(QStringLiteral("qrc:/Velora/messengers/MessengerStatusScreen.qml"))},
         {QStringLiteral("Usuarios"), QStringLiteral("Usuarios"), icon::personOutline, icon::verifiedUser,
-         false, false, placeholder("AdminUsersListScreen")},
+         false, false, QUrl(QStringLiteral("qrc:/Velora/users/AdminUsersListScreen.qml"))},
         {QStringLiteral("Bot Manager"), QStringLiteral("Bot Manager"), icon::cloudDone, icon::cloud, true,
          false, QUrl(QStringLiteral("qrc:/Velora/bot/BotControlScreen.qml"))},
     }};

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -102,7 +103,9 @@ void sendRest(QPointer<SupabaseClient> client, QPointer<QObject> context, const 
                      });
 }
 
-Result<JsonRows> parseRows(const QByteArray &body)
+template<typename Rows> Result<Rows> parseRows(const QByteArray &body);
+
+template<> Result<JsonRows> parseRows<JsonRows>(const QByteArray &body)
 {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(body, &error);
@@ -119,6 +122,37 @@ Result<JsonRows> parseRows(const QByteArray &body)
     return Result<JsonRows>::success(std::move(rows));
 }
 
+template<> Result<WrittenJsonRows> parseRows<WrittenJsonRows>(const QByteArray &body)
+{
+    using Json = nlohmann::ordered_json;
+    try {
+        Json document = Json::parse(body.constBegin(), body.constEnd());
+        if (!document.is_array())
+            return Result<WrittenJsonRows>::failure(QStringLiteral("Unexpected reply: not a list of rows"));
+        WrittenJsonRows rows;
+        rows.reserve(qsizetype(document.size()));
+        for (Json &row : document)
+            rows.append(std::move(row));
+        return Result<WrittenJsonRows>::success(std::move(rows));
+    } catch (const Json::parse_error &error) {
+        return Result<WrittenJsonRows>::failure(QStringLiteral("Invalid JSON reply: %1 at offset %2")
+                                                    .arg(QString::fromUtf8(error.what()))
+                                                    .arg(error.byte));
+    }
+}
+
+// The last row of a page as the continuation reads it: only its key and the read's order
+// column matter, so a row decoded as written goes through Qt's reader for those alone.
+QJsonObject continuationFields(const QJsonObject &row)
+{
+    return row;
+}
+
+QJsonObject continuationFields(const nlohmann::ordered_json &row)
+{
+    return QJsonDocument::fromJson(QByteArray::fromStdString(row.dump())).object();
+}
+
 // Reads the rows a query selects (or up to its limit) page by page, each page starting after the
 // last row of the one before (PostgrestQuery::pageAfter), so that writes during the read neither
 // skip nor repeat a row, and so that the server finds each page's start in its index instead of
@@ -128,10 +162,10 @@ Result<JsonRows> parseRows(const QByteArray &body)
 // The server may cap replies below the page size, at a size the client cannot know: the cap is
 // at least the largest page seen, so a page shorter than that is the last one; so is a page whose
 // Content-Range reaches the total the server states; otherwise only an empty page ends the read.
-class PagedRead : public std::enable_shared_from_this<PagedRead> {
+template<typename Rows> class PagedRead : public std::enable_shared_from_this<PagedRead<Rows>> {
 public:
     PagedRead(QPointer<SupabaseClient> client, QPointer<QObject> context, PostgrestQuery query,
-              qint64 pageSize, std::function<bool(JsonRows)> onPage, std::function<void(Result<void>)> done)
+              qint64 pageSize, std::function<bool(Rows)> onPage, std::function<void(Result<void>)> done)
         : m_client(std::move(client))
         , m_context(std::move(context))
         , m_query(std::move(query))
@@ -168,7 +202,7 @@ private:
         request.table = m_query.table();
         request.query = *query;
         sendRest(m_client, m_context, request,
-                 [self = shared_from_this()](const RestResponse &response) { self->onPage(response); });
+                 [self = this->shared_from_this()](const RestResponse &response) { self->onPage(response); });
     }
 
     void onPage(const RestResponse &response)
@@ -179,12 +213,12 @@ private:
             finish(Result<void>::failure(response.failureText()));
             return;
         }
-        Result<JsonRows> parsed = parseRows(response.body);
+        Result<Rows> parsed = parseRows<Rows>(response.body);
         if (!parsed.ok()) {
             finish(Result<void>::failure(parsed.error()));
             return;
         }
-        JsonRows rows = std::move(parsed.value());
+        Rows rows = std::move(parsed.value());
         if (rows.isEmpty()) {
             finish(Result<void>::success());
             return;
@@ -199,18 +233,18 @@ private:
             rows.resize(m_wanted - m_received);
         m_received += rows.size();
         if (!last)
-            fetch(rows.constLast());
+            fetch(continuationFields(rows.constLast()));
         // Handed on from the event loop, so that the request just made leaves before the caller
         // works on this page; events are taken in order, so pages still arrive in order.
         if (!m_context)
             return;
         QTimer::singleShot(0, m_context.data(),
-                           [self = shared_from_this(), rows = std::move(rows), last]() mutable {
+                           [self = this->shared_from_this(), rows = std::move(rows), last]() mutable {
                                self->deliver(std::move(rows), last);
                            });
     }
 
-    void deliver(JsonRows rows, bool last)
+    void deliver(Rows rows, bool last)
     {
         if (m_finished)
             return;
@@ -236,7 +270,7 @@ private:
     QPointer<QObject> m_context;
     PostgrestQuery m_query;
     qint64 m_pageSize;
-    std::function<bool(JsonRows)> m_onPage;
+    std::function<bool(Rows)> m_onPage;
     std::function<void(Result<void>)> m_done;
     qint64 m_wanted = std::numeric_limits<qint64>::max();
     qint64 m_received = 0;
@@ -269,27 +303,47 @@ PostgrestClient::PostgrestClient(SupabaseClient &client)
 {
 }
 
-void PostgrestClient::select(const PostgrestQuery &query, QObject *context,
-                             std::function<void(Result<JsonRows>)> done) const
+namespace {
+
+// Every row of a read at once, gathered from its pages.
+template<typename Rows>
+void selectAll(QPointer<SupabaseClient> client, QObject *context, const PostgrestQuery &query,
+               qint64 pageSize, std::function<void(Result<Rows>)> done)
 {
-    auto rows = std::make_shared<JsonRows>();
-    selectPages(
-        query, context,
-        [rows](JsonRows page) {
+    auto rows = std::make_shared<Rows>();
+    std::make_shared<PagedRead<Rows>>(
+        client, context, query, pageSize,
+        [rows](Rows page) {
             rows->append(std::move(page));
             return true;
         },
         [rows, done = std::move(done)](Result<void> outcome) {
-            done(outcome.ok() ? Result<JsonRows>::success(std::move(*rows))
-                              : Result<JsonRows>::failure(outcome.error()));
-        });
+            done(outcome.ok() ? Result<Rows>::success(std::move(*rows))
+                              : Result<Rows>::failure(outcome.error()));
+        })
+        ->start();
+}
+
+} // namespace
+
+void PostgrestClient::select(const PostgrestQuery &query, QObject *context,
+                             std::function<void(Result<JsonRows>)> done) const
+{
+    selectAll<JsonRows>(m_client, context, query, m_pageSize, std::move(done));
+}
+
+void PostgrestClient::selectAsWritten(const PostgrestQuery &query, QObject *context,
+                                      std::function<void(Result<WrittenJsonRows>)> done) const
+{
+    selectAll<WrittenJsonRows>(m_client, context, query, m_pageSize, std::move(done));
 }
 
 void PostgrestClient::selectPages(const PostgrestQuery &query, QObject *context,
                                   std::function<bool(JsonRows)> onPage,
                                   std::function<void(Result<void>)> done) const
 {
-    std::make_shared<PagedRead>(m_client, context, query, m_pageSize, std::move(onPage), std::move(done))
+    std::make_shared<PagedRead<JsonRows>>(m_client, context, query, m_pageSize, std::move(onPage),
+                                          std::move(done))
         ->start();
 }
 
@@ -303,6 +357,19 @@ void PostgrestClient::update(const QString &table, const QString &id, const QJso
                              QObject *context, std::function<void(Result<void>)> done) const
 {
     write(m_client, context, {"PATCH", table, idFilter(id), compact(changes)}, std::move(done));
+}
+
+void PostgrestClient::insert(const QString &table, const nlohmann::ordered_json &row, QObject *context,
+                             std::function<void(Result<void>)> done) const
+{
+    write(m_client, context, {"POST", table, {}, QByteArray::fromStdString(row.dump())}, std::move(done));
+}
+
+void PostgrestClient::update(const QString &table, const QString &id, const nlohmann::ordered_json &changes,
+                             QObject *context, std::function<void(Result<void>)> done) const
+{
+    write(m_client, context, {"PATCH", table, idFilter(id), QByteArray::fromStdString(changes.dump())},
+          std::move(done));
 }
 
 void PostgrestClient::remove(const QString &table, const QString &id, QObject *context,

@@ -9,10 +9,14 @@
 #include <QPointer>
 #include <QString>
 #include <functional>
+#include <nlohmann/json.hpp>
 
 class SupabaseClient;
 
 using JsonRows = QList<QJsonObject>;
+// Rows as nlohmann reads them, which keeps what Qt's reader loses: a number written with a
+// decimal point stays a decimal (3.0 is not 3), and keys keep the order of the reply.
+using WrittenJsonRows = QList<nlohmann::ordered_json>;
 
 // Table reads and writes over PostgREST (/rest/v1) with the signed-in user's rights.
 //
@@ -28,9 +32,11 @@ public:
     // Rows asked for per request (hosted projects cap replies at 1000 rows anyway).
     void setPageSize(int rows) { m_pageSize = rows; }
 
-    // Every row at once.
     void select(const PostgrestQuery &query, QObject *context,
                 std::function<void(Result<JsonRows>)> done) const;
+    // The same read, its rows decoded as written.
+    void selectAsWritten(const PostgrestQuery &query, QObject *context,
+                         std::function<void(Result<WrittenJsonRows>)> done) const;
     // The rows page by page as they arrive, in the read's order, for a caller that takes them in
     // without keeping them all. `onPage` returns whether to go on: false ends the read there,
     // without `done`. Otherwise `done` follows the last page, or a failure (after which no page
@@ -42,6 +48,11 @@ public:
     // Changes the row whose "id" equals `id`.
     void update(const QString &table, const QString &id, const QJsonObject &changes, QObject *context,
                 std::function<void(Result<void>)> done) const;
+    // The same writes with a body whose keys travel in the order given.
+    void insert(const QString &table, const nlohmann::ordered_json &row, QObject *context,
+                std::function<void(Result<void>)> done) const;
+    void update(const QString &table, const QString &id, const nlohmann::ordered_json &changes,
+                QObject *context, std::function<void(Result<void>)> done) const;
     // Deletes the row whose "id" equals `id`.
     void remove(const QString &table, const QString &id, QObject *context,
                 std::function<void(Result<void>)> done) const;

@@ -3,13 +3,15 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import Velora
 
-// A Material 3 outlined text field: floating label, a leading symbol, an optional trailing
-// button, the error message under the field. Enter does nothing here: forms submit by button.
+// A Material 3 outlined text field: floating label, a hint shown while the label floats over an
+// empty field, a leading symbol, an optional trailing button, the error message under the field. Enter does nothing here: forms submit by button.
 FocusScope {
     id: field
 
     property alias text: input.text
     property string label
+    // The hint inside the empty field: always without a label, else once the label has risen.
+    property string hint
     property string leadingIcon
     property string trailingIcon
     property string trailingLabel // accessible name of the trailing button
@@ -67,13 +69,29 @@ FocusScope {
             clip: true
             passwordCharacter: "•"
             Accessible.role: Accessible.EditableText
-            Accessible.name: field.label
-            Accessible.description: field.errorText
+            Accessible.name: field.label.length > 0 ? field.label : field.hint
+            Accessible.description: field.hasError ? field.errorText : field.hint
             Accessible.passwordEdit: echoMode === TextInput.Password
+        }
+
+        Text {
+            objectName: "hintText"
+            visible: field.hint.length > 0 && input.text.length === 0
+                     && (input.activeFocus || field.label.length === 0)
+            anchors.left: input.left
+            anchors.right: input.right
+            anchors.verticalCenter: parent.verticalCenter
+            text: field.hint
+            font.pixelSize: 16
+            color: Theme.onSurfaceVariant
+            opacity: 0.7
+            elide: Text.ElideRight
+            Accessible.ignored: true
         }
 
         // Sits on the border when the field holds text or focus, inside it otherwise.
         Rectangle {
+            visible: field.label.length > 0
             x: field.floating ? 12 : input.x - 4
             y: field.floating ? -height / 2 : (box.height - height) / 2
             width: labelText.implicitWidth + 8
@@ -132,5 +150,7 @@ FocusScope {
         color: Theme.error
         font.pixelSize: 12
         wrapMode: Text.Wrap
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
 }

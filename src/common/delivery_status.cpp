@@ -1,5 +1,6 @@
 #include "delivery_status.h"
 
+#include "formats.h"
 #include "material_icons.h"
 #include "palette.h"
 
@@ -21,7 +22,7 @@ QString DeliveryStatus::filterLabel(const QString &value)
 
 QString DeliveryStatus::displayText(const QString &value)
 {
-    return QString(value).replace(u'_', u' ').toUpper();
+    return formats::statusText(value);
 }
 
 QColor DeliveryStatus::color(const QString &value)

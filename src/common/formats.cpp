@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <nlohmann/json.hpp>
 #include <string>
 
 namespace formats {
@@ -168,6 +169,29 @@ QString plainNumber(const QJsonValue &value)
     default:
         return {};
     }
+}
+
+QString plainNumber(const nlohmann::ordered_json &value)
+{
+    switch (value.type()) {
+    case nlohmann::ordered_json::value_t::number_integer:
+        return QString::number(value.get<qint64>());
+    case nlohmann::ordered_json::value_t::number_unsigned:
+        return QString::number(value.get<quint64>());
+    case nlohmann::ordered_json::value_t::number_float:
+        return shortestDecimal(value.get<double>());
+    case nlohmann::ordered_json::value_t::string:
+        return QString::fromStdString(value.get_ref<const std::string &>());
+    case nlohmann::ordered_json::value_t::boolean:
+        return value.get<bool>() ? QStringLiteral("true") : QStringLiteral("false");
+    default:
+        return {};
+    }
+}
+
+QString statusText(const QString &value)
+{
+    return QString(value).replace(u'_', u' ').toUpper();
 }
 
 std::optional<QString> dateTime(QStringView isoText)

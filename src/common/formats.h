@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringView>
 #include <QtGlobal>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 
 // How the console writes money, amounts, numbers and times. Rounding to a number of decimals
@@ -29,6 +30,14 @@ QString shortestDecimal(double value);
 // Qt's JSON reader keeps a whole number that fits 64 bits as an integer even when it was written
 // with a decimal point, so "3.0" read through it gives 3.
 QString plainNumber(const QJsonValue &value);
+
+// The same for a value read with nlohmann's reader, which keeps what Qt's loses: a number written
+// with a decimal point stays a decimal (3.0 reads "3.0", 3 reads "3").
+QString plainNumber(const nlohmann::ordered_json &value);
+
+// A status value as a card shows it: every "_" as a blank, then upper-cased ("en_camino" reads
+// EN CAMINO).
+QString statusText(const QString &value);
 
 // "dd/MM/yyyy HH:mm": a time with a zone shown in UTC, one without shown as written; nothing
 // when the text is no ISO 8601 date-time.

@@ -46,18 +46,29 @@ void LiveTable::load()
     const quint64 ticket = m_reads.next();
     setLoading(true);
     const PostgrestQuery query = m_makeQuery ? m_makeQuery() : PostgrestQuery(m_table);
-    PostgrestClient(*backend).select(query, this, [this, ticket](const Result<JsonRows> &rows) {
-        if (!m_reads.isLatest(ticket))
-            return;
-        // The handlers may start another read; the flag must already say this one is over.
-        setLoading(false);
-        if (rows.ok()) {
-            if (m_onRows)
-                m_onRows(rows.value());
-        } else if (m_onFailure) {
-            m_onFailure(rows.error());
-        }
-    });
+    if (m_onWrittenRows) {
+        PostgrestClient(*backend).selectAsWritten(
+            query, this,
+            [this, ticket](const Result<WrittenJsonRows> &rows) { deliver(ticket, rows, m_onWrittenRows); });
+        return;
+    }
+    PostgrestClient(*backend).select(
+        query, this, [this, ticket](const Result<JsonRows> &rows) { deliver(ticket, rows, m_onRows); });
+}
+
+template<typename Rows, typename Handler>
+void LiveTable::deliver(quint64 ticket, const Result<Rows> &rows, const Handler &onRows)
+{
+    if (!m_reads.isLatest(ticket))
+        return;
+    // The handlers may start another read; the flag must already say this one is over.
+    setLoading(false);
+    if (rows.ok()) {
+        if (onRows)
+            onRows(rows.value());
+    } else if (m_onFailure) {
+        m_onFailure(rows.error());
+    }
 }
 
 void LiveTable::followChanges(const QString &channelName)

@@ -32,6 +32,7 @@ class LiveTable : public QObject {
 public:
     using QueryMaker = std::function<PostgrestQuery()>;
     using RowsHandler = std::function<void(const JsonRows &)>;
+    using WrittenRowsHandler = std::function<void(const WrittenJsonRows &)>;
     using FailureHandler = std::function<void(const QString &error)>;
 
     LiveTable(QString table, QObject *parent);
@@ -42,6 +43,9 @@ public:
     // By default every row of the table, through the server's row cap.
     void setQuery(QueryMaker makeQuery) { m_makeQuery = std::move(makeQuery); }
     void onRows(RowsHandler handler) { m_onRows = std::move(handler); }
+    // Instead of onRows(): the rows decoded as written, for a section that shows numbers in the
+    // form the backend wrote them (3.0 stays 3.0).
+    void onWrittenRows(WrittenRowsHandler handler) { m_onWrittenRows = std::move(handler); }
     void onFailure(FailureHandler handler) { m_onFailure = std::move(handler); }
 
     // Subscribes to the channel of that name for every change of the table.
@@ -63,10 +67,14 @@ signals:
 private:
     SupabaseClient *client() const;
     void setLoading(bool loading);
+    // Hands the rows of a read to the section, or its failure, when the read is the newest.
+    template<typename Rows, typename Handler>
+    void deliver(quint64 ticket, const Result<Rows> &rows, const Handler &onRows);
 
     QString m_table;
     QueryMaker m_makeQuery;
     RowsHandler m_onRows;
+    WrittenRowsHandler m_onWrittenRows;
     FailureHandler m_onFailure = &LiveTable::showFailure;
     LatestRequest m_reads;
     bool m_loading = false;

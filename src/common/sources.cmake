@@ -33,6 +33,7 @@ list(APPEND VELORA_CORE_SOURCES
 list(APPEND VELORA_CORE_QML
     common/FilledButton.qml
     common/LoadingIndicator.qml
+    common/OutlinedTextArea.qml
     common/OutlinedTextField.qml
     common/PullToRefresh.qml
     common/SectionListBody.qml

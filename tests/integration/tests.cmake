@@ -43,3 +43,17 @@ velora_add_test(bot_control_test SOURCES integration/bot_control_test.cpp
     LIBS velora_core velora_server_lib POSTGRES)
 velora_add_test(bot_control_faults_test SOURCES integration/bot_control_faults_test.cpp support/fake_server.cpp
     LIBS velora_core Qt6::HttpServer Qt6::WebSockets)
+# The users section against velora-server, and each failure shape from the scripted backend.
+velora_add_test(users_backend_test SOURCES integration/users_backend_test.cpp integration/users_fixture.h
+    LIBS velora_core velora_server_lib POSTGRES)
+velora_add_test(users_faults_test SOURCES integration/users_faults_test.cpp support/fake_server.cpp
+    LIBS velora_core Qt6::HttpServer Qt6::WebSockets)
+# The knowledge base against velora-server (service, entry dialog, section state), and against a
+# scripted backend for what a well-behaved one never does.
+velora_add_test(knowledge_base_service_test SOURCES integration/knowledge_base_service_test.cpp
+    LIBS velora_core velora_server_lib POSTGRES)
+velora_add_test(knowledge_base_service_faults_test SOURCES integration/knowledge_base_service_faults_test.cpp
+    support/fake_server.cpp LIBS velora_core Qt6::HttpServer Qt6::WebSockets)
+# The messenger sections against velora-server, the functions reached through a recording relay.
+velora_add_test(messengers_backend_test SOURCES integration/messengers_backend_test.cpp support/console_fixture.h
+    support/fake_server.cpp LIBS velora_core velora_server_lib Qt6::HttpServer Qt6::WebSockets POSTGRES)

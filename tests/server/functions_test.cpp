@@ -442,6 +442,7 @@ void FunctionsTest::accountRefusals()
 void FunctionsTest::sendNotification_data()
 {
     QTest::addColumn<QJsonObject>("body");
+    QTest::addColumn<bool>("messengersActive");
     QTest::addColumn<int>("status");
     QTest::addColumn<int>("rowsStored");
     const QJsonObject toAll{{"messenger_id", QJsonValue::Null},
@@ -454,25 +455,34 @@ void FunctionsTest::sendNotification_data()
         b.insert(QLatin1String(key), value);
         return b;
     };
-    QTest::newRow("to all active messengers") << toAll << 200 << 2;
+    QTest::newRow("to all active messengers") << toAll << true << 200 << 2;
+    // Nobody to reach: nothing stored, and a failure rather than a success that sent nothing.
+    QTest::newRow("to all, none active") << toAll << false << 404 << 0;
     QJsonObject toOne = with("messenger_id", "FIRST");
     toOne.insert("order_id", "A-17");
-    QTest::newRow("to one messenger, with order") << toOne << 200 << 1;
+    QTest::newRow("to one messenger, with order") << toOne << true << 200 << 1;
     QTest::newRow("unknown messenger")
-        << with("messenger_id", "00000000-0000-4000-8000-000000000000") << 404 << 0;
-    QTest::newRow("no message") << with("message", "   ") << 400 << 0;
-    QTest::newRow("unknown type") << with("type", "spam") << 400 << 0;
-    QTest::newRow("priority 4") << with("priority", 4) << 400 << 0;
-    QTest::newRow("priority as text") << with("priority", "2") << 400 << 0;
-    QTest::newRow("messenger id not text") << with("messenger_id", 12) << 400 << 0;
+        << with("messenger_id", "00000000-0000-4000-8000-000000000000") << true << 404 << 0;
+    QTest::newRow("no message") << with("message", "   ") << true << 400 << 0;
+    QTest::newRow("unknown type") << with("type", "spam") << true << 400 << 0;
+    QTest::newRow("priority 4") << with("priority", 4) << true << 400 << 0;
+    QTest::newRow("priority as text") << with("priority", "2") << true << 400 << 0;
+    QTest::newRow("messenger id not text") << with("messenger_id", 12) << true << 400 << 0;
 }
 
 void FunctionsTest::sendNotification()
 {
     QFETCH(QJsonObject, body);
+    QFETCH(bool, messengersActive);
     QFETCH(int, status);
     QFETCH(int, rowsStored);
     resetMessengers();
+    if (!messengersActive) {
+        // A disabled messenger and one whose role differs in capitals are still there.
+        vserver::AccountStore accounts(*m_server->server().context().db);
+        for (const QString &id : std::as_const(m_activeMessengers))
+            accounts.remove(id);
+    }
     if (body.value("messenger_id") == QLatin1String("FIRST"))
         body.insert("messenger_id", m_activeMessengers.first());
     QSignalSpy changes(&m_server->server().context().changes, &vserver::ChangeBus::changed);
@@ -483,6 +493,8 @@ void FunctionsTest::sendNotification()
     QCOMPARE(stored.size(), rowsStored);
     if (status != 200) {
         QVERIFY(!reply.json.value("error").toString().isEmpty());
+        if (!messengersActive)
+            QCOMPARE(reply.json.value("error").toString(), "No hay mensajeros activos para notificar");
         return;
     }
     QStringList addressed;

@@ -245,7 +245,7 @@ void SimulateMarketTest::ordersMoveOnAndEveryWriteIsPublished()
     QVERIFY(sawChange(QStringLiteral("customer_queries_velora"), QStringLiteral("INSERT"),
                       QStringLiteral("customer_phone"), customer));
 
-    // The new order: the seed's shelf, its total the sum of its lines, handed to the only messenger.
+    // The new order: the demo catalogue's products, its total the sum of its lines, handed to the only messenger.
     const QJsonObject order = tables
                                   .select(QStringLiteral("orders_velora"),
                                           TableQuery::where({RowFilter::eq(QStringLiteral("id"), arrived)}))
@@ -306,7 +306,7 @@ void SimulateMarketTest::anHourKeepsTheDemoPlausible()
     const qint64 pendingAfter = count(tables, QStringLiteral("orders_velora"), {pendingOrders()});
     QVERIFY2(pendingAfter <= pendingBefore + 5,
              qPrintable(QStringLiteral("%1 → %2").arg(pendingBefore).arg(pendingAfter)));
-    // The new baskets are the seed's, and the month's average order value stays where it was.
+    // The new baskets come from the demo catalogue, and the month's average order value stays where it was.
     for (const QString &id : std::as_const(arrived)) {
         const double total = totals(tables, {RowFilter::eq(QStringLiteral("id"), id)}).value(0);
         QVERIFY2(total >= *least && total <= *most, qPrintable(QString::number(total)));
@@ -344,7 +344,7 @@ void SimulateMarketTest::arrivalsFollowTheHourOfDay()
     const int day = std::accumulate(byShopHour.begin() + 11, byShopHour.begin() + 21, 0);
     QVERIFY2(night * 10 < day, qPrintable(QStringLiteral("night %1, day %2").arg(night).arg(day)));
 
-    // Baskets drawn as the seed draws them.
+    // Baskets drawn as the demo data draws them.
     MarketRandom reference(99);
     QList<double> seedBaskets;
     for (int i = 0; i < 2000; ++i)

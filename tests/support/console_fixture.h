@@ -56,7 +56,8 @@ public:
         AppSettings settings = AppSettings::load(QStringLiteral("/nonexistent/admin.ini")).value();
         settings.backendUrl = QUrl(m_server.baseUrl());
         settings.anonKey = m_server.anonKey();
-        settings.functionsBaseUrl = QUrl(m_server.baseUrl() + QStringLiteral("/functions/v1"));
+        settings.functionsBaseUrl =
+            functionsBaseUrl.value_or(QUrl(m_server.baseUrl() + QStringLiteral("/functions/v1")));
         settings.botServerUrl = QUrl(m_server.baseUrl() + QStringLiteral("/bot_velora"));
         m_app = std::make_unique<MyApp>(settings, SupabaseService::client());
         snacks = std::make_unique<SnackRecorder>(m_app->snacks());
@@ -102,12 +103,24 @@ public:
         return list;
     }
 
+    // The row with that "id", if the table holds it.
+    std::optional<QJsonObject> row(const QString &table, const QString &id)
+    {
+        for (const QJsonObject &candidate : rows(table)) {
+            if (candidate.value(QStringLiteral("id")).toString() == id)
+                return candidate;
+        }
+        return std::nullopt;
+    }
+
     TestServer &server() { return m_server; }
     SupabaseClient *client() const { return SupabaseService::client(); }
     RealtimeClient &feed() const { return RealtimeClient::of(*SupabaseService::client()); }
     MyApp *app() const { return m_app.get(); }
 
     std::unique_ptr<SnackRecorder> snacks;
+    // Where the console calls the functions, when not on the server itself (set before start()).
+    std::optional<QUrl> functionsBaseUrl;
 
 private:
     TestServer m_server;

@@ -7,6 +7,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMetaEnum>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -115,6 +118,10 @@ void FakeServer::answer(const Request &request, std::shared_ptr<QHttpServerRespo
     // A late reply must not be written to a connection the client has dropped meanwhile.
     QPointer<QTcpSocket> connection(socket);
     m_requests.append(request);
+    if (m_forwardTarget.isValid()) {
+        forward(request, responder, socket);
+        return;
+    }
     Reply reply;
     if (m_handler)
         reply = m_handler(request);
@@ -139,6 +146,38 @@ void FakeServer::answer(const Request &request, std::shared_ptr<QHttpServerRespo
         QTimer::singleShot(reply.delayMs, this, send);
     else
         send();
+}
+
+void FakeServer::forward(const Request &request, std::shared_ptr<QHttpServerResponder> responder,
+                         QTcpSocket *socket)
+{
+    QPointer<QTcpSocket> connection(socket);
+    if (!m_network)
+        m_network = new QNetworkAccessManager(this);
+    QUrl url = m_forwardTarget;
+    url.setPath(request.path);
+    url.setQuery(QString::fromLatin1(request.rawQuery), QUrl::StrictMode);
+    QNetworkRequest outgoing(url);
+    for (const auto &[key, value] : request.headers) {
+        const QByteArray name = key.toLower();
+        if (name != "host" && name != "content-length" && name != "connection")
+            outgoing.setRawHeader(key, value);
+    }
+    QNetworkReply *reply = request.body.isEmpty()
+                               ? m_network->sendCustomRequest(outgoing, request.method)
+                               : m_network->sendCustomRequest(outgoing, request.method, request.body);
+    connect(reply, &QNetworkReply::finished, this, [reply, responder, connection] {
+        reply->deleteLater();
+        if (!connection || connection->state() != QAbstractSocket::ConnectedState)
+            return;
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QByteArray body = reply->readAll();
+        responder->writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(status ? status : 502));
+        const QByteArray type = reply->rawHeader("Content-Type");
+        responder->writeHeader("Content-Type", type.isEmpty() ? QByteArray("application/json") : type);
+        responder->writeHeader("Content-Length", QByteArray::number(body.size()));
+        responder->writeBody(body);
+    });
 }
 
 QByteArray FakeServer::sessionReply(const QString &accessToken, const QString &refreshToken)

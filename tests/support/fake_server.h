@@ -51,6 +51,10 @@ public:
 
     // Every HTTP request is answered by the handler (a 404 when none is set).
     void setHandler(Handler handler) { m_handler = std::move(handler); }
+    // Instead of a handler: every HTTP request is passed on to the server at `target` (same
+    // method, path, query, headers and body) and its reply relayed, so that a test sees exactly
+    // what a real server received.
+    void forwardTo(const QUrl &target) { m_forwardTarget = target; }
     const QList<Request> &requests() const { return m_requests; }
 
     // Socket behaviour: joins and leaves are answered "ok" (echoing the bindings with ids) and
@@ -94,12 +98,16 @@ private:
     void answer(const Request &request, std::shared_ptr<class QHttpServerResponder> responder,
                 class QTcpSocket *socket);
     void onSocketText(QWebSocket *socket, const QString &text);
+    void forward(const Request &request, std::shared_ptr<class QHttpServerResponder> responder,
+                 class QTcpSocket *socket);
 
     std::unique_ptr<FakeHttpServer> m_http;
     quint16 m_httpPort = 0;
     QWebSocketServer m_sockets;
     QList<QPointer<QWebSocket>> m_clients;
     Handler m_handler;
+    QUrl m_forwardTarget;
+    class QNetworkAccessManager *m_network = nullptr;
     QList<Request> m_requests;
     QList<QJsonObject> m_frames;
     int m_connectionCount = 0;

@@ -12,7 +12,6 @@
 #include <QTest>
 #include <QUrl>
 #include <QUuid>
-
 #include <memory>
 
 class TestServer {
@@ -41,10 +40,11 @@ public:
         return true;
     }
 
-    // Stops the server and starts a new one on the same data (SQLite file or database).
+    // Stops the server (if it runs) and starts a new one on the same data (SQLite file or
+    // database).
     bool restart(quint16 port = 0)
     {
-        vserver::ServerConfig config = m_server->context().config;
+        vserver::ServerConfig config = m_server ? m_server->context().config : m_stoppedConfig;
         config.port = port;
         config.seed.clear();
         m_server.reset();
@@ -57,7 +57,13 @@ public:
         return true;
     }
 
-    void stop() { m_server.reset(); }
+    // Stops the server; restart() brings it back on the same data.
+    void stop()
+    {
+        if (m_server)
+            m_stoppedConfig = m_server->context().config;
+        m_server.reset();
+    }
 
     ~TestServer()
     {
@@ -80,8 +86,7 @@ private:
             qWarning("VELORA_TEST_POSTGRES_URL is not set");
             return false;
         }
-        m_databaseName = QStringLiteral("velora_test_") +
-                         QUuid::createUuid().toString(QUuid::Id128).left(16);
+        m_databaseName = QStringLiteral("velora_test_") + QUuid::createUuid().toString(QUuid::Id128).left(16);
         if (!adminExec(QStringLiteral("CREATE DATABASE ") + m_databaseName))
             return false;
         QUrl url(QString::fromUtf8(adminUrl));
@@ -90,7 +95,11 @@ private:
         return true;
     }
 
-    void dropDatabase() { adminExec(QStringLiteral("DROP DATABASE IF EXISTS ") + m_databaseName + QStringLiteral(" WITH (FORCE)")); }
+    void dropDatabase()
+    {
+        adminExec(QStringLiteral("DROP DATABASE IF EXISTS ") + m_databaseName +
+                  QStringLiteral(" WITH (FORCE)"));
+    }
 
     bool adminExec(const QString &sql)
     {
@@ -120,6 +129,7 @@ private:
 
     QTemporaryDir m_dir;
     std::unique_ptr<vserver::VeloraServer> m_server;
+    vserver::ServerConfig m_stoppedConfig;
     QString m_databaseName;
     QString m_databaseUrl;
 };

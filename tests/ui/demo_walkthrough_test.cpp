@@ -2,7 +2,9 @@
 // simulation, the console started as velora-admin starts, signed in through the login screen.
 // The dashboard opens filled; the delivery counters move while nobody touches the console; an
 // order assigned to a messenger shows "Asignada" on its card without a refresh; the bot section
-// shows the bot connected, its counter moving as the simulated customers write, and steers it.
+// shows the bot connected, its counter following the bot server, and steers it;
+// a knowledge base entry is found by a search, added, switched off and deleted; the messengers'
+// reports list newest first and filter by state; a notification goes out to one messenger.
 // With VELORA_WALKTHROUGH_OUT set (under Xvfb), each step is also saved as a PNG there.
 
 #include "app/console_startup.h"
@@ -11,11 +13,19 @@
 #include "app/snack_queue.h"
 #include "bot/bot_control_screen.h"
 #include "deliveries/delivery_tracking_screen.h"
+#include "knowledge_base/knowledge_base_screen.h"
+#include "messengers/messenger_status_screen.h"
+#include "messengers/send_notifications_screen.h"
 #include "orders/order_detail_dialog.h"
 #include "orders/orders_dashboard_screen.h"
 #include "orders/orders_list_model.h"
 #include "ui/window_driver.h"
+#include "users/admin_users_list_screen.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QTcpServer>
@@ -50,6 +60,10 @@ private slots:
     void deliveryCountersMoveOnTheirOwn();
     void botSectionFollowsTheSimulatedBot();
     void assignedOrderIsMarkedWithoutRefresh();
+    void messengerCreatedChangedAndDeleted();
+    void knowledgeBaseEntryFromAddToDelete();
+    void messengerReportsNewestFirst();
+    void notificationToOneMessenger();
     void snackMessagesLeaveTheBottomBarFree_data();
     void snackMessagesLeaveTheBottomBarFree();
 
@@ -218,9 +232,22 @@ void DemoWalkthroughTest::botSectionFollowsTheSimulatedBot()
     QCOMPARE(state->connectionText(), QStringLiteral("✅ Conectado"));
     driver.shoot(QStringLiteral("walkthrough_bot"));
 
-    // The simulated customers write every few seconds; the status brings the count here.
-    const int processed = state->messagesProcessedText().toInt();
-    QTRY_VERIFY_WITH_TIMEOUT(state->messagesProcessedText().toInt() > processed, 60000);
+    // The screen follows the bot: the count it shows catches up with what the bot server says
+    // now (the simulated customers write at a shop's pace, too rarely to wait for one).
+    QNetworkAccessManager network;
+    QUrl statusUrl = m_startup->app()->settings().botServerUrl;
+    statusUrl.setPath(statusUrl.path() + QStringLiteral("/status"));
+    QNetworkReply *reply = network.get(QNetworkRequest(statusUrl));
+    QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 10000);
+    const int reported = QJsonDocument::fromJson(reply->readAll())
+                             .object()
+                             .value("metrics")
+                             .toObject()
+                             .value("messagesProcessed")
+                             .toInt(-1);
+    reply->deleteLater();
+    QVERIFY(reported >= 0);
+    QTRY_VERIFY_WITH_TIMEOUT(state->messagesProcessedText().toInt() >= reported, 10000);
 
     SnackQueue *snacks = m_startup->app()->snacks();
     driver.click(QStringLiteral("toggleButton"));
@@ -244,6 +271,222 @@ void DemoWalkthroughTest::botSectionFollowsTheSimulatedBot()
     driver.shoot(QStringLiteral("walkthrough_bot_whitelist"));
     driver.click(QStringLiteral("deleteButton"));
     QTRY_COMPARE_WITH_TIMEOUT(state->whitelist(), QStringList{}, 10000);
+    snacks->dismiss();
+    QVERIFY(driver.ok());
+}
+
+void DemoWalkthroughTest::messengerReportsNewestFirst()
+{
+    WindowDriver &driver = *m_driver;
+    // A dialog of the step before may still be leaving; its overlay takes clicks until then, so
+    // the rail item is clicked again until the section shows.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            if (!sectionState("messengerStatusState"))
+                driver.click(QStringLiteral("railItem5"));
+            return sectionState("messengerStatusState") != nullptr;
+        }(),
+        30000);
+    auto *state = qobject_cast<MessengerStatusScreenState *>(sectionState("messengerStatusState"));
+    QVERIFY(state);
+    QTRY_VERIFY_WITH_TIMEOUT(!state->loading() && state->reports()->count() > 0, 30000);
+    QTRY_VERIFY(driver.find(QStringLiteral("reportsList")) &&
+                driver.find(QStringLiteral("reportsList"))->isVisible());
+    // The simulation reports as it goes: the newest report was seen moments ago.
+    QCOMPARE(state->reports()->reportAt(0).lastSeenText().left(5), QStringLiteral("Hace "));
+    driver.shoot(QStringLiteral("walkthrough_messenger_status"));
+
+    driver.click(QStringLiteral("chip_ocupado"));
+    QTRY_COMPARE(state->selectedFilter(), QStringLiteral("ocupado"));
+    for (int i = 0; i < state->reports()->count(); ++i)
+        QCOMPARE(state->reports()->reportAt(i).status(), QStringLiteral("ocupado"));
+    const int reportsBefore = int(state->loaded().size());
+    // A refresh brings the reports made since, under the same chip.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            if (!state->loading() && int(state->loaded().size()) == reportsBefore)
+                driver.click(QStringLiteral("refreshButton"));
+            return !state->loading() && int(state->loaded().size()) > reportsBefore;
+        }(),
+        60000);
+    QCOMPARE(state->selectedFilter(), QStringLiteral("ocupado"));
+    driver.shoot(QStringLiteral("walkthrough_messenger_status_ocupado"));
+    QVERIFY(driver.ok());
+}
+
+void DemoWalkthroughTest::notificationToOneMessenger()
+{
+    WindowDriver &driver = *m_driver;
+    driver.click(QStringLiteral("railItem4"));
+    QTRY_VERIFY_WITH_TIMEOUT(sectionState("sendNotificationsState") != nullptr, 30000);
+    auto *state = qobject_cast<SendNotificationsScreenState *>(sectionState("sendNotificationsState"));
+    QVERIFY(state);
+    QTRY_VERIFY_WITH_TIMEOUT(!state->loadingMessengers() && !state->messengerNames().isEmpty(), 30000);
+
+    driver.click(QStringLiteral("recipientOne"));
+    QTRY_VERIFY(driver.find(QStringLiteral("messengerChoice"))->isVisible());
+    state->chooseMessenger(0);
+    driver.type(QStringLiteral("messageField"), QStringLiteral("Pasa por la tienda antes de las 5"));
+    driver.type(QStringLiteral("orderField"), QStringLiteral("ORDER-12345"));
+    driver.shoot(QStringLiteral("walkthrough_notification"));
+    SnackQueue *snacks = m_startup->app()->snacks();
+    snacks->dismiss();
+    // Reached by keyboard focus, the button scrolls into view.
+    QVERIFY(QMetaObject::invokeMethod(driver.find(QStringLiteral("sendButton")), "forceActiveFocus"));
+    driver.click(QStringLiteral("sendButton"));
+    QTRY_COMPARE_WITH_TIMEOUT(snacks->text(), QStringLiteral("✅ Notificación enviada al mensajero"), 60000);
+    QCOMPARE(state->recipient(), QStringLiteral("especifico"));
+    QVERIFY(state->message().isEmpty());
+    driver.shoot(QStringLiteral("walkthrough_notification_sent"));
+    snacks->dismiss();
+    QVERIFY(driver.ok());
+}
+
+void DemoWalkthroughTest::messengerCreatedChangedAndDeleted()
+{
+    WindowDriver &driver = *m_driver;
+    // Chosen from the keyboard: the first mouse click after the orders dialog closed does not
+    // reach the rail in the offscreen window.
+    QQuickItem *rail = driver.find(QStringLiteral("railItem6"));
+    QVERIFY(rail);
+    rail->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(driver.window(), Qt::Key_Space);
+    QTRY_VERIFY_WITH_TIMEOUT(sectionState("usersState") != nullptr, 10000);
+    auto *users = qobject_cast<AdminUsersListScreenState *>(sectionState("usersState"));
+    QVERIFY(users);
+    QTRY_VERIFY_WITH_TIMEOUT(!users->loading() && users->users()->count() > 0, 30000);
+    driver.shoot(QStringLiteral("walkthrough_users"));
+    const auto rowOf = [&](const QString &name) {
+        for (int row = 0; row < users->users()->count(); ++row) {
+            if (users->users()->accountAt(row).name() == name)
+                return row;
+        }
+        return -1;
+    };
+    QCOMPARE(rowOf(QStringLiteral("Rita Recorrido")), -1);
+
+    // The create page, over the whole window: a new messenger.
+    driver.click(QStringLiteral("newUserButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(driver.find(QStringLiteral("createButton")) != nullptr, 5000);
+    driver.type(QStringLiteral("nameField"), QStringLiteral("Rita Recorrido"));
+    driver.type(QStringLiteral("phoneField"), QStringLiteral("+53-55598765"));
+    driver.type(QStringLiteral("passwordField"), QStringLiteral("rita-clave"));
+    driver.shoot(QStringLiteral("walkthrough_users_create"));
+    driver.click(QStringLiteral("createButton"));
+    // It closes by itself; the list, read again, shows her.
+    QTRY_VERIFY_WITH_TIMEOUT(driver.find(QStringLiteral("createButton")) == nullptr, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!users->loading() && rowOf(QStringLiteral("Rita Recorrido")) >= 0, 15000);
+    const UserAccount rita = users->users()->accountAt(rowOf(QStringLiteral("Rita Recorrido")));
+    QCOMPARE(rita.role(), QStringLiteral("Mensajero"));
+
+    // Switched off from her card's dialog: the badge shows once the list is read again.
+    users->toggleUserStatus(rita.id(), rita.isDisabled());
+    QTRY_VERIFY_WITH_TIMEOUT(driver.find(QStringLiteral("accountConfirmButton")) != nullptr &&
+                                 driver.find(QStringLiteral("accountConfirmButton"))->isVisible(),
+                             5000);
+    driver.shoot(QStringLiteral("walkthrough_users_disable"));
+    driver.click(QStringLiteral("accountConfirmButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !users->loading() && rowOf(QStringLiteral("Rita Recorrido")) >= 0 &&
+            users->users()->accountAt(rowOf(QStringLiteral("Rita Recorrido"))).isDisabled(),
+        15000);
+    driver.shoot(QStringLiteral("walkthrough_users_disabled"));
+
+    users->deleteUser(rita.id());
+    QTRY_VERIFY_WITH_TIMEOUT(driver.find(QStringLiteral("accountConfirmButton")) != nullptr &&
+                                 driver.find(QStringLiteral("accountConfirmButton"))->isVisible(),
+                             5000);
+    driver.click(QStringLiteral("accountConfirmButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(!users->loading() && rowOf(QStringLiteral("Rita Recorrido")) < 0, 15000);
+    QVERIFY(driver.ok());
+}
+
+void DemoWalkthroughTest::knowledgeBaseEntryFromAddToDelete()
+{
+    WindowDriver &driver = *m_driver;
+    SnackQueue *snacks = m_startup->app()->snacks();
+    // Chosen from the keyboard: a dialog on its way out still holds the clicks beside it.
+    QQuickItem *rail = driver.find(QStringLiteral("railItem1"));
+    QVERIFY(rail);
+    rail->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(driver.window(), Qt::Key_Space);
+    QTRY_VERIFY_WITH_TIMEOUT(sectionState("knowledgeBaseState") != nullptr, 10000);
+    auto *state = qobject_cast<KnowledgeBaseScreenState *>(sectionState("knowledgeBaseState"));
+    QVERIFY(state);
+    QTRY_VERIFY_WITH_TIMEOUT(!state->loading() && state->entries()->count() > 0, 30000);
+    const int all = state->entries()->count();
+
+    // A search narrows the list as it is typed; emptied, it shows every entry again.
+    driver.type(QStringLiteral("searchField"), QStringLiteral("ENVIO"));
+    QTRY_VERIFY(state->entries()->count() > 0 && state->entries()->count() < all);
+    driver.shoot(QStringLiteral("walkthrough_knowledge_search"));
+    driver.type(QStringLiteral("searchField"), QString());
+    QTRY_COMPARE(state->entries()->count(), all);
+
+    // Added through the dialog.
+    driver.click(QStringLiteral("addButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(driver.find(QStringLiteral("keywordsField")) &&
+                                 driver.find(QStringLiteral("keywordsField"))->isVisible(),
+                             5000);
+    driver.type(QStringLiteral("keywordsField"), QStringLiteral("mascotas, perro, gato"));
+    driver.type(QStringLiteral("answerField"), QStringLiteral("Tenemos alimento y arena para mascotas."));
+    driver.type(QStringLiteral("priorityField"), QStringLiteral("99"));
+    driver.type(QStringLiteral("categoryField"), QStringLiteral("productos"));
+    driver.shoot(QStringLiteral("walkthrough_knowledge_new"));
+    driver.click(QStringLiteral("saveButton"));
+    // Messages of earlier steps may still be queued ahead of it, four seconds each.
+    QTRY_VERIFY_WITH_TIMEOUT(snacks->text() == QLatin1String("Entrada creada"), 60000);
+    const auto added = [&]() -> std::optional<KnowledgeBaseEntry> {
+        for (const KnowledgeBaseEntry &entry : state->shownEntries()) {
+            if (entry.keywords() == QLatin1String("mascotas, perro, gato"))
+                return entry;
+        }
+        return std::nullopt;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!state->loading() && added().has_value(), 15000);
+    QCOMPARE(added()->priority(), 99);
+    snacks->dismiss();
+
+    // Its card: the keywords text, and the card's own controls.
+    const auto control = [&](const QString &name) -> QQuickItem * {
+        for (QQuickItem *text :
+             WindowDriver::findAllIn(driver.window()->contentItem(), QStringLiteral("keywordsText"))) {
+            if (!text->isVisible() ||
+                text->property("text").toString() != QLatin1String("Keywords: mascotas, perro, gato"))
+                continue;
+            for (QQuickItem *card = text; card; card = card->parentItem()) {
+                if (QQuickItem *found = WindowDriver::findIn(card, name))
+                    return found;
+            }
+        }
+        return nullptr;
+    };
+    const auto clickItem = [&](QQuickItem *item) {
+        QVERIFY(item);
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(driver.window(), Qt::LeftButton, {}, centre.toPoint());
+    };
+
+    // Switched off: after the reloads the card reads "INACTIVO". (The list makes the card on
+    // its next layout.)
+    QTRY_VERIFY_WITH_TIMEOUT(control(QStringLiteral("activeSwitch")) != nullptr, 5000);
+    clickItem(control(QStringLiteral("activeSwitch")));
+    QTRY_VERIFY_WITH_TIMEOUT(!state->loading() && added() && !added()->active(), 15000);
+    QTRY_COMPARE(control(QStringLiteral("stateLabel"))->property("text").toString(),
+                 QStringLiteral("INACTIVO"));
+    driver.shoot(QStringLiteral("walkthrough_knowledge_inactive"));
+
+    // Deleted after the question.
+    QTRY_VERIFY_WITH_TIMEOUT(control(QStringLiteral("deleteButton")) != nullptr, 5000);
+    clickItem(control(QStringLiteral("deleteButton")));
+    QTRY_VERIFY_WITH_TIMEOUT(driver.find(QStringLiteral("confirmDeleteButton")) &&
+                                 driver.find(QStringLiteral("confirmDeleteButton"))->isVisible(),
+                             5000);
+    driver.shoot(QStringLiteral("walkthrough_knowledge_delete"));
+    driver.click(QStringLiteral("confirmDeleteButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(snacks->text() == QLatin1String("Entrada eliminada"), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!state->loading() && !added().has_value(), 15000);
+    QCOMPARE(state->entries()->count(), all);
     snacks->dismiss();
     QVERIFY(driver.ok());
 }

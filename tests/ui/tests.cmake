@@ -10,12 +10,14 @@ foreach(test shell_home_test shell_login_test)
     velora_add_test(${test} SOURCES ui/${test}.cpp LIBS velora_core velora_coreplugin velora_server_lib)
 endforeach()
 # Not tests: the screenshot drivers, one per ui/<name>_screenshots.cpp, which scripts/screenshots
-# finds and runs under Xvfb. A section adds its driver by adding the file.
+# finds and runs under Xvfb. A section adds its driver by adding the file. Each may also use the
+# scripted backend, for states a well-behaved server never shows (a load that takes its time).
 file(GLOB screenshot_drivers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/ui/*_screenshots.cpp)
 foreach(driver ${screenshot_drivers})
     get_filename_component(name ${driver} NAME_WE)
-    add_executable(${name} ${driver})
-    target_link_libraries(${name} PRIVATE velora_core velora_coreplugin velora_server_lib Qt6::Test)
+    add_executable(${name} ${driver} ${CMAKE_CURRENT_SOURCE_DIR}/support/fake_server.cpp)
+    target_link_libraries(${name} PRIVATE velora_core velora_coreplugin velora_server_lib Qt6::Test
+        Qt6::HttpServer Qt6::WebSockets)
     target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 endforeach()
 # The orders section's views in a window (offscreen), against a scripted backend.
@@ -29,4 +31,13 @@ target_compile_definitions(demo_walkthrough_test PRIVATE VELORA_SERVER_BINARY="$
 add_dependencies(demo_walkthrough_test velora-server)
 # The bot control section's view in a window (offscreen), against a scripted bot server.
 velora_add_test(bot_control_ui_test SOURCES ui/bot_control_ui_test.cpp support/fake_server.cpp
+    LIBS velora_core velora_coreplugin Qt6::HttpServer Qt6::WebSockets)
+# The users section's views in a window (offscreen), against a scripted backend.
+velora_add_test(users_ui_test SOURCES ui/users_ui_test.cpp support/fake_server.cpp
+    LIBS velora_core velora_coreplugin Qt6::HttpServer Qt6::WebSockets)
+# The knowledge base section's view in a window (offscreen), against velora-server.
+velora_add_test(knowledge_base_ui_test SOURCES ui/knowledge_base_ui_test.cpp
+    LIBS velora_core velora_coreplugin velora_server_lib)
+# The messenger sections' views in a window (offscreen), against a scripted backend.
+velora_add_test(messengers_ui_test SOURCES ui/messengers_ui_test.cpp support/fake_server.cpp
     LIBS velora_core velora_coreplugin Qt6::HttpServer Qt6::WebSockets)

@@ -64,6 +64,10 @@ void OrdersListModelTest::reload_data()
         << QStringList{"a", "b"} << QStringList{"x", "y", "z"} << 3 << 2 << 0;
     QTest::newRow("reordered: moves, no rebuild")
         << QStringList{"a", "b", "c"} << QStringList{"c", "a", "b"} << 0 << 0 << 0;
+    QTest::newRow("filter widened: runs around the kept rows")
+        << QStringList{"b", "e"} << QStringList{"a", "b", "c", "d", "e", "f"} << 4 << 0 << 0;
+    QTest::newRow("filter widened with a move")
+        << QStringList{"b", "e"} << QStringList{"e", "a", "b", "c"} << 2 << 0 << 0;
     QTest::newRow("to empty") << QStringList{"a", "b"} << QStringList{} << 0 << 2 << 0;
     QTest::newRow("from empty") << QStringList{} << QStringList{"a", "b"} << 2 << 0 << 0;
     QTest::newRow("repeated id kept paired")

@@ -19,3 +19,13 @@ velora_add_test(user_name_test SOURCES unit/user_name_test.cpp LIBS velora_core)
 # The bot control section's state fed replies directly: the busy indicator, the shown values,
 # what each change reply does.
 velora_add_test(bot_control_state_test SOURCES unit/bot_control_state_test.cpp LIBS velora_core)
+# The users section: the account forms' checks, and its words for each refusal.
+velora_add_test(users_form_validator_test SOURCES unit/users_form_validator_test.cpp LIBS velora_core)
+velora_add_test(users_messages_test SOURCES unit/users_messages_test.cpp LIBS velora_core)
+# The knowledge base: entries read and written, the search, the card texts, the entry dialog's
+# checks and the entry it builds.
+velora_add_test(knowledge_base_entry_test SOURCES unit/knowledge_base_entry_test.cpp LIBS velora_core)
+velora_add_test(knowledge_base_dialog_test SOURCES unit/knowledge_base_dialog_test.cpp LIBS velora_core)
+# The messenger sections: status reports and their chips; the notification form, body and messages.
+velora_add_test(messengers_status_test SOURCES unit/messengers_status_test.cpp LIBS velora_core)
+velora_add_test(notifications_form_test SOURCES unit/notifications_form_test.cpp LIBS velora_core)

@@ -1,8 +1,0 @@
-import QtQuick
-
-// Stands in for the section's screen until it is built (see app/home_section.cpp).
-Item {
-    objectName: "KnowledgeBaseScreen"
-    Accessible.role: Accessible.Pane
-    Accessible.name: "KnowledgeBaseScreen"
-}

@@ -1,0 +1,227 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Velora
+
+// The form of one knowledge base entry, new ("Nueva Entrada") or edited ("Editar Entrada").
+// It shows and edits the KnowledgeBaseDialogState it was opened with; the checks, the save and
+// its messages live there. Closes on a successful save, on "Cancelar", Escape or a click beside
+// it; the screen reloads its list however it closes.
+Popup {
+    id: dialog
+
+    property KnowledgeBaseDialogState form
+
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    width: Math.min(600, parent ? parent.width - 32 : 600)
+    height: Math.min(content.implicitHeight + topPadding + bottomPadding, parent ? parent.height - 32 : 800)
+    modal: true
+    focus: true
+    padding: 24
+    rightPadding: 8
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+
+    onOpened: {
+        scroller.contentY = 0
+        keywordsField.forceActiveFocus()
+    }
+
+    Connections {
+        target: dialog.form
+
+        function onCloseRequested() {
+            dialog.close()
+        }
+    }
+
+    background: Rectangle {
+        radius: 20
+        color: "white"
+    }
+
+    // A child rather than the contentItem itself: the ids inside would make the popup build
+    // its contentItem eagerly instead of deferring it.
+    Flickable {
+        id: scroller
+
+        anchors.fill: parent
+        clip: true
+        Accessible.role: Accessible.Dialog
+        Accessible.name: title.text
+        contentWidth: width
+        contentHeight: content.implicitHeight
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar {
+            policy: scroller.contentHeight > scroller.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+        }
+
+        ColumnLayout {
+            id: content
+
+            width: scroller.width - 16
+            spacing: 16
+
+            Label {
+                id: title
+
+                objectName: "dialogTitle"
+                Layout.fillWidth: true
+                Layout.bottomMargin: 8
+                text: dialog.form ? dialog.form.title : ""
+                font.pixelSize: 24
+                font.bold: true
+                wrapMode: Text.Wrap
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
+            }
+
+            OutlinedTextField {
+                id: keywordsField
+
+                objectName: "keywordsField"
+                Layout.fillWidth: true
+                Layout.topMargin: 8
+                label: "Keywords (separados por comas)"
+                hint: "envio, entrega, delivery"
+                text: dialog.form ? dialog.form.keywords : ""
+                errorText: dialog.form ? dialog.form.keywordsError : ""
+                onTextChanged: if (dialog.form)
+                    dialog.form.keywords = text
+            }
+
+            OutlinedTextArea {
+                objectName: "answerField"
+                Layout.fillWidth: true
+                label: "Respuesta"
+                hint: "Respuesta que verá el cliente..."
+                lines: 5
+                text: dialog.form ? dialog.form.answer : ""
+                errorText: dialog.form ? dialog.form.answerError : ""
+                onTextChanged: if (dialog.form)
+                    dialog.form.answer = text
+            }
+
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 16
+
+                OutlinedTextField {
+                    objectName: "priorityField"
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    Layout.alignment: Qt.AlignTop
+                    label: "Prioridad"
+                    hint: "50"
+                    inputMethodHints: Qt.ImhFormattedNumbersOnly
+                    text: dialog.form ? dialog.form.priority : ""
+                    errorText: dialog.form ? dialog.form.priorityError : ""
+                    onTextChanged: if (dialog.form)
+                        dialog.form.priority = text
+                }
+
+                OutlinedTextField {
+                    objectName: "categoryField"
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    Layout.alignment: Qt.AlignTop
+                    label: "Categoría (opcional)"
+                    hint: "shipping"
+                    text: dialog.form ? dialog.form.category : ""
+                    onTextChanged: if (dialog.form)
+                        dialog.form.category = text
+                }
+            }
+
+            RowLayout {
+                Layout.fillWidth: true
+                Layout.bottomMargin: 8
+                spacing: 16
+
+                Label {
+                    Layout.fillWidth: true
+                    text: "Activo"
+                    font.pixelSize: 16
+                    color: Theme.onSurface
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+
+                Switch {
+                    objectName: "activeSwitch"
+                    checked: dialog.form ? dialog.form.active : true
+                    focusPolicy: Qt.StrongFocus
+                    Material.accent: MyApp.brandColor
+                    Accessible.name: "Activo"
+                    onToggled: if (dialog.form)
+                        dialog.form.active = checked
+                    Keys.onReturnPressed: flip()
+                    Keys.onEnterPressed: flip()
+                    // Enter flips the switch as a click would.
+                    function flip() {
+                        toggle()
+                        if (dialog.form)
+                            dialog.form.active = checked
+                    }
+                }
+            }
+
+            RowLayout {
+                Layout.alignment: Qt.AlignRight
+                spacing: 16
+
+                Button {
+                    objectName: "cancelButton"
+                    text: "Cancelar"
+                    flat: true
+                    enabled: dialog.form !== null && !dialog.form.saving
+                    font.capitalization: Font.MixedCase
+                    font.weight: Font.Medium
+                    Material.foreground: MyApp.brandColor
+                    focusPolicy: Qt.StrongFocus
+                    Accessible.name: text
+                    onClicked: dialog.close()
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
+                }
+
+                Button {
+                    id: saveButton
+
+                    readonly property bool saving: dialog.form !== null && dialog.form.saving
+
+                    objectName: "saveButton"
+                    text: dialog.form ? dialog.form.saveLabel : ""
+                    enabled: dialog.form !== null && !saving
+                    font.capitalization: Font.MixedCase
+                    font.weight: Font.Medium
+                    Material.background: MyApp.brandColor
+                    Material.foreground: "white"
+                    focusPolicy: Qt.StrongFocus
+                    Accessible.name: text
+                    onClicked: dialog.form.save()
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
+
+                    // While saving, the spinner takes the label's place; the label keeps the
+                    // button's width.
+                    contentItem: Text {
+                        text: saveButton.text
+                        font: saveButton.font
+                        color: saveButton.saving ? "transparent" : "white"
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+
+                        LoadingIndicator {
+                            objectName: "savingIndicator"
+                            anchors.centerIn: parent
+                            visible: saveButton.saving
+                            size: 20
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

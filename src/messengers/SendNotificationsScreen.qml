@@ -1,0 +1,387 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Velora
+
+// The notifications section: recipient, message, order, type and priority, and the send button.
+// The messengers load once when the section opens; the spinner fills the body meanwhile. The
+// form's rules, its checks and the messages are SendNotificationsScreenState's; this file lays
+// them out and forwards what is typed and chosen.
+Item {
+    id: screen
+
+    objectName: "SendNotificationsScreen"
+    Accessible.role: Accessible.Pane
+    Accessible.name: "Enviar Notificaciones"
+
+    SendNotificationsScreenState {
+        id: notify
+
+        objectName: "sendNotificationsState"
+    }
+
+    component Caption: Label {
+        Layout.topMargin: 16
+        font.pixelSize: 16
+        font.weight: Font.DemiBold
+        color: Theme.onSurface
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+
+    component Choice: RadioButton {
+        focusPolicy: Qt.StrongFocus
+        Material.accent: MyApp.brandColor
+        Accessible.name: text
+        Keys.onReturnPressed: clicked()
+        Keys.onEnterPressed: clicked()
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        Rectangle {
+            objectName: "titleBar"
+            Layout.fillWidth: true
+            implicitHeight: 56
+            color: MyApp.brandColor
+
+            Label {
+                anchors.centerIn: parent
+                width: Math.min(implicitWidth, parent.width - 32)
+                text: "Enviar Notificaciones"
+                color: "white"
+                font.pixelSize: 20
+                font.weight: Font.Medium
+                elide: Text.ElideRight
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
+            }
+        }
+
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            LoadingIndicator {
+                objectName: "loadingIndicator"
+                anchors.centerIn: parent
+                visible: notify.loadingMessengers
+            }
+
+            Flickable {
+                id: scroller
+
+                objectName: "form"
+                anchors.fill: parent
+                visible: !notify.loadingMessengers
+                clip: true
+                contentWidth: width
+                contentHeight: form.implicitHeight + 32
+                boundsBehavior: Flickable.StopAtBounds
+                ScrollBar.vertical: ScrollBar {}
+
+                // Keeps the field reached by keyboard in view.
+                function reveal(item) {
+                    const top = item.mapToItem(form, 0, 0).y + 16
+                    const bottom = top + item.height
+                    if (top < contentY)
+                        contentY = Math.max(0, top - 16)
+                    else if (bottom > contentY + height)
+                        contentY = Math.min(contentHeight - height, bottom - height + 16)
+                }
+
+                ColumnLayout {
+                    id: form
+
+                    x: 16
+                    y: 16
+                    width: scroller.width - 32
+                    spacing: 8
+
+                    Text {
+                        Layout.alignment: Qt.AlignHCenter
+                        text: Icons.notificationsActive
+                        font.family: MyApp.iconFontFamily
+                        font.pixelSize: 72
+                        color: Colors.teal
+                        Accessible.ignored: true
+                    }
+
+                    Label {
+                        objectName: "heading"
+                        Layout.alignment: Qt.AlignHCenter
+                        Layout.maximumWidth: form.width
+                        text: "Crear y enviar notificaciones"
+                        font.pixelSize: 20
+                        font.bold: true
+                        wrapMode: Text.Wrap
+                        horizontalAlignment: Text.AlignHCenter
+                        Accessible.role: Accessible.Heading
+                        Accessible.name: text
+                    }
+
+                    Caption {
+                        text: "Destinatario"
+                    }
+
+                    RowLayout {
+                        spacing: 16
+
+                        Choice {
+                            objectName: "recipientAll"
+                            text: "Todos"
+                            checked: notify.recipient === "todos"
+                            onClicked: notify.chooseRecipient("todos")
+                        }
+
+                        Choice {
+                            objectName: "recipientOne"
+                            text: "Específico"
+                            checked: notify.recipient === "especifico"
+                            onClicked: notify.chooseRecipient("especifico")
+                        }
+                    }
+
+                    ColumnLayout {
+                        visible: notify.recipient === "especifico"
+                        Layout.fillWidth: true
+                        Layout.topMargin: 8
+                        spacing: 4
+
+                        ComboBox {
+                            id: messengerChoice
+
+                            objectName: "messengerChoice"
+                            Layout.fillWidth: true
+                            model: notify.messengerNames
+                            currentIndex: notify.chosenMessengerIndex
+                            // From the state, not from currentIndex, which a choice in the list
+                            // sets by itself.
+                            displayText: notify.chosenMessengerIndex >= 0
+                                         ? notify.messengerNames[notify.chosenMessengerIndex]
+                                         : "Seleccionar mensajero"
+                            leftPadding: 44
+                            focusPolicy: Qt.StrongFocus
+                            Accessible.name: "Seleccionar mensajero"
+                            Accessible.description: notify.messengerError
+                            onActivated: index => notify.chooseMessenger(index)
+                            onActiveFocusChanged: if (activeFocus)
+                                scroller.reveal(messengerChoice)
+
+                            Text {
+                                anchors.left: parent.left
+                                anchors.leftMargin: 14
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: Icons.person
+                                font.family: MyApp.iconFontFamily
+                                font.pixelSize: 20
+                                color: notify.messengerError.length > 0 ? Theme.error : Colors.grey700
+                                Accessible.ignored: true
+                            }
+                        }
+
+                        Label {
+                            objectName: "messengerError"
+                            visible: notify.messengerError.length > 0
+                            Layout.leftMargin: 16
+                            text: notify.messengerError
+                            color: Theme.error
+                            font.pixelSize: 12
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
+                        }
+                    }
+
+                    Caption {
+                        text: "Mensaje"
+                    }
+
+                    NotificationMessageField {
+                        id: messageField
+
+                        objectName: "messageField"
+                        Layout.fillWidth: true
+                        Layout.topMargin: 8
+                        label: "Escribe tu notificación"
+                        hint: "Ej: Nuevo pedido disponible"
+                        errorText: notify.messageError
+                        text: notify.message
+                        onTextChanged: notify.message = text
+                        onActiveFocusChanged: if (activeFocus)
+                            scroller.reveal(messageField)
+                    }
+
+                    Caption {
+                        text: "ID del Pedido (Opcional)"
+                    }
+
+                    OutlinedTextField {
+                        id: orderField
+
+                        objectName: "orderField"
+                        Layout.fillWidth: true
+                        Layout.topMargin: 8
+                        label: "Ej: ORDER-12345"
+                        leadingIcon: Icons.checklist
+                        text: notify.orderText
+                        onTextChanged: notify.orderText = text
+                        onActiveFocusChanged: if (activeFocus)
+                            scroller.reveal(orderField)
+                    }
+
+                    Caption {
+                        text: "Tipo de Notificación"
+                    }
+
+                    ComboBox {
+                        id: typeChoice
+
+                        objectName: "typeChoice"
+                        Layout.fillWidth: true
+                        model: notify.types
+                        textRole: "label"
+                        valueRole: "value"
+                        currentIndex: notify.typeIndex
+                        displayText: notify.types[notify.typeIndex].label
+                        leftPadding: 44
+                        focusPolicy: Qt.StrongFocus
+                        Accessible.name: "Tipo de Notificación: " + displayText
+                        onActivated: index => notify.chooseType(notify.types[index].value)
+                        onActiveFocusChanged: if (activeFocus)
+                            scroller.reveal(typeChoice)
+
+                        Text {
+                            objectName: "typeIcon"
+                            anchors.left: parent.left
+                            anchors.leftMargin: 14
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: notify.types[notify.typeIndex].icon
+                            font.family: MyApp.iconFontFamily
+                            font.pixelSize: 20
+                            color: notify.types[notify.typeIndex].color
+                            Accessible.ignored: true
+                        }
+
+                        delegate: ItemDelegate {
+                            id: typeItem
+
+                            required property var modelData
+                            required property int index
+
+                            width: typeChoice.width
+                            highlighted: typeChoice.highlightedIndex === index
+                            Accessible.name: modelData.label
+
+                            contentItem: RowLayout {
+                                spacing: 12
+
+                                Text {
+                                    text: typeItem.modelData.icon
+                                    font.family: MyApp.iconFontFamily
+                                    font.pixelSize: 20
+                                    color: typeItem.modelData.color
+                                    Accessible.ignored: true
+                                }
+
+                                Label {
+                                    Layout.fillWidth: true
+                                    text: typeItem.modelData.label
+                                    font.pixelSize: 15
+                                }
+                            }
+                        }
+                    }
+
+                    Caption {
+                        text: "Prioridad"
+                    }
+
+                    RowLayout {
+                        spacing: 16
+
+                        Repeater {
+                            model: notify.priorities
+
+                            Choice {
+                                required property var modelData
+
+                                objectName: "priority_" + modelData.value
+                                text: modelData.label
+                                checked: notify.priority === modelData.value
+                                onClicked: notify.choosePriority(modelData.value)
+                            }
+                        }
+                    }
+
+                    Button {
+                        id: sendButton
+
+                        objectName: "sendButton"
+                        Layout.fillWidth: true
+                        Layout.topMargin: 24
+                        implicitHeight: 56
+                        topInset: 0
+                        bottomInset: 0
+                        enabled: !notify.sending
+                        text: notify.sending ? "Enviando..." : "Enviar Notificación"
+                        focusPolicy: Qt.StrongFocus
+                        Accessible.name: text
+                        Keys.onReturnPressed: clicked()
+                        Keys.onEnterPressed: clicked()
+                        onClicked: notify.sendNotification()
+                        onActiveFocusChanged: if (activeFocus)
+                            scroller.reveal(sendButton)
+
+                        background: Rectangle {
+                            radius: 12
+                            color: MyApp.brandColor
+                            opacity: sendButton.enabled ? 1 : 0.6
+                            border.width: sendButton.visualFocus ? 2 : 0
+                            border.color: Theme.onSurface
+                        }
+
+                        contentItem: Item {
+                            implicitHeight: 24
+
+                            Row {
+                                anchors.centerIn: parent
+                                spacing: 8
+
+                                Text {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    visible: !notify.sending
+                                    text: Icons.send
+                                    font.family: MyApp.iconFontFamily
+                                    font.pixelSize: 20
+                                    color: "white"
+                                    Accessible.ignored: true
+                                }
+
+                                LoadingIndicator {
+                                    objectName: "sendingSpinner"
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    visible: notify.sending
+                                    size: 20
+                                    color: "white"
+                                }
+
+                                Text {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    text: sendButton.text
+                                    font.pixelSize: 16
+                                    font.bold: true
+                                    color: "white"
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,66 @@
+#include "notification_messages.h"
+
+#include "common/palette.h"
+#include "common/result.h"
+
+#include <QJsonObject>
+
+namespace notification_messages {
+
+namespace {
+
+const auto kNoSession = QStringLiteral("Sesión no iniciada");
+
+// The failure as the user reads it after "Error: ": the console's own failures (no session, a
+// refusal) as exceptions, the others (no connection, a reply that could not be read) as the
+// failing part describes them.
+QString failureText(const AdminFunctionReply &reply)
+{
+    switch (reply.kind) {
+    case AdminFunctionReply::Kind::NoSession:
+        return exceptionText(kNoSession);
+    case AdminFunctionReply::Kind::Refused: {
+        const QString error = reply.errorField();
+        return exceptionText(error.isEmpty() ? QStringLiteral("Error desconocido") : error);
+    }
+    case AdminFunctionReply::Kind::Success:
+    case AdminFunctionReply::Kind::TimedOut:
+    case AdminFunctionReply::Kind::Failed:
+        break;
+    }
+    return reply.error;
+}
+
+} // namespace
+
+MessengersLoad afterMessengersLoad(const AdminFunctionReply &reply)
+{
+    MessengersLoad load;
+    if (reply.kind == AdminFunctionReply::Kind::Refused)
+        return load;
+    QString failure;
+    if (reply.ok()) {
+        const auto messengers = UserAccount::messengersFromReply(reply.body.object());
+        if (messengers.ok()) {
+            load.messengers = messengers.value();
+            return load;
+        }
+        failure = messengers.error();
+    } else {
+        failure = failureText(reply);
+    }
+    load.message = SnackMessage{QStringLiteral("❌ Error al obtener mensajeros: ") + failure, QColor(), 4000};
+    return load;
+}
+
+SnackMessage afterSend(const AdminFunctionReply &reply, bool toAllMessengers)
+{
+    if (reply.ok()) {
+        return {toAllMessengers ? QStringLiteral("✅ Notificación enviada a todos los mensajeros")
+                                : QStringLiteral("✅ Notificación enviada al mensajero"),
+                QColor::fromRgba(palette::green), 2000};
+    }
+    return {QStringLiteral("❌ Error: ") + failureText(reply), QColor::fromRgba(palette::red), 3000};
+}
+
+} // namespace notification_messages

@@ -1,0 +1,205 @@
+#include "send_notifications_screen.h"
+
+#include "app/my_app.h"
+#include "app/snack_queue.h"
+#include "common/admin_functions.h"
+#include "common/palette.h"
+#include "notification_messages.h"
+
+#include <QVariantMap>
+
+namespace {
+
+void show(const SnackMessage &message)
+{
+    if (MyApp *app = MyApp::instance())
+        app->snacks()->show(message.text, message.background, message.durationMs);
+}
+
+} // namespace
+
+SendNotificationsScreenState::SendNotificationsScreenState(QObject *parent)
+    : QObject(parent)
+{
+}
+
+void SendNotificationsScreenState::componentComplete()
+{
+    if (m_opened)
+        return;
+    m_opened = true;
+    fetchMessengers();
+}
+
+QStringList SendNotificationsScreenState::messengerNames() const
+{
+    QStringList names;
+    names.reserve(m_messengers.size());
+    for (const UserAccount &messenger : m_messengers)
+        names.append(messenger.messengerEntry().name);
+    return names;
+}
+
+int SendNotificationsScreenState::chosenMessengerIndex() const
+{
+    if (!m_form.messengerId)
+        return -1;
+    for (int i = 0; i < m_messengers.size(); ++i) {
+        if (m_messengers.at(i).id() == *m_form.messengerId)
+            return i;
+    }
+    return -1;
+}
+
+int SendNotificationsScreenState::typeIndex() const
+{
+    return int(NotificationType::values().indexOf(m_form.type));
+}
+
+QVariantList SendNotificationsScreenState::types()
+{
+    QVariantList list;
+    for (const QString &value : NotificationType::values()) {
+        list.append(QVariantMap{{QStringLiteral("value"), value},
+                                {QStringLiteral("label"), NotificationType::label(value)},
+                                {QStringLiteral("icon"), NotificationType::icon(value)},
+                                {QStringLiteral("color"), NotificationType::color(value)}});
+    }
+    return list;
+}
+
+QVariantList SendNotificationsScreenState::priorities()
+{
+    QVariantList list;
+    for (int value = NotificationPriority::low; value <= NotificationPriority::high; ++value) {
+        list.append(QVariantMap{{QStringLiteral("value"), value},
+                                {QStringLiteral("label"), NotificationPriority::label(value)}});
+    }
+    return list;
+}
+
+void SendNotificationsScreenState::setMessage(const QString &text)
+{
+    if (text == m_form.message)
+        return;
+    m_form.message = text;
+    emit formChanged();
+}
+
+void SendNotificationsScreenState::setOrderText(const QString &text)
+{
+    if (text == m_form.orderText)
+        return;
+    m_form.orderText = text;
+    emit formChanged();
+}
+
+void SendNotificationsScreenState::chooseRecipient(const QString &value)
+{
+    m_form.chooseRecipient(value);
+    emit formChanged();
+}
+
+void SendNotificationsScreenState::chooseMessenger(int index)
+{
+    if (index < 0 || index >= m_messengers.size())
+        return;
+    m_form.messengerId = m_messengers.at(index).id();
+    emit formChanged();
+}
+
+void SendNotificationsScreenState::chooseType(const QString &value)
+{
+    if (!NotificationType::values().contains(value))
+        return;
+    m_form.type = value;
+    emit formChanged();
+}
+
+void SendNotificationsScreenState::choosePriority(int value)
+{
+    if (value < NotificationPriority::low || value > NotificationPriority::high)
+        return;
+    m_form.priority = value;
+    emit formChanged();
+}
+
+void SendNotificationsScreenState::setLoadingMessengers(bool loading)
+{
+    if (m_loadingMessengers == loading)
+        return;
+    m_loadingMessengers = loading;
+    emit loadingMessengersChanged();
+}
+
+void SendNotificationsScreenState::setSending(bool sending)
+{
+    if (m_sending == sending)
+        return;
+    m_sending = sending;
+    emit sendingChanged();
+}
+
+void SendNotificationsScreenState::setCheck(const NotificationForm::Check &check)
+{
+    if (check == m_check)
+        return;
+    m_check = check;
+    emit checkChanged();
+}
+
+void SendNotificationsScreenState::fetchMessengers()
+{
+    MyApp *app = MyApp::instance();
+    if (!app || !app->client())
+        return;
+    setLoadingMessengers(true);
+    AdminFunctions functions(*app->client(), app->settings().functionsBaseUrl);
+    functions.listUsersCall(AdminFunctions::UsersCaller::SendNotifications)
+        .run(*app->client(), app->settings().functionsBaseUrl, this,
+             [this](const AdminFunctionReply &reply) { applyMessengers(reply); });
+}
+
+void SendNotificationsScreenState::applyMessengers(const AdminFunctionReply &reply)
+{
+    const notification_messages::MessengersLoad load = notification_messages::afterMessengersLoad(reply);
+    m_messengers = load.messengers;
+    emit messengersChanged();
+    // A messenger chosen by id keeps its place only if it is still offered.
+    emit formChanged();
+    if (load.message)
+        show(*load.message);
+    setLoadingMessengers(false);
+}
+
+void SendNotificationsScreenState::sendNotification()
+{
+    if (m_sending)
+        return;
+    setCheck(m_form.check());
+    if (!m_check.passed())
+        return;
+    // The field's check already says so; this guards a form whose messenger field is not shown.
+    if (m_form.toOneMessenger() && !m_form.messengerId) {
+        show({QStringLiteral("❌ Selecciona un mensajero"), QColor::fromRgba(palette::red), 4000});
+        return;
+    }
+    MyApp *app = MyApp::instance();
+    if (!app || !app->client())
+        return;
+    setSending(true);
+    const bool toAll = !m_form.toOneMessenger();
+    m_form.sendCall().run(*app->client(), app->settings().functionsBaseUrl, this,
+                          [this, toAll](const AdminFunctionReply &reply) { applySent(reply, toAll); });
+}
+
+void SendNotificationsScreenState::applySent(const AdminFunctionReply &reply, bool toAllMessengers)
+{
+    show(notification_messages::afterSend(reply, toAllMessengers));
+    if (reply.ok()) {
+        m_form.resetKeepingRecipient();
+        emit formChanged();
+        setCheck({});
+    }
+    setSending(false);
+}

@@ -1,0 +1,175 @@
+#include "users/admin_users_list_screen.h"
+
+#include "app/my_app.h"
+#include "app/snack_queue.h"
+#include "common/palette.h"
+#include "users/user_admin_calls.h"
+#include "users/user_form_validator.h"
+#include "users/users_messages.h"
+
+namespace {
+
+void showSnack(const QString &text, QRgb background)
+{
+    MyApp::instance()->snacks()->show(text, QColor::fromRgba(background));
+}
+
+} // namespace
+
+AdminUsersListScreenState::AdminUsersListScreenState(QObject *parent)
+    : QObject(parent)
+    , m_users(this)
+    , m_dialog(this)
+    , m_timeLimitMs(UserAdminCalls::defaultTimeLimitMs)
+{
+}
+
+AdminUsersListScreenState::~AdminUsersListScreenState() = default;
+
+UserAdminCalls AdminUsersListScreenState::calls() const
+{
+    MyApp *app = MyApp::instance();
+    UserAdminCalls calls(*app->client(), app->settings().functionsBaseUrl);
+    calls.setTimeLimitMs(m_timeLimitMs);
+    return calls;
+}
+
+void AdminUsersListScreenState::open()
+{
+    if (m_opened)
+        return;
+    m_opened = true;
+    fetchUsers();
+}
+
+void AdminUsersListScreenState::setLoading(bool loading)
+{
+    if (m_loading == loading)
+        return;
+    m_loading = loading;
+    emit loadingChanged();
+}
+
+void AdminUsersListScreenState::setFailureText(const QString &text)
+{
+    if (m_failureText == text)
+        return;
+    m_failureText = text;
+    emit failureTextChanged();
+}
+
+void AdminUsersListScreenState::fetchUsers()
+{
+    const quint64 load = m_loads.next();
+    setLoading(true);
+    setFailureText(QString());
+    calls().listUsers(this, [this, load](const Result<QList<UserAccount>> &accounts) {
+        if (!m_loads.isLatest(load))
+            return;
+        if (accounts.ok()) {
+            m_accounts = accounts.value();
+            m_users.setAccounts(m_accounts);
+            emit accountsChanged();
+        } else {
+            // The accounts of an earlier load are not shown under a failure.
+            m_accounts.clear();
+            m_users.setAccounts({});
+            emit accountsChanged();
+            setFailureText(accounts.error());
+            showSnack(UsersMessages::failureSnack(accounts.error()), palette::red);
+        }
+        setLoading(false);
+    });
+}
+
+void AdminUsersListScreenState::report(const Result<void> &outcome, const QString &success, bool reload)
+{
+    if (!outcome.ok()) {
+        showSnack(UsersMessages::failureSnack(outcome.error()), palette::red);
+        return;
+    }
+    showSnack(success, palette::green);
+    if (reload)
+        fetchUsers();
+}
+
+void AdminUsersListScreenState::deleteUser(const QString &userId)
+{
+    m_dialog.show(
+        {AccountActionDialogState::Kind::Confirm, QStringLiteral("Eliminar usuario"),
+         QStringLiteral("¿Seguro que deseas eliminar este usuario? Esta acción no se puede deshacer."),
+         QStringLiteral("Eliminar"), QColor::fromRgba(palette::red)},
+        [this, userId] {
+            calls().deleteUser(userId, this, [this](const Result<void> &outcome) {
+                report(outcome, UsersMessages::deleted(), true);
+            });
+            return true;
+        });
+}
+
+void AdminUsersListScreenState::toggleUserStatus(const QString &userId, bool isDisabled)
+{
+    // The present state decides every text; the call asks for the opposite one.
+    const bool disabling = !isDisabled;
+    AccountActionDialogState::Content content;
+    if (disabling) {
+        content = {AccountActionDialogState::Kind::Confirm, QStringLiteral("Deshabilitar usuario"),
+                   QStringLiteral("¿Deseas deshabilitar este usuario? No podrá acceder a la app."),
+                   QStringLiteral("Deshabilitar"), QColor::fromRgba(palette::red)};
+    } else {
+        content = {AccountActionDialogState::Kind::Confirm, QStringLiteral("Habilitar usuario"),
+                   QStringLiteral("¿Deseas habilitar este usuario?"), QStringLiteral("Habilitar"),
+                   QColor::fromRgba(palette::green)};
+    }
+    m_dialog.show(content, [this, userId, disabling] {
+        calls().toggleUserStatus(userId, disabling, this, [this, disabling](const Result<void> &outcome) {
+            report(outcome, UsersMessages::statusChanged(disabling), true);
+        });
+        return true;
+    });
+}
+
+void AdminUsersListScreenState::editUserPassword(const QString &userId)
+{
+    m_dialog.show({AccountActionDialogState::Kind::Password, QStringLiteral("Cambiar contraseña"), QString(),
+                   QStringLiteral("Actualizar"), MyApp::brandColor()},
+                  [this, userId] { return sendPassword(userId); });
+}
+
+bool AdminUsersListScreenState::sendPassword(const QString &userId)
+{
+    const QString password = m_dialog.password();
+    // Too short: nothing is sent, and the dialog stays open with what was typed so that it can
+    // be corrected rather than typed again.
+    if (!UserFormValidator::isLongEnoughPassword(password)) {
+        showSnack(UsersMessages::passwordTooShort(), palette::red);
+        return false;
+    }
+    // Sent exactly as typed, blanks included; nothing the list shows changes, so no reload.
+    calls().updateUserPassword(userId, password, this, [this](const Result<void> &outcome) {
+        report(outcome, UsersMessages::passwordChanged(), false);
+    });
+    return true;
+}
+
+void AdminUsersListScreenState::editUserRole(const QString &userId, const QString &role)
+{
+    m_dialog.show(
+        {AccountActionDialogState::Kind::Role, QStringLiteral("Cambiar rol del usuario"), QString(),
+         QStringLiteral("Guardar"), MyApp::brandColor()},
+        [this, userId, role] {
+            // Nothing chosen: the role as the card shows it goes, "sin rol" included.
+            const QString chosen = m_dialog.chosenRole();
+            const QString sent = chosen.isEmpty() ? role : chosen;
+            calls().updateUserRole(userId, sent, this, [this, sent](const Result<void> &outcome) {
+                report(outcome, UsersMessages::roleChanged(sent), true);
+            });
+            return true;
+        },
+        role);
+}
+
+void AdminUsersListScreenState::createPageClosed()
+{
+    fetchUsers();
+}

@@ -1,0 +1,366 @@
+#include "app/app_settings.h"
+#include "app/console_startup.h"
+#include "app/my_app.h"
+#include "app/snack_queue.h"
+#include "app/supabase_service.h"
+#include "backend/session_store.h"
+#include "common/palette.h"
+#include "support/fake_server.h"
+
+#include <QAccessible>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+#include <algorithm>
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(VeloraPlugin)
+
+// The two messenger sections in a window against a scripted backend: the report cards with
+// their numbers as written, the chips and the empty texts; the notification form's fields,
+// checks, busy button and reset; both reached by keyboard.
+class MessengersUiTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void reportCardsAndChips();
+    void emptyTableUnderEveryChip();
+    void statusByKeyboard();
+    void notificationFormChecksAndSends();
+    void notificationsByKeyboard();
+
+private:
+    QQuickItem *showScreen(const char *file, int width = 1280, int height = 800);
+    static void collect(QQuickItem *item, const QString &name, QList<QQuickItem *> &found)
+    {
+        if (item->objectName() == name)
+            found.append(item);
+        for (QQuickItem *child : item->childItems())
+            collect(child, name, found);
+    }
+    QList<QQuickItem *> findAll(const QString &name, QQuickItem *under = nullptr) const
+    {
+        QList<QQuickItem *> found;
+        QQuickItem *root = under ? under : (m_view ? m_view->rootObject() : nullptr);
+        if (root)
+            collect(root, name, found);
+        std::sort(found.begin(), found.end(), [](QQuickItem *a, QQuickItem *b) {
+            return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y();
+        });
+        return found;
+    }
+    QQuickItem *find(const QString &name) const
+    {
+        const QList<QQuickItem *> found = findAll(name);
+        return found.isEmpty() ? nullptr : found.first();
+    }
+    QStringList texts(const QString &name) const
+    {
+        QStringList list;
+        for (QQuickItem *item : findAll(name)) {
+            if (item->isVisible())
+                list.append(item->property("text").toString());
+        }
+        return list;
+    }
+    // The cards the list holds now, in order (a list keeps spare cards for reuse out of sight).
+    QList<QQuickItem *> cards() const
+    {
+        QList<QQuickItem *> list;
+        QQuickItem *view = find("reportsList");
+        const int count = view ? view->property("count").toInt() : 0;
+        for (int i = 0; i < count; ++i) {
+            QQuickItem *card = nullptr;
+            QMetaObject::invokeMethod(view, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, card), Q_ARG(int, i));
+            if (card)
+                list.append(card);
+        }
+        return list;
+    }
+    QStringList cardTexts(const QString &name) const
+    {
+        QStringList list;
+        for (QQuickItem *card : cards())
+            list.append(findAll(name, card).value(0)
+                            ? findAll(name, card).first()->property("text").toString()
+                            : QString());
+        return list;
+    }
+    // The figure values of the cards, card by card: "Hoy|Total|Distancia".
+    QStringList figures() const
+    {
+        QStringList list;
+        for (QQuickItem *card : cards()) {
+            QStringList values;
+            for (const char *figure : {"completedToday", "totalDeliveries", "distance"})
+                values
+                    << findAll("value", findAll(figure, card).first()).first()->property("text").toString();
+            list << values.join('|');
+        }
+        return list;
+    }
+    void click(QQuickItem *item)
+    {
+        const QPointF centre = item->mapToScene({item->width() / 2, item->height() / 2});
+        QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, centre.toPoint());
+    }
+    QString focusedName() const
+    {
+        QQuickItem *focused = m_view->activeFocusItem();
+        QAccessibleInterface *accessible = focused ? QAccessible::queryAccessibleInterface(focused) : nullptr;
+        return accessible ? accessible->text(QAccessible::Name) : QString();
+    }
+    int requestsTo(const QString &path) const
+    {
+        return int(std::count_if(m_fake->requests().begin(), m_fake->requests().end(),
+                                 [&](const FakeServer::Request &r) { return r.path == path; }));
+    }
+
+    std::unique_ptr<FakeServer> m_fake;
+    QByteArray m_reports;
+    int m_sendDelayMs = 0;
+    std::unique_ptr<MyApp> m_app;
+    std::unique_ptr<QQuickView> m_view;
+};
+
+void MessengersUiTest::initTestCase()
+{
+    ConsoleStartup::prepareToolkit();
+}
+
+void MessengersUiTest::init()
+{
+    m_fake = std::make_unique<FakeServer>();
+    QVERIFY(m_fake->listen());
+    m_reports = "[]";
+    m_sendDelayMs = 0;
+    m_fake->setHandler([this](const FakeServer::Request &request) {
+        FakeServer::Reply reply;
+        reply.headers = {{"Content-Type", "application/json"}};
+        if (request.path == "/rest/v1/messenger_status_history") {
+            // Every report in one page, with the total a paged read asks for.
+            reply.body = m_reports;
+            const qsizetype rows = QJsonDocument::fromJson(m_reports).array().size();
+            reply.headers.append(
+                {QByteArray("Content-Range"),
+                 rows == 0 ? QByteArray("*/0")
+                           : "0-" + QByteArray::number(rows - 1) + '/' + QByteArray::number(rows)});
+        } else if (request.path == "/functions/v1/list_users") {
+            const QJsonArray users{
+                QJsonObject{{"id", "m1"},
+                            {"user_metadata", QJsonObject{{"name", "Ana"}, {"role", "Mensajero"}}}},
+                QJsonObject{{"id", "m2"},
+                            {"user_metadata", QJsonObject{{"name", "Beto"}, {"role", "Mensajero"}}}},
+                QJsonObject{{"id", "s1"},
+                            {"user_metadata", QJsonObject{{"name", "Sara"}, {"role", "Vendedor"}}}}};
+            reply.body = QJsonDocument(QJsonObject{{"users", users}}).toJson(QJsonDocument::Compact);
+        } else if (request.path == "/functions/v1/send_notification") {
+            reply.body = R"({"success":true,"sent":1})";
+            reply.delayMs = m_sendDelayMs;
+        } else {
+            reply.status = 404;
+        }
+        return reply;
+    });
+    SupabaseService::initialize(m_fake->httpUrl(), QStringLiteral("anon"),
+                                std::make_unique<MemorySessionStore>(FakeServer::sessionReply("t1")));
+    AppSettings settings = AppSettings::load(QStringLiteral("/nonexistent/admin.ini")).value();
+    settings.backendUrl = m_fake->httpUrl();
+    settings.functionsBaseUrl = QUrl(m_fake->httpUrl().toString() + QStringLiteral("/functions/v1"));
+    m_app = std::make_unique<MyApp>(settings, SupabaseService::client());
+}
+
+void MessengersUiTest::cleanup()
+{
+    m_view.reset();
+    m_app.reset();
+    SupabaseService::shutdown();
+    m_fake.reset();
+}
+
+QQuickItem *MessengersUiTest::showScreen(const char *file, int width, int height)
+{
+    m_view = std::make_unique<QQuickView>();
+    m_view->engine()->addImportPath(QStringLiteral("qrc:/"));
+    m_view->setResizeMode(QQuickView::SizeRootObjectToView);
+    m_view->resize(width, height);
+    m_view->setSource(QUrl(QStringLiteral("qrc:/Velora/messengers/") + QLatin1String(file)));
+    m_view->show();
+    if (!QTest::qWaitForWindowExposed(m_view.get()))
+        return nullptr;
+    return m_view->rootObject();
+}
+
+void MessengersUiTest::reportCardsAndChips()
+{
+    m_reports = R"([{"id":1,"status":"en_descanso","last_seen":"2024-03-05T12:00:00Z","completed_today":3.0,
+        "total_deliveries":3,"rating":5,"total_distance":12.25},
+        {"id":2,"status":"Disponible","completed_today":2.5}])";
+    QVERIFY(showScreen("MessengerStatusScreen.qml"));
+    QTRY_COMPARE(cards().size(), 2);
+
+    QCOMPARE(cardTexts("statusText"), (QStringList{"EN DESCANSO", "DISPONIBLE"}));
+    QCOMPARE(cardTexts("lastSeen"), (QStringList{"Visto: 5/3/2024", "Visto: N/A"}));
+    QCOMPARE(cardTexts("rating"), (QStringList{"5.0", "0.0"}));
+    QCOMPARE(figures(), (QStringList{"3.0|3|12.3 km", "2.5|0|0.0 km"}));
+    const QList<QQuickItem *> icons = findAll("statusIcon");
+    QCOMPARE(icons.at(0)->property("color").value<QColor>(), Palette::blue());
+    QCOMPARE(icons.at(1)->property("color").value<QColor>(), Palette::grey());
+    QCOMPARE(findAll("stateBorder").at(0)->property("color").value<QColor>(), Palette::blue());
+
+    // "Disponible" with a capital is no known state: hidden under its chip.
+    QVERIFY(find("chip_todos")->property("selected").toBool());
+    click(find("chip_disponible"));
+    QTRY_VERIFY(find("chip_disponible")->property("selected").toBool());
+    QTRY_VERIFY(find("emptyText") && find("emptyText")->isVisible());
+    QCOMPARE(find("emptyText")->property("text").toString(),
+             QStringLiteral("No hay mensajeros con este estado"));
+    // Tapping the selected chip keeps it selected; chips read nothing anew.
+    click(find("chip_disponible"));
+    QVERIFY(find("chip_disponible")->property("selected").toBool());
+    click(find("chip_en_descanso"));
+    QTRY_COMPARE(cardTexts("statusText"), QStringList{"EN DESCANSO"});
+    QCOMPARE(requestsTo("/rest/v1/messenger_status_history"), 1);
+
+    // The refresh action reads again.
+    click(find("refreshButton"));
+    QTRY_COMPARE(requestsTo("/rest/v1/messenger_status_history"), 2);
+    QTRY_VERIFY(find("reportsList") && find("reportsList")->isVisible());
+
+    // A failed read says so in red and keeps the cards of the last one.
+    m_fake->setHandler([](const FakeServer::Request &) {
+        return FakeServer::Reply{500, R"({"message":"database unavailable"})", {}, 0};
+    });
+    click(find("refreshButton"));
+    QTRY_VERIFY(m_app->snacks()->showing());
+    QCOMPARE(m_app->snacks()->text(), QStringLiteral("❌ Error: database unavailable"));
+    QCOMPARE(m_app->snacks()->background(), Palette::red());
+    QTRY_VERIFY(find("reportsList") && find("reportsList")->isVisible());
+    QCOMPARE(cardTexts("statusText"), QStringList{"EN DESCANSO"});
+}
+
+void MessengersUiTest::emptyTableUnderEveryChip()
+{
+    QVERIFY(showScreen("MessengerStatusScreen.qml", 700, 800));
+    QTRY_VERIFY(find("emptyText") && find("emptyText")->isVisible());
+    const QStringList chips{"chip_todos", "chip_disponible", "chip_ocupado", "chip_en_descanso",
+                            "chip_fuera_de_linea"};
+    QStringList labels;
+    for (const QString &chip : chips) {
+        labels << find(chip)->property("text").toString();
+        click(find(chip));
+        QTRY_VERIFY(find(chip)->property("selected").toBool());
+        QCOMPARE(find("emptyText")->property("text").toString(),
+                 QStringLiteral("No hay mensajeros registrados"));
+    }
+    QCOMPARE(labels, (QStringList{"Todos", "Disponible", "Ocupado", "En descanso", "Fuera de línea"}));
+    QVERIFY(!find("reportsList")->isVisible());
+}
+
+void MessengersUiTest::statusByKeyboard()
+{
+    m_reports = R"([{"id":1,"status":"ocupado"}])";
+    QVERIFY(showScreen("MessengerStatusScreen.qml", 700, 800));
+    QTRY_VERIFY(find("reportsList") && find("reportsList")->isVisible());
+    QStringList reached;
+    for (int i = 0; i < 7; ++i) {
+        QTest::keyClick(m_view.get(), Qt::Key_Tab);
+        reached << focusedName();
+    }
+    // Last, the list's current card, read whole.
+    QCOMPARE(reached,
+             (QStringList{"Actualizar", "Todos", "Disponible", "Ocupado", "En descanso", "Fuera de línea",
+                          "OCUPADO, Visto: N/A, calificación 0.0, Hoy 0, Total 0, Distancia 0.0 km"}));
+    // Back on "Fuera de línea": Enter chooses it.
+    QTest::keyClick(m_view.get(), Qt::Key_Backtab);
+    QTest::keyClick(m_view.get(), Qt::Key_Return);
+    QTRY_VERIFY(find("chip_fuera_de_linea")->property("selected").toBool());
+}
+
+void MessengersUiTest::notificationFormChecksAndSends()
+{
+    QVERIFY(showScreen("SendNotificationsScreen.qml", 1280, 1200));
+    QTRY_VERIFY(find("sendButton") && find("sendButton")->isVisible());
+    QCOMPARE(find("heading")->property("text").toString(), QStringLiteral("Crear y enviar notificaciones"));
+    QVERIFY(find("recipientAll")->property("checked").toBool());
+    QVERIFY(!find("messengerChoice")->isVisible());
+    QCOMPARE(find("typeChoice")->property("currentText").toString(), QStringLiteral("Información"));
+    QCOMPARE(find("typeChoice")->property("count").toInt(), 5);
+    QVERIFY(find("priority_1")->property("checked").toBool());
+    QCOMPARE(find("sendButton")->property("text").toString(), QStringLiteral("Enviar Notificación"));
+
+    // "Específico": the messengers only, and the checks under their fields.
+    click(find("recipientOne"));
+    QTRY_VERIFY(find("messengerChoice")->isVisible());
+    QCOMPARE(find("messengerChoice")->property("count").toInt(), 2);
+    QCOMPARE(find("messengerChoice")->property("displayText").toString(),
+             QStringLiteral("Seleccionar mensajero"));
+    click(find("sendButton"));
+    QTRY_VERIFY(find("messengerError")->isVisible());
+    QCOMPARE(find("messengerError")->property("text").toString(), QStringLiteral("Selecciona un mensajero"));
+    QCOMPARE(texts("errorText"), QStringList{"El mensaje es requerido"});
+    QCOMPARE(requestsTo("/functions/v1/send_notification"), 0);
+
+    // A slow reply: the button is busy meanwhile; then the form starts afresh, still "Específico".
+    QObject *state = m_view->rootObject()->findChild<QObject *>("sendNotificationsState");
+    QVERIFY(state);
+    QMetaObject::invokeMethod(state, "chooseMessenger", Q_ARG(int, 1));
+    QTRY_COMPARE(find("messengerChoice")->property("displayText").toString(), QStringLiteral("Beto"));
+    find("messageField")->setProperty("text", QStringLiteral("Recoge el pedido"));
+    find("orderField")->setProperty("text", QStringLiteral("ORDER-12345"));
+    click(find("priority_3"));
+    // The type by keyboard: Down on the focused list takes the next type.
+    QMetaObject::invokeMethod(find("typeChoice"), "forceActiveFocus");
+    QTest::keyClick(m_view.get(), Qt::Key_Down);
+    QTRY_COMPARE(state->property("type").toString(), QStringLiteral("delivery"));
+    QCOMPARE(find("typeChoice")->property("displayText").toString(), QStringLiteral("Entrega"));
+    m_sendDelayMs = 400;
+    click(find("sendButton"));
+    QTRY_COMPARE(find("sendButton")->property("text").toString(), QStringLiteral("Enviando..."));
+    QVERIFY(!find("sendButton")->isEnabled());
+    QVERIFY(find("sendingSpinner")->isVisible());
+    QTRY_COMPARE(find("sendButton")->property("text").toString(), QStringLiteral("Enviar Notificación"));
+    QCOMPARE(m_fake->requests().last().body,
+             QByteArray(R"({"messenger_id":"m2","message":"Recoge el pedido","order_id":"ORDER-12345",)"
+                        R"("type":"delivery","priority":3})"));
+    QTRY_COMPARE(m_app->snacks()->text(), QStringLiteral("✅ Notificación enviada al mensajero"));
+    QCOMPARE(m_app->snacks()->background(), Palette::green());
+    QVERIFY(find("recipientOne")->property("checked").toBool());
+    QCOMPARE(find("messengerChoice")->property("displayText").toString(),
+             QStringLiteral("Seleccionar mensajero"));
+    QCOMPARE(find("messageField")->property("text").toString(), QString());
+    QCOMPARE(find("orderField")->property("text").toString(), QString());
+    QVERIFY(find("priority_1")->property("checked").toBool());
+    QCOMPARE(find("typeChoice")->property("displayText").toString(), QStringLiteral("Información"));
+    QVERIFY(!find("messengerError")->isVisible());
+    QVERIFY(texts("errorText").isEmpty());
+}
+
+void MessengersUiTest::notificationsByKeyboard()
+{
+    QVERIFY(showScreen("SendNotificationsScreen.qml", 700, 800));
+    QTRY_VERIFY(find("sendButton") && find("sendButton")->isVisible());
+    QStringList reached;
+    for (int i = 0; i < 8; ++i) {
+        QTest::keyClick(m_view.get(), Qt::Key_Tab);
+        reached << focusedName();
+    }
+    QCOMPARE(reached, (QStringList{"Todos", "Específico", "Escribe tu notificación", "Ej: ORDER-12345",
+                                   "Tipo de Notificación: Información", "Baja", "Media", "Alta"}));
+    QTest::keyClick(m_view.get(), Qt::Key_Tab);
+    QCOMPARE(focusedName(), QStringLiteral("Enviar Notificación"));
+    // Enter on the button checks the form.
+    QTest::keyClick(m_view.get(), Qt::Key_Return);
+    QTRY_COMPARE(texts("errorText"), QStringList{"El mensaje es requerido"});
+}
+
+QTEST_MAIN(MessengersUiTest)
+#include "messengers_ui_test.moc"
