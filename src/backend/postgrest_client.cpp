@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
+#include <deque>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -210,17 +211,17 @@ private:
         if (m_finished)
             return;
         if (!response.ok()) {
-            finish(Result<void>::failure(response.failureText()));
+            handOn(Step{{}, false, Result<void>::failure(response.failureText())});
             return;
         }
         Result<Rows> parsed = parseRows<Rows>(response.body);
         if (!parsed.ok()) {
-            finish(Result<void>::failure(parsed.error()));
+            handOn(Step{{}, false, Result<void>::failure(parsed.error())});
             return;
         }
         Rows rows = std::move(parsed.value());
         if (rows.isEmpty()) {
-            finish(Result<void>::success());
+            handOn(Step{{}, false, Result<void>::success()});
             return;
         }
         const qint64 count = rows.size();
@@ -234,27 +235,44 @@ private:
         m_received += rows.size();
         if (!last)
             fetch(continuationFields(rows.constLast()));
-        // Handed on from the event loop, so that the request just made leaves before the caller
-        // works on this page; events are taken in order, so pages still arrive in order.
-        if (!m_context)
-            return;
-        QTimer::singleShot(0, m_context.data(),
-                           [self = this->shared_from_this(), rows = std::move(rows), last]() mutable {
-                               self->deliver(std::move(rows), last);
-                           });
+        handOn(Step{std::move(rows), last, std::nullopt});
     }
 
-    void deliver(Rows rows, bool last)
+    // What a reply brings for the caller: a page (the last one, or not), or the end of the read.
+    struct Step {
+        Rows rows;
+        bool last = false;
+        std::optional<Result<void>> end;
+    };
+
+    // Steps reach the caller from the event loop, so that the request just made leaves before
+    // the caller works on a page, and strictly in the order the replies came: the reply to the
+    // next request (an empty page that ends the read, say) may be in before the event loop
+    // hands on the page before it.
+    void handOn(Step step)
     {
-        if (m_finished)
+        m_steps.push_back(std::move(step));
+        if (m_handingOn || !m_context)
             return;
-        if (!m_onPage(std::move(rows))) {
-            // The caller has what it wanted: a page still under way is dropped on arrival.
-            m_finished = true;
-            return;
+        m_handingOn = true;
+        QTimer::singleShot(0, m_context.data(), [self = this->shared_from_this()] { self->takeSteps(); });
+    }
+
+    void takeSteps()
+    {
+        m_handingOn = false;
+        while (!m_steps.empty() && !m_finished) {
+            Step step = std::move(m_steps.front());
+            m_steps.pop_front();
+            if (step.end) {
+                finish(std::move(*step.end));
+            } else if (!m_onPage(std::move(step.rows))) {
+                // The caller has what it wanted: a page still under way is dropped on arrival.
+                m_finished = true;
+            } else if (step.last) {
+                finish(Result<void>::success());
+            }
         }
-        if (last)
-            finish(Result<void>::success());
     }
 
     void finish(Result<void> result)
@@ -275,6 +293,8 @@ private:
     qint64 m_wanted = std::numeric_limits<qint64>::max();
     qint64 m_received = 0;
     qint64 m_largestPage = 0;
+    std::deque<Step> m_steps;
+    bool m_handingOn = false;
     bool m_finished = false;
 };
 
