@@ -154,6 +154,26 @@ QJsonObject continuationFields(const nlohmann::ordered_json &row)
     return QJsonDocument::fromJson(QByteArray::fromStdString(row.dump())).object();
 }
 
+// Pages decoded into rows of one kind, handed on whole.
+template<typename Rows> PostgrestClient::PageDecoder rowsDecoder(std::function<bool(Rows)> onPage)
+{
+    return [onPage = std::move(onPage)](const QByteArray &body,
+                                        qint64 maxRows) -> Result<PostgrestClient::DecodedPage> {
+        Result<Rows> parsed = parseRows<Rows>(body);
+        if (!parsed.ok())
+            return Result<PostgrestClient::DecodedPage>::failure(parsed.error());
+        Rows rows = std::move(parsed.value());
+        PostgrestClient::DecodedPage page;
+        page.rows = rows.size();
+        if (rows.size() > maxRows)
+            rows.resize(maxRows);
+        if (!rows.isEmpty())
+            page.last = continuationFields(rows.constLast());
+        page.handOn = [onPage, rows = std::move(rows)]() mutable { return onPage(std::move(rows)); };
+        return Result<PostgrestClient::DecodedPage>::success(std::move(page));
+    };
+}
+
 // Reads the rows a query selects (or up to its limit) page by page, each page starting after the
 // last row of the one before (PostgrestQuery::pageAfter), so that writes during the read neither
 // skip nor repeat a row, and so that the server finds each page's start in its index instead of
@@ -163,15 +183,15 @@ QJsonObject continuationFields(const nlohmann::ordered_json &row)
 // The server may cap replies below the page size, at a size the client cannot know: the cap is
 // at least the largest page seen, so a page shorter than that is the last one; so is a page whose
 // Content-Range reaches the total the server states; otherwise only an empty page ends the read.
-template<typename Rows> class PagedRead : public std::enable_shared_from_this<PagedRead<Rows>> {
+class PagedRead : public std::enable_shared_from_this<PagedRead> {
 public:
     PagedRead(QPointer<SupabaseClient> client, QPointer<QObject> context, PostgrestQuery query,
-              qint64 pageSize, std::function<bool(Rows)> onPage, std::function<void(Result<void>)> done)
+              qint64 pageSize, PostgrestClient::PageDecoder decode, std::function<void(Result<void>)> done)
         : m_client(std::move(client))
         , m_context(std::move(context))
         , m_query(std::move(query))
         , m_pageSize(std::max<qint64>(1, pageSize))
-        , m_onPage(std::move(onPage))
+        , m_decode(std::move(decode))
         , m_done(std::move(done))
     {
         if (const auto limit = m_query.rowLimit())
@@ -203,7 +223,7 @@ private:
         request.table = m_query.table();
         request.query = *query;
         sendRest(m_client, m_context, request,
-                 [self = this->shared_from_this()](const RestResponse &response) { self->onPage(response); });
+                 [self = shared_from_this()](const RestResponse &response) { self->onPage(response); });
     }
 
     void onPage(const RestResponse &response)
@@ -214,33 +234,30 @@ private:
             handOn(Step{{}, false, Result<void>::failure(response.failureText())});
             return;
         }
-        Result<Rows> parsed = parseRows<Rows>(response.body);
-        if (!parsed.ok()) {
-            handOn(Step{{}, false, Result<void>::failure(parsed.error())});
+        Result<PostgrestClient::DecodedPage> decoded = m_decode(response.body, m_wanted - m_received);
+        if (!decoded.ok()) {
+            handOn(Step{{}, false, Result<void>::failure(decoded.error())});
             return;
         }
-        Rows rows = std::move(parsed.value());
-        if (rows.isEmpty()) {
+        PostgrestClient::DecodedPage page = std::move(decoded.value());
+        if (page.rows == 0) {
             handOn(Step{{}, false, Result<void>::success()});
             return;
         }
-        const qint64 count = rows.size();
         // A server that states the total of what it answered says so when this page is its end.
         const ContentRange range = ContentRange::parse(response.contentRange);
         const bool endStated = range.last && range.total && *range.last + 1 >= *range.total;
-        const bool last = endStated || count < m_largestPage || m_received + count >= m_wanted;
-        m_largestPage = std::max(m_largestPage, count);
-        if (m_received + count > m_wanted)
-            rows.resize(m_wanted - m_received);
-        m_received += rows.size();
+        const bool last = endStated || page.rows < m_largestPage || m_received + page.rows >= m_wanted;
+        m_largestPage = std::max(m_largestPage, page.rows);
+        m_received = std::min(m_wanted, m_received + page.rows);
         if (!last)
-            fetch(continuationFields(rows.constLast()));
-        handOn(Step{std::move(rows), last, std::nullopt});
+            fetch(page.last);
+        handOn(Step{std::move(page.handOn), last, std::nullopt});
     }
 
     // What a reply brings for the caller: a page (the last one, or not), or the end of the read.
     struct Step {
-        Rows rows;
+        std::function<bool()> page;
         bool last = false;
         std::optional<Result<void>> end;
     };
@@ -255,7 +272,7 @@ private:
         if (m_handingOn || !m_context)
             return;
         m_handingOn = true;
-        QTimer::singleShot(0, m_context.data(), [self = this->shared_from_this()] { self->takeSteps(); });
+        QTimer::singleShot(0, m_context.data(), [self = shared_from_this()] { self->takeSteps(); });
     }
 
     void takeSteps()
@@ -266,7 +283,7 @@ private:
             m_steps.pop_front();
             if (step.end) {
                 finish(std::move(*step.end));
-            } else if (!m_onPage(std::move(step.rows))) {
+            } else if (!step.page()) {
                 // The caller has what it wanted: a page still under way is dropped on arrival.
                 m_finished = true;
             } else if (step.last) {
@@ -288,7 +305,7 @@ private:
     QPointer<QObject> m_context;
     PostgrestQuery m_query;
     qint64 m_pageSize;
-    std::function<bool(Rows)> m_onPage;
+    PostgrestClient::PageDecoder m_decode;
     std::function<void(Result<void>)> m_done;
     qint64 m_wanted = std::numeric_limits<qint64>::max();
     qint64 m_received = 0;
@@ -327,21 +344,18 @@ namespace {
 
 // Every row of a read at once, gathered from its pages.
 template<typename Rows>
-void selectAll(QPointer<SupabaseClient> client, QObject *context, const PostgrestQuery &query,
-               qint64 pageSize, std::function<void(Result<Rows>)> done)
+void selectAll(const PostgrestClient &tables, QObject *context, const PostgrestQuery &query,
+               std::function<void(Result<Rows>)> done)
 {
     auto rows = std::make_shared<Rows>();
-    std::make_shared<PagedRead<Rows>>(
-        client, context, query, pageSize,
-        [rows](Rows page) {
-            rows->append(std::move(page));
-            return true;
-        },
-        [rows, done = std::move(done)](Result<void> outcome) {
-            done(outcome.ok() ? Result<Rows>::success(std::move(*rows))
-                              : Result<Rows>::failure(outcome.error()));
-        })
-        ->start();
+    tables.selectDecoded(query, context, rowsDecoder<Rows>([rows](Rows page) {
+                             rows->append(std::move(page));
+                             return true;
+                         }),
+                         [rows, done = std::move(done)](Result<void> outcome) {
+                             done(outcome.ok() ? Result<Rows>::success(std::move(*rows))
+                                               : Result<Rows>::failure(outcome.error()));
+                         });
 }
 
 } // namespace
@@ -349,21 +363,26 @@ void selectAll(QPointer<SupabaseClient> client, QObject *context, const Postgres
 void PostgrestClient::select(const PostgrestQuery &query, QObject *context,
                              std::function<void(Result<JsonRows>)> done) const
 {
-    selectAll<JsonRows>(m_client, context, query, m_pageSize, std::move(done));
+    selectAll<JsonRows>(*this, context, query, std::move(done));
 }
 
 void PostgrestClient::selectAsWritten(const PostgrestQuery &query, QObject *context,
                                       std::function<void(Result<WrittenJsonRows>)> done) const
 {
-    selectAll<WrittenJsonRows>(m_client, context, query, m_pageSize, std::move(done));
+    selectAll<WrittenJsonRows>(*this, context, query, std::move(done));
 }
 
 void PostgrestClient::selectPages(const PostgrestQuery &query, QObject *context,
                                   std::function<bool(JsonRows)> onPage,
                                   std::function<void(Result<void>)> done) const
 {
-    std::make_shared<PagedRead<JsonRows>>(m_client, context, query, m_pageSize, std::move(onPage),
-                                          std::move(done))
+    selectDecoded(query, context, rowsDecoder<JsonRows>(std::move(onPage)), std::move(done));
+}
+
+void PostgrestClient::selectDecoded(const PostgrestQuery &query, QObject *context, PageDecoder decode,
+                                    std::function<void(Result<void>)> done) const
+{
+    std::make_shared<PagedRead>(m_client, context, query, m_pageSize, std::move(decode), std::move(done))
         ->start();
 }
 
