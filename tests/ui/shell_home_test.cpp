@@ -1,5 +1,6 @@
 #include "app/auth_service.h"
 #include "app/snack_queue.h"
+#include "support/finished_replies.h"
 #include "ui/shell_ui_fixture.h"
 
 #include <QAccessible>
@@ -111,8 +112,9 @@ private slots:
         QTRY_VERIFY(dashboard.isNull()); // only one section exists
 
         const QPointer<QQuickItem> bot = loaded();
+        QSignalSpy chosen(m_ui.find("bottomBar"), SIGNAL(chosen(int)));
         m_ui.click(destination(7)); // the shown one again: nothing changes
-        QTest::qWait(100);
+        QTRY_COMPARE(chosen.count(), 1);
         QCOMPARE(loaded(), bot.data());
     }
 
@@ -133,6 +135,7 @@ private slots:
         QSignalSpy loggedOut(m_home, SIGNAL(loggedOut()));
         const QPointer<QQuickItem> section = loaded();
         auto *dialog = m_ui.find<QObject>("logoutDialog");
+        QSignalSpy answered(dialog, SIGNAL(answered(int)));
 
         m_ui.click(m_ui.find("logoutButton"));
         QTRY_VERIFY(dialog->property("opened").toBool());
@@ -152,7 +155,8 @@ private slots:
             // The title bar heard AuthService: the name follows the sign-out.
             QCOMPARE(m_ui.find("userName")->property("text").toString(), QStringLiteral("Admin"));
         } else {
-            QTest::qWait(300);
+            // The answer is taken: a sign-out would have dropped the session already.
+            QTRY_COMPARE(answered.count(), 1);
             QCOMPARE(loggedOut.count(), 0);
             QVERIFY(m_ui.client()->currentUser());
             QCOMPARE(loaded(), section.data());
@@ -168,9 +172,11 @@ private slots:
         auto *dialog = m_ui.find<QObject>("logoutDialog");
         QTRY_VERIFY(dialog->property("opened").toBool());
         QTest::ignoreMessage(QtInfoMsg, "Error al cerrar sesión: Connection refused");
+        FinishedReplies replies(m_ui.client()->network());
         m_ui.click(dialogButton("confirmButton"));
         QTRY_VERIFY(!m_ui.client()->currentUser()); // gone locally all the same
-        QTest::qWait(500);
+        // The refused sign-out is in.
+        QVERIFY(replies.waitFor(1));
         QCOMPARE(loggedOut.count(), 0);
         QVERIFY(m_home->isVisible());
         QVERIFY(m_ui.server().start()); // same data, a new port: the next test's client finds it

@@ -71,7 +71,7 @@ private slots:
         QCOMPARE(errorOf("passwordField"), passwordError);
         // Nothing was sent: no busy button, nobody signed in.
         QVERIFY(m_ui.find("loginButton")->isEnabled());
-        QTest::qWait(200);
+        QVERIFY(m_ui.barrier());
         QCOMPARE(signedIn.count(), 0);
         QVERIFY(!m_ui.client()->currentUser());
     }
@@ -178,7 +178,9 @@ private slots:
         QVERIFY(clock.elapsed() >= 4000);
         QCOMPARE(shown, (QStringList{"splashScreen", next}));
         QCOMPARE(stack->property("depth").toInt(), 1); // replaced: no way back
-        QTest::qWait(300);
+        // Whatever the screen shown asked of the server is answered, and it stays.
+        QVERIFY(m_ui.barrier());
+        QCOMPARE(stack->property("currentItem").value<QObject *>()->objectName(), next);
         QCOMPARE(shown.size(), 2);
     }
 };
