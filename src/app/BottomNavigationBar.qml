@@ -14,6 +14,13 @@ Rectangle {
 
     signal chosen(int index)
 
+    // Gives the keyboard focus to the chosen destination, shown as Tab would show it.
+    function focusCurrent() {
+        const current = destinations.itemAt(bar.currentIndex)
+        if (current)
+            current.forceActiveFocus(Qt.TabFocusReason)
+    }
+
     implicitHeight: 80
     color: Theme.surfaceContainer
 
@@ -22,6 +29,8 @@ Rectangle {
         spacing: 0
 
         Repeater {
+            id: destinations
+
             model: bar.sections
 
             NavigationDestination {

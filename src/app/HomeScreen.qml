@@ -1,4 +1,5 @@
 import QtQuick
+import QtQml.Models
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
@@ -21,6 +22,8 @@ Item {
         id: state
         windowWidth: home.width
         onLoggedOut: home.loggedOut()
+        // A destination that held the focus may have gone with the rail or the bar.
+        onWideLayoutChanged: Qt.callLater(home.keepFocus, false)
     }
 
     ColumnLayout {
@@ -85,6 +88,8 @@ Item {
             spacing: 0
 
             NavigationRail {
+                id: rail
+
                 objectName: "navigationRail"
                 visible: state.wideLayout
                 Layout.fillHeight: true
@@ -107,6 +112,8 @@ Item {
                 Layout.fillHeight: true
                 source: state.sectionUrl
                 focus: true
+                // Later: the stack gives the shell its focus only once it has made it.
+                onLoaded: Qt.callLater(home.keepFocus, true)
             }
         }
 
@@ -120,6 +127,39 @@ Item {
             currentIndex: state.selectedIndex
             onChosen: index => state.select(index)
         }
+    }
+
+    // Ctrl+1 … Ctrl+8 open the sections in rail order.
+    Instantiator {
+        model: state.sections
+
+        delegate: Shortcut {
+            required property int index
+            required property var modelData
+
+            sequence: modelData.shortcut
+            onActivated: state.select(index)
+        }
+    }
+
+    Shortcut {
+        objectName: "refreshShortcut"
+        sequences: state.refreshShortcuts
+        enabled: state.canRefresh
+        onActivated: state.refresh(section.item)
+    }
+
+    // When the item with the keyboard focus is gone (with its section, or with the rail or the
+    // bar) or shows nothing, the focus moves to the chosen destination, where Tab goes on into
+    // the section. When a section was chosen, a focus on another destination follows the choice.
+    function keepFocus(sectionChosen: bool) {
+        const focused = home.Window.activeFocusItem
+        let moves = !focused || !focused.visible
+                    || [home.Window.contentItem, home, section, section.item].includes(focused)
+        for (let item = focused; item && sectionChosen && !moves; item = item.parent)
+            moves = item === rail || item === bottomBar
+        if (moves)
+            (state.wideLayout ? rail : bottomBar).focusCurrent()
     }
 
     LogoutDialog {

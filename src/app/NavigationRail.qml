@@ -13,6 +13,13 @@ Rectangle {
 
     signal chosen(int index)
 
+    // Gives the keyboard focus to the chosen destination, shown as Tab would show it.
+    function focusCurrent() {
+        const current = destinations.itemAt(rail.currentIndex)
+        if (current)
+            current.forceActiveFocus(Qt.TabFocusReason)
+    }
+
     color: Theme.surface
     implicitWidth: Math.max(80, widest.advanceWidth + 16)
 
@@ -39,6 +46,8 @@ Rectangle {
             spacing: 4
 
             Repeater {
+                id: destinations
+
                 model: rail.sections
 
                 NavigationDestination {

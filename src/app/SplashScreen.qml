@@ -46,7 +46,7 @@ Rectangle {
             height: 24
         }
 
-        Text {
+        ReadableText {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Velora"
             color: "white"
@@ -59,7 +59,7 @@ Rectangle {
             height: 8
         }
 
-        Text {
+        ReadableText {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Panel de Administración"
             color: Qt.rgba(1, 1, 1, 0.7)

@@ -70,7 +70,7 @@ FocusScope {
                 Keys.onBacktabPressed: area.nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
                 Accessible.role: Accessible.EditableText
                 Accessible.name: field.label.length > 0 ? field.label : field.hint
-                Accessible.description: field.errorText
+                Accessible.description: field.hasError ? field.errorText : field.hint
                 Accessible.multiLine: true
             }
         }
@@ -97,6 +97,8 @@ FocusScope {
                 text: field.label
                 font.pixelSize: field.floating ? 12 : 16
                 color: field.floating ? field.accent : Theme.onSurfaceVariant
+                // The input carries it as its name.
+                Accessible.ignored: true
             }
         }
     }
@@ -115,7 +117,8 @@ FocusScope {
         color: Theme.error
         font.pixelSize: 12
         wrapMode: Text.Wrap
-        Accessible.role: Accessible.StaticText
+        // Announced as it appears or changes; the field also carries it as its description.
+        Accessible.role: Accessible.AlertMessage
         Accessible.name: text
     }
 }

@@ -36,6 +36,7 @@ list(APPEND VELORA_CORE_QML
     common/OutlinedTextArea.qml
     common/OutlinedTextField.qml
     common/PullToRefresh.qml
+    common/ReadableText.qml
     common/SectionListBody.qml
 )
 # The generated QML type registrations include each QML_ELEMENT header by its bare name.
