@@ -14,11 +14,12 @@ Rectangle {
 
     signal chosen(int index)
 
-    // Gives the keyboard focus to the chosen destination, shown as Tab would show it.
-    function focusCurrent() {
+    // Gives the keyboard focus to the chosen destination; the reason decides whether its focus
+    // ring shows.
+    function focusCurrent(reason: int) {
         const current = destinations.itemAt(bar.currentIndex)
         if (current)
-            current.forceActiveFocus(Qt.TabFocusReason)
+            current.forceActiveFocus(reason)
     }
 
     implicitHeight: 80

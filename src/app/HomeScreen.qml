@@ -13,6 +13,8 @@ Item {
 
     // Snack messages rise above the bottom bar, so that it stays usable while they show.
     readonly property real snackClearance: bottomBar.visible ? bottomBar.height : 0
+    // The section shown next was chosen with its shortcut.
+    property bool chosenByKeyboard: false
 
     signal loggedOut
 
@@ -138,7 +140,10 @@ Item {
             required property var modelData
 
             sequence: modelData.shortcut
-            onActivated: state.select(index)
+            onActivated: {
+                home.chosenByKeyboard = index !== state.selectedIndex
+                state.select(index)
+            }
         }
     }
 
@@ -158,8 +163,13 @@ Item {
                     || [home.Window.contentItem, home, section, section.item].includes(focused)
         for (let item = focused; item && sectionChosen && !moves; item = item.parent)
             moves = item === rail || item === bottomBar
+        // Ringed as Tab rings it when the keyboard chose the section; quietly otherwise, as
+        // after signing in, and the ring shows from the next Tab on.
+        const reason = sectionChosen && home.chosenByKeyboard ? Qt.ShortcutFocusReason : Qt.OtherFocusReason
+        if (sectionChosen)
+            home.chosenByKeyboard = false
         if (moves)
-            (state.wideLayout ? rail : bottomBar).focusCurrent()
+            (state.wideLayout ? rail : bottomBar).focusCurrent(reason)
     }
 
     LogoutDialog {

@@ -13,11 +13,12 @@ Rectangle {
 
     signal chosen(int index)
 
-    // Gives the keyboard focus to the chosen destination, shown as Tab would show it.
-    function focusCurrent() {
+    // Gives the keyboard focus to the chosen destination; the reason decides whether its focus
+    // ring shows.
+    function focusCurrent(reason: int) {
         const current = destinations.itemAt(rail.currentIndex)
         if (current)
-            current.forceActiveFocus(Qt.TabFocusReason)
+            current.forceActiveFocus(reason)
     }
 
     color: Theme.surface

@@ -167,7 +167,8 @@ Item {
                                          : "Seleccionar mensajero"
                             leftPadding: 44
                             focusPolicy: Qt.StrongFocus
-                            Accessible.name: "Seleccionar mensajero"
+                            Accessible.name: notify.chosenMessengerIndex >= 0
+                                             ? "Seleccionar mensajero: " + displayText : displayText
                             Accessible.description: notify.messengerError
                             onActivated: index => notify.chooseMessenger(index)
                             onActiveFocusChanged: if (activeFocus)

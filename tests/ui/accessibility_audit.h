@@ -19,11 +19,14 @@
 
 namespace AccessibilityAudit {
 
-// Glyphs of the icon fonts are pictures: the control or the text beside them carries the words.
+// Glyphs of the icon fonts, and texts of emoji alone, are pictures: the control or the text
+// beside them carries the words.
 inline bool isSymbol(const QQuickItem *text)
 {
     const QString family = text->property("font").value<QFont>().family();
-    return family.startsWith(QLatin1String("Material Icons"));
+    const QString words = text->property("text").toString();
+    return family.startsWith(QLatin1String("Material Icons")) ||
+           std::none_of(words.cbegin(), words.cend(), [](QChar c) { return c.isLetterOrNumber(); });
 }
 
 // Seen by a sighted user: shown, and not faded out on the way to being hidden.
@@ -156,6 +159,11 @@ inline QStringList unreadable(QQuickWindow *window)
         if (!item || !seen(item) || iface->state().invisible || !namedRole(iface->role()))
             continue;
         if (!spokenName(iface).trimmed().isEmpty())
+            continue;
+        // An empty text shows nothing to read.
+        const bool textRole = iface->role() == QAccessible::StaticText || iface->role() == QAccessible::Heading ||
+                              iface->role() == QAccessible::AlertMessage;
+        if (textRole && item->inherits("QQuickText") && item->property("text").toString().trimmed().isEmpty())
             continue;
         // A part of a control that shows the control's own words, as the text of a drop-down,
         // is read with the control.

@@ -260,7 +260,7 @@ void OrdersUiTest::cardTexts()
     QCOMPARE(shownTexts, texts);
     QCOMPARE(findInWindow("statusChip")->property("color").value<QColor>(), statusColor);
     QCOMPARE(shown("assignedBadge"), assigned);
-    QVERIFY_READABLE(m_view.get());
+    QVERIFY_READABLE(m_root->window());
 }
 
 void OrdersUiTest::dialogTexts_data()
@@ -301,7 +301,7 @@ void OrdersUiTest::dialogTexts()
         shownInfo << text(QStringLiteral("info_") + QString::fromUtf8(label));
     QCOMPARE(shownInfo, info);
     QCOMPARE(text("dialogTotal"), total);
-    QVERIFY_READABLE(m_view.get());
+    QVERIFY_READABLE(m_root->window());
 }
 
 void OrdersUiTest::dialogControlsByStatus_data()
@@ -362,7 +362,7 @@ void OrdersUiTest::dialogControlsByStatus()
         QVERIFY2(shown(name), qPrintable(name + " should be shown"));
     for (const QString &name : hidden)
         QVERIFY2(!shown(name), qPrintable(name + " should be hidden"));
-    QVERIFY_READABLE(m_view.get());
+    QVERIFY_READABLE(m_root->window());
 }
 
 void OrdersUiTest::messengerDropDownEnablesAssign()
@@ -413,7 +413,7 @@ void OrdersUiTest::emptyView()
     QVERIFY(!shown("loadingIndicator"));
     QVERIFY(!shown("ordersList"));
     QCOMPARE(find("statusFilter")->property("displayText").toString(), QStringLiteral("Filtrar por estado"));
-    QVERIFY_READABLE(m_view.get());
+    QVERIFY_READABLE(m_root->window());
 }
 
 void OrdersUiTest::cardOpensDialogAndActionCloses()
@@ -431,7 +431,7 @@ void OrdersUiTest::cardOpensDialogAndActionCloses()
     auto *list = find("ordersList");
     QTRY_COMPARE(list->property("count").toInt(), 50);
     QTRY_VERIFY(!find<QObject>("orderDetailDialog")->property("visible").toBool());
-    QVERIFY_READABLE(m_view.get());
+    QVERIFY_READABLE(m_root->window());
 
     // The delegates are made on the list's next polish, which a busy machine may hold back.
     QQuickItem *firstCard = nullptr;
@@ -442,7 +442,7 @@ void OrdersUiTest::cardOpensDialogAndActionCloses()
     auto *dialog = find<QObject>("orderDetailDialog");
     QTRY_VERIFY(dialog->property("opened").toBool());
     QCOMPARE(text("dialogTitle"), QStringLiteral("Pedido #ORDER00-"));
-    QVERIFY_READABLE(m_view.get());
+    QVERIFY_READABLE(m_root->window());
 
     click(findInWindow("assignToAllButton"));
     QTRY_VERIFY(!dialog->property("visible").toBool());
