@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQml.Models
 import QtQuick.Controls
@@ -25,7 +27,7 @@ Item {
         windowWidth: home.width
         onLoggedOut: home.loggedOut()
         // A destination that held the focus may have gone with the rail or the bar.
-        onWideLayoutChanged: Qt.callLater(home.keepFocus, false)
+        onWideLayoutChanged: focusKeeper.keepAfter(false)
     }
 
     ColumnLayout {
@@ -114,8 +116,7 @@ Item {
                 Layout.fillHeight: true
                 source: state.sectionUrl
                 focus: true
-                // Later: the stack gives the shell its focus only once it has made it.
-                onLoaded: Qt.callLater(home.keepFocus, true)
+                onLoaded: focusKeeper.keepAfter(true)
             }
         }
 
@@ -159,8 +160,8 @@ Item {
     // the section. When a section was chosen, a focus on another destination follows the choice.
     function keepFocus(sectionChosen: bool) {
         const focused = home.Window.activeFocusItem
-        let moves = !focused || !focused.visible
-                    || [home.Window.contentItem, home, section, section.item].includes(focused)
+        let moves = !focused || !focused.visible || focused === home.Window.contentItem || focused === home
+                    || focused === section || focused === section.item
         for (let item = focused; item && sectionChosen && !moves; item = item.parent)
             moves = item === rail || item === bottomBar
         // Ringed as Tab rings it when the keyboard chose the section; quietly otherwise, as
@@ -170,6 +171,25 @@ Item {
             home.chosenByKeyboard = false
         if (moves)
             (state.wideLayout ? rail : bottomBar).focusCurrent(reason)
+    }
+
+    // Looks once the current events are done: the stack gives the shell its focus only after
+    // making it, and a hidden rail gives its focus up only after its layout changed.
+    Timer {
+        id: focusKeeper
+
+        property bool sectionChosen: false
+
+        function keepAfter(chosen: bool) {
+            sectionChosen = sectionChosen || chosen
+            restart()
+        }
+
+        interval: 0
+        onTriggered: {
+            home.keepFocus(sectionChosen)
+            sectionChosen = false
+        }
     }
 
     LogoutDialog {

@@ -51,7 +51,7 @@ bool HomeScreenState::canRefresh() const
     return homeSections()[size_t(m_selectedIndex)].refresh != nullptr;
 }
 
-QStringList HomeScreenState::refreshShortcuts()
+QVariantList HomeScreenState::refreshShortcuts()
 {
     return {QStringLiteral("F5"), QStringLiteral("Ctrl+R")};
 }

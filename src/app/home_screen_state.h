@@ -2,7 +2,6 @@
 
 #include <QObject>
 #include <QString>
-#include <QStringList>
 #include <QUrl>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -19,7 +18,7 @@ class HomeScreenState : public QObject {
     Q_PROPERTY(qreal windowWidth READ windowWidth WRITE setWindowWidth NOTIFY windowWidthChanged)
     Q_PROPERTY(bool wideLayout READ wideLayout NOTIFY wideLayoutChanged)
     Q_PROPERTY(bool canRefresh READ canRefresh NOTIFY selectedIndexChanged)
-    Q_PROPERTY(QStringList refreshShortcuts READ refreshShortcuts CONSTANT)
+    Q_PROPERTY(QVariantList refreshShortcuts READ refreshShortcuts CONSTANT)
 
 public:
     // Narrow below this width, wide from it on.
@@ -42,7 +41,7 @@ public:
 
     // The section shown has a refresh of its own (a button or a pull), which F5 and Ctrl+R run.
     bool canRefresh() const;
-    static QStringList refreshShortcuts();
+    static QVariantList refreshShortcuts();
     // Runs the shown section's refresh on its state object, one of `section`'s own children;
     // not while that state is already loading, as its refresh control is disabled then. Says
     // whether a refresh started.

@@ -116,7 +116,8 @@ inline QString spokenName(QAccessibleInterface *iface)
     return hidden ? iface->text(QAccessible::Description) : iface->text(QAccessible::Name);
 }
 
-inline void collectTree(QAccessibleInterface *iface, QHash<QObject *, QAccessibleInterface *> &tree, int depth = 0)
+inline void collectTree(QAccessibleInterface *iface, QHash<QObject *, QAccessibleInterface *> &tree,
+                        int depth = 0)
 {
     if (!iface || depth > 200)
         return;
@@ -161,7 +162,8 @@ inline QStringList unreadable(QQuickWindow *window)
         if (!spokenName(iface).trimmed().isEmpty())
             continue;
         // An empty text shows nothing to read.
-        const bool textRole = iface->role() == QAccessible::StaticText || iface->role() == QAccessible::Heading ||
+        const bool textRole = iface->role() == QAccessible::StaticText ||
+                              iface->role() == QAccessible::Heading ||
                               iface->role() == QAccessible::AlertMessage;
         if (textRole && item->inherits("QQuickText") && item->property("text").toString().trimmed().isEmpty())
             continue;
@@ -260,8 +262,8 @@ inline QStringList alerts(QQuickWindow *window)
 } // namespace AccessibilityAudit
 
 // Fails listing everything in the window that a screen reader cannot read.
-#define QVERIFY_READABLE(window)                                                                           \
-    do {                                                                                                   \
-        const QStringList unreadable_ = AccessibilityAudit::unreadable(window);                            \
-        QVERIFY2(unreadable_.isEmpty(), qPrintable(QStringLiteral("\n  ") + unreadable_.join("\n  ")));    \
+#define QVERIFY_READABLE(window)                                                                             \
+    do {                                                                                                     \
+        const QStringList unreadable_ = AccessibilityAudit::unreadable(window);                              \
+        QVERIFY2(unreadable_.isEmpty(), qPrintable(QStringLiteral("\n  ") + unreadable_.join("\n  ")));      \
     } while (false)

@@ -1,6 +1,6 @@
 #include "app/auth_service.h"
-#include "dashboard/dashboard_service.h"
 #include "app/snack_queue.h"
+#include "dashboard/dashboard_service.h"
 #include "ui/accessibility_audit.h"
 #include "ui/shell_ui_fixture.h"
 
@@ -265,9 +265,9 @@ private slots:
     {
         QTest::addColumn<int>("index");
         QTest::addColumn<QString>("screen");
-        const char *screens[] = {"DashboardScreen",         "KnowledgeBaseScreen",   "OrdersDashboardScreen",
-                                 "DeliveryTrackingScreen",  "SendNotificationsScreen", "MessengerStatusScreen",
-                                 "AdminUsersListScreen",    "BotControlScreen"};
+        const char *screens[] = {"DashboardScreen",        "KnowledgeBaseScreen",     "OrdersDashboardScreen",
+                                 "DeliveryTrackingScreen", "SendNotificationsScreen", "MessengerStatusScreen",
+                                 "AdminUsersListScreen",   "BotControlScreen"};
         for (int i = 0; i < 8; ++i)
             QTest::addRow("Ctrl+%d", i + 1) << i << QString::fromLatin1(screens[i]);
     }
@@ -278,7 +278,8 @@ private slots:
         QFETCH(QString, screen);
         // From another section, so that every shortcut has something to change.
         QTest::keyClick(m_ui.view(), index == 7 ? Qt::Key_1 : Qt::Key_8, Qt::ControlModifier);
-        QTRY_COMPARE(loadedScreen(), index == 7 ? QStringLiteral("DashboardScreen") : QStringLiteral("BotControlScreen"));
+        QTRY_COMPARE(loadedScreen(),
+                     index == 7 ? QStringLiteral("DashboardScreen") : QStringLiteral("BotControlScreen"));
         QTest::keyClick(m_ui.view(), Qt::Key(Qt::Key_1 + index), Qt::ControlModifier);
         QTRY_COMPARE(loadedScreen(), screen);
         QVERIFY(destination(index)->property("selected").toBool());
@@ -292,12 +293,14 @@ private slots:
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("modifiers");
         QTest::addColumn<bool>("reloads");
-        QTest::newRow("F5 in Pedidos") << 2 << "ordersState" << int(Qt::Key_F5) << int(Qt::NoModifier) << true;
-        QTest::newRow("Ctrl+R in Usuarios") << 6 << "usersState" << int(Qt::Key_R) << int(Qt::ControlModifier) << true;
+        QTest::newRow("F5 in Pedidos")
+            << 2 << "ordersState" << int(Qt::Key_F5) << int(Qt::NoModifier) << true;
+        QTest::newRow("Ctrl+R in Usuarios")
+            << 6 << "usersState" << int(Qt::Key_R) << int(Qt::ControlModifier) << true;
         QTest::newRow("F5 in MessengerStatus")
             << 5 << "messengerStatusState" << int(Qt::Key_F5) << int(Qt::NoModifier) << true;
-        QTest::newRow("Ctrl+R in Dashboard") << 0 << "dashboardState" << int(Qt::Key_R) << int(Qt::ControlModifier)
-                                             << true;
+        QTest::newRow("Ctrl+R in Dashboard")
+            << 0 << "dashboardState" << int(Qt::Key_R) << int(Qt::ControlModifier) << true;
         QTest::newRow("F5 in Knowledge Base")
             << 1 << "knowledgeBaseState" << int(Qt::Key_F5) << int(Qt::NoModifier) << false;
     }

@@ -37,8 +37,9 @@ class ShellLoginTest : public QObject {
     {
         engine.addImportPath(QStringLiteral("qrc:/"));
         engine.load(ConsoleStartup::mainQml());
-        return engine.rootObjects().isEmpty() ? nullptr
-                                              : qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+        return engine.rootObjects().isEmpty()
+                   ? nullptr
+                   : qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
     }
     static QString currentScreen(QQuickWindow *window)
     {
@@ -134,7 +135,10 @@ private slots:
         // The focus shows where it is.
         QVERIFY(m_ui.find("loginButton")->property("visualFocus").toBool());
         QTest::keyClick(m_ui.view(), Qt::Key_Backtab);
-        QVERIFY(field("passwordField")->findChild<QQuickItem *>("trailingButton")->property("visualFocus").toBool());
+        QVERIFY(field("passwordField")
+                    ->findChild<QQuickItem *>("trailingButton")
+                    ->property("visualFocus")
+                    .toBool());
         // Space on the eye shows the password, and its name says what it does now.
         QTest::keyClick(m_ui.view(), Qt::Key_Space);
         QTRY_COMPARE(AccessibilityAudit::focusedName(m_ui.view()), QStringLiteral("Ocultar contraseña"));
@@ -157,7 +161,8 @@ private slots:
         press();
         QTRY_COMPARE(errorOf("passwordField"), QStringLiteral("Por favor ingresa tu contraseña"));
         QVERIFY_READABLE(m_ui.view());
-        QCOMPARE(input("emailField")->text(QAccessible::Description), QStringLiteral("Por favor ingresa tu correo"));
+        QCOMPARE(input("emailField")->text(QAccessible::Description),
+                 QStringLiteral("Por favor ingresa tu correo"));
         QCOMPARE(input("passwordField")->text(QAccessible::Description),
                  QStringLiteral("Contraseña. Por favor ingresa tu contraseña"));
         QCOMPARE(AccessibilityAudit::alerts(m_ui.view()),
@@ -285,14 +290,16 @@ private slots:
         typeText(QStringLiteral("otra-clave"));
         QTest::keyClick(window, Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(
-            AccessibilityAudit::alerts(window).contains(QStringLiteral("Error: Invalid login credentials")), 10000);
+            AccessibilityAudit::alerts(window).contains(QStringLiteral("Error: Invalid login credentials")),
+            10000);
         QVERIFY_READABLE(window);
         QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
         typeText(ShellUiFixture::password);
         QTest::keyClick(window, Qt::Key_Return);
         QTRY_COMPARE_WITH_TIMEOUT(currentScreen(window), QStringLiteral("homeScreen"), 10000);
 
-        auto *loader = qobject_cast<QQuickItem *>(WindowDriver::findIn(window->contentItem(), "sectionLoader"));
+        auto *loader =
+            qobject_cast<QQuickItem *>(WindowDriver::findIn(window->contentItem(), "sectionLoader"));
         QVERIFY(loader);
         const auto shownSection = [loader] {
             auto *item = loader->property("item").value<QQuickItem *>();
