@@ -31,6 +31,7 @@ list(APPEND VELORA_CORE_SOURCES
     common/user_role.h
 )
 list(APPEND VELORA_CORE_QML
+    common/FieldMessage.qml
     common/FilledButton.qml
     common/LoadingIndicator.qml
     common/OutlinedTextArea.qml

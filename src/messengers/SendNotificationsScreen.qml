@@ -186,15 +186,10 @@ Item {
                             }
                         }
 
-                        Label {
+                        FieldMessage {
                             objectName: "messengerError"
-                            visible: notify.messengerError.length > 0
                             Layout.leftMargin: 16
                             text: notify.messengerError
-                            color: Theme.error
-                            font.pixelSize: 12
-                            Accessible.role: Accessible.StaticText
-                            Accessible.name: text
                         }
                     }
 

@@ -306,6 +306,9 @@ void MessengersUiTest::notificationFormChecksAndSends()
     QCOMPARE(find("messengerError")->property("text").toString(), QStringLiteral("Selecciona un mensajero"));
     QCOMPARE(texts("errorText"), QStringList{"El mensaje es requerido"});
     QVERIFY_READABLE(m_view.get());
+    // Both messages are alerts, announced as they appear.
+    QCOMPARE(AccessibilityAudit::alerts(m_view.get()),
+             (QStringList{"Selecciona un mensajero", "El mensaje es requerido"}));
     QCOMPARE(requestsTo("/functions/v1/send_notification"), 0);
 
     // A slow reply: the button is busy meanwhile; then the form starts afresh, still "Específico".

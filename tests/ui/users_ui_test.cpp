@@ -301,6 +301,7 @@ void UsersUiTest::createPageOverTheWindow()
     QCOMPARE(find("phoneField")->property("errorText").toString(),
              QStringLiteral("El teléfono es requerido"));
     QVERIFY_READABLE(m_view.get());
+    QVERIFY(AccessibilityAudit::alerts(m_view.get()).contains(QStringLiteral("El nombre es requerido")));
     QCOMPARE(calls("create_user"), 0);
 
     // Leaving by Escape reloads the list behind.
