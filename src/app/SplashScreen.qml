@@ -47,7 +47,7 @@ Rectangle {
             height: 24
         }
 
-        Text {
+        ReadableText {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Velora"
             color: "white"
@@ -60,7 +60,7 @@ Rectangle {
             height: 8
         }
 
-        Text {
+        ReadableText {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Panel de Administración"
             color: Qt.rgba(1, 1, 1, 0.7)
