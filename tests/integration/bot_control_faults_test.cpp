@@ -205,6 +205,7 @@ void BotControlFaultsTest::nothingAfterClose()
     QCOMPARE(requestsTo("/bot_velora/bot/whitelist/add"), 1);
     // The late replies come a second after they were asked for: several status intervals.
     QVERIFY(m_fake->waitForHeldReplies());
+    QVERIFY(m_fake->barrier(m_app->client()->network()));
     QCOMPARE(m_statusTimes.size(), 2);
     QCOMPARE(m_snacks->texts(), QStringList{});
     m_onStatus = nullptr;

@@ -205,6 +205,7 @@ void UsersFaultsTest::loadFailureShapes()
     if (delayMs > 0) {
         // The late reply of the timed-out load changes nothing.
         QVERIFY(fake->waitForHeldReplies());
+        QVERIFY(fake->barrier(SupabaseService::client()->network()));
         QCOMPARE(list->users()->count(), 2);
         QVERIFY(list->failureText().isEmpty());
     }
@@ -478,6 +479,7 @@ void UsersFaultsTest::createFailureShapes()
     QCOMPARE(requestsTo("create_user").size(), signedIn ? 1 : 0);
     if (delayMs > 0)
         QVERIFY(fake->waitForHeldReplies());
+        QVERIFY(fake->barrier(SupabaseService::client()->network()));
     QCOMPARE(finished.size(), 0);
     QCOMPARE(snacks->texts().size(), 1);
 }
@@ -562,6 +564,7 @@ void UsersFaultsTest::lateRepliesShowNothing()
     list.reset();
     page.reset();
     QVERIFY(fake->waitForHeldReplies());
+    QVERIFY(fake->barrier(SupabaseService::client()->network()));
     QVERIFY(snacks->texts().isEmpty());
 }
 
