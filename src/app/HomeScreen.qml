@@ -52,6 +52,12 @@ Item {
                     Accessible.role: Accessible.Heading
                 }
 
+                LiveIndicator {
+                    Layout.rightMargin: 16
+                    Layout.alignment: Qt.AlignVCenter
+                    Layout.maximumWidth: 220
+                }
+
                 Label {
                     objectName: "userName"
                     visible: state.wideLayout

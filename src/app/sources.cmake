@@ -5,6 +5,7 @@ list(APPEND VELORA_CORE_SOURCES
     app/auth_service.cpp app/auth_service.h
     app/console_startup.cpp app/console_startup.h
     app/diagnostic_log.cpp app/diagnostic_log.h
+    app/feed_status.cpp app/feed_status.h
     app/home_screen_state.cpp app/home_screen_state.h
     app/home_section.cpp app/home_section.h
     app/login_screen_state.cpp app/login_screen_state.h
@@ -20,6 +21,7 @@ list(APPEND VELORA_CORE_QML
     app/BottomNavigationBar.qml
     app/DotRingIndicator.qml
     app/HomeScreen.qml
+    app/LiveIndicator.qml
     app/LoginScreen.qml
     app/LogoutDialog.qml
     app/NavigationDestination.qml
