@@ -70,6 +70,36 @@ Item {
                 }
 
                 ToolButton {
+                    objectName: "menuButton"
+                    implicitWidth: 48
+                    implicitHeight: 48
+                    text: Icons.moreVert
+                    font.family: MyApp.iconFontFamily
+                    font.pixelSize: 24
+                    focusPolicy: Qt.StrongFocus
+                    Accessible.name: "Más opciones"
+                    ToolTip.visible: hovered
+                    ToolTip.text: "Más opciones"
+                    onClicked: titleMenu.open()
+
+                    Menu {
+                        id: titleMenu
+
+                        objectName: "titleMenu"
+                        y: parent.height
+
+                        MenuItem {
+                            objectName: "notificationsToggle"
+                            text: "Avisar de pedidos nuevos"
+                            checkable: true
+                            checked: PendingOrders.notificationsEnabled
+                            Accessible.name: text
+                            onToggled: PendingOrders.notificationsEnabled = checked
+                        }
+                    }
+                }
+
+                ToolButton {
                     objectName: "logoutButton"
                     implicitWidth: 48
                     implicitHeight: 48
@@ -96,6 +126,8 @@ Item {
                 Layout.fillHeight: true
                 sections: state.sections
                 currentIndex: state.selectedIndex
+                badgeIndex: state.ordersIndex
+                badgeCount: PendingOrders.count
                 onChosen: index => state.select(index)
             }
 
@@ -124,7 +156,20 @@ Item {
             Layout.fillWidth: true
             sections: state.sections
             currentIndex: state.selectedIndex
+            badgeIndex: state.ordersIndex
+            badgeCount: PendingOrders.count
             onChosen: index => state.select(index)
+        }
+    }
+
+    // A click on a new order's notification brings the window forward; the state shows the
+    // orders section, which opens the order.
+    Connections {
+        target: PendingOrders
+
+        function onOrderRequested() {
+            home.Window.window?.raise()
+            home.Window.window?.requestActivate()
         }
     }
 

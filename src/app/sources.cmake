@@ -4,6 +4,7 @@ list(APPEND VELORA_CORE_SOURCES
     app/app_theme.h
     app/auth_service.cpp app/auth_service.h
     app/console_startup.cpp app/console_startup.h
+    app/desktop_notifier.cpp app/desktop_notifier.h
     app/diagnostic_log.cpp app/diagnostic_log.h
     app/feed_status.cpp app/feed_status.h
     app/home_screen_state.cpp app/home_screen_state.h
@@ -11,6 +12,7 @@ list(APPEND VELORA_CORE_SOURCES
     app/login_screen_state.cpp app/login_screen_state.h
     app/login_validator.cpp app/login_validator.h
     app/my_app.cpp app/my_app.h
+    app/order_notifier.h
     app/platform_services.cpp app/platform_services.h
     app/snack_queue.cpp app/snack_queue.h
     app/splash_screen_state.cpp app/splash_screen_state.h

@@ -103,6 +103,14 @@ Item {
         }
     }
 
+    Connections {
+        target: ordersState
+
+        function onDetailRequested() {
+            detailDialog.open()
+        }
+    }
+
     OrderDetailDialog {
         id: detailDialog
 

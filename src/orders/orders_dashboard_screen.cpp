@@ -11,6 +11,7 @@
 #include "common/order_status.h"
 #include "common/palette.h"
 #include "orders/assign_order_request.h"
+#include "orders/pending_orders.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -96,6 +97,34 @@ void OrdersDashboardScreenState::open()
     loadDeliveries();
     fetchMessengers();
     subscribeToOrders();
+    if (MyApp *app = MyApp::instance()) {
+        connect(app->service<PendingOrders>(), &PendingOrders::orderRequested, this,
+                &OrdersDashboardScreenState::openRequestedOrder);
+        openRequestedOrder();
+    }
+}
+
+void OrdersDashboardScreenState::openRequestedOrder()
+{
+    SupabaseClient *backend = client();
+    PendingOrders *pending = MyApp::instance()->service<PendingOrders>();
+    if (!backend || !pending->hasRequestedOrder())
+        return;
+    const QString orderId = pending->takeRequestedOrder();
+    PostgrestClient(*backend).select(PostgrestQuery(ordersTable).eq(QStringLiteral("id"), orderId).limit(1),
+                                     this, [this](const Result<JsonRows> &rows) {
+                                         if (!rows.ok()) {
+                                             LiveTable::showFailure(rows.error());
+                                             return;
+                                         }
+                                         if (rows.value().isEmpty()) {
+                                             showSnack(QStringLiteral("El pedido ya no existe"),
+                                                       palette::red);
+                                             return;
+                                         }
+                                         showOrderDetail(OrderRecord(rows.value().constFirst()));
+                                         emit detailRequested();
+                                     });
 }
 
 void OrdersDashboardScreenState::chooseFilter(int index)
@@ -170,7 +199,11 @@ void OrdersDashboardScreenState::showOrderDetail(int row)
 {
     if (row < 0 || row >= m_orders.count())
         return;
-    const OrderRecord order = m_orders.orderAt(row);
+    showOrderDetail(m_orders.orderAt(row));
+}
+
+void OrdersDashboardScreenState::showOrderDetail(const OrderRecord &order)
+{
     OrderDetailActions actions;
     actions.changeStatus = [this, order](const QString &newStatus) {
         updateOrderStatus(order.id(), newStatus);

@@ -70,6 +70,10 @@ public:
     Q_INVOKABLE void refresh();
     // Opens the detail dialog of the order in that row, with the messengers of this moment.
     Q_INVOKABLE void showOrderDetail(int row);
+    void showOrderDetail(const OrderRecord &order);
+    // Reads the order whose detail the shell asked for (a click on its notification), if any,
+    // and opens its dialog: the order need not be among those listed.
+    void openRequestedOrder();
     Q_INVOKABLE void updateOrderStatus(const QString &orderId, const QString &newStatus);
 
     void loadOrders() { m_ordersTable.load(); }
@@ -87,6 +91,8 @@ signals:
     void loadingChanged();
     void statusFilterChanged();
     void orderDetailChanged();
+    // The view opens the dialog: the detail was asked for from outside the list.
+    void detailRequested();
 
 private:
     SupabaseClient *client() const;

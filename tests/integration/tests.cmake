@@ -61,3 +61,7 @@ velora_add_test(messengers_backend_test SOURCES integration/messengers_backend_t
 # rows written meanwhile listed once it is back.
 velora_add_test(live_feed_test SOURCES integration/live_feed_test.cpp integration/orders_fixture.h
     LIBS velora_core velora_server_lib POSTGRES)
+# The pending orders the shell follows: the rail's count, notifications through a recording
+# notifier, a click that opens the order, the choice kept in the settings.
+velora_add_test(pending_orders_test SOURCES integration/pending_orders_test.cpp integration/orders_fixture.h
+    LIBS velora_core velora_server_lib POSTGRES)
