@@ -2,6 +2,7 @@
 
 #include "app/app_settings.h"
 #include "auth/account_store.h"
+#include "backend/postgrest_client.h"
 #include "core/velora_server.h"
 #include "storage/table_store.h"
 
@@ -10,7 +11,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonObject>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTcpServer>
+#include <QUrl>
+#include <QUuid>
 #include <algorithm>
 
 namespace bench {
@@ -32,6 +39,48 @@ double median(QList<double> values)
     return values.isEmpty() ? 0 : values.at(values.size() / 2);
 }
 
+namespace {
+const char *const kDatabaseVariable = "VELORA_BENCH_DATABASE_URL";
+}
+
+BenchDatabase::BenchDatabase()
+{
+    if (qgetenv("VELORA_TEST_BACKEND") != "postgres" || qEnvironmentVariableIsSet(kDatabaseVariable))
+        return;
+    m_name = QStringLiteral("velora_bench_") + QUuid::createUuid().toString(QUuid::Id128).left(16);
+    m_ok = adminExec(QStringLiteral("CREATE DATABASE ") + m_name);
+    QUrl url(QString::fromUtf8(qgetenv("VELORA_TEST_POSTGRES_URL")));
+    url.setPath(QLatin1Char('/') + m_name);
+    qputenv(kDatabaseVariable, url.toString().toUtf8());
+}
+
+BenchDatabase::~BenchDatabase()
+{
+    if (!m_name.isEmpty())
+        adminExec(QStringLiteral("DROP DATABASE IF EXISTS ") + m_name + QStringLiteral(" WITH (FORCE)"));
+}
+
+bool BenchDatabase::adminExec(const QString &sql) const
+{
+    const QUrl url(QString::fromUtf8(qgetenv("VELORA_TEST_POSTGRES_URL")));
+    const QString connection = QStringLiteral("bench-admin-") + QUuid::createUuid().toString();
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection);
+        db.setHostName(url.host());
+        db.setPort(url.port(5432));
+        db.setUserName(url.userName());
+        db.setPassword(url.password());
+        db.setDatabaseName(url.path().mid(1));
+        ok = db.open() && db.exec(sql).lastError().type() == QSqlError::NoError;
+        if (!ok)
+            std::fprintf(stderr, "postgres: %s\n", qPrintable(db.lastError().text()));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
+    return ok;
+}
+
 int fillOrders(const QString &dir, const QString &email, const QString &password, int count,
                const std::function<QJsonObject(int)> &order)
 {
@@ -44,6 +93,7 @@ int fillRows(const QString &dir, const QString &email, const QString &password, 
     vserver::ServerConfig config;
     config.port = 0;
     config.dataDir = dir;
+    config.databaseUrl = QString::fromUtf8(qgetenv(kDatabaseVariable));
     vserver::VeloraServer velora(config);
     QString error;
     if (!velora.start(&error)) {
@@ -54,6 +104,8 @@ int fillRows(const QString &dir, const QString &email, const QString &password, 
     vserver::NewAccount account;
     account.email = email;
     account.password = password;
+    // The console's user is an administrator, who sees every order.
+    account.appMetadata = QJsonObject{{QStringLiteral("role"), QStringLiteral("admin")}};
     if (!vserver::AccountStore(*ctx.db).create(account).ok()) {
         std::fprintf(stderr, "fill: no account\n");
         return 1;
@@ -108,10 +160,14 @@ bool ServerProcess::start(const QString &dataDir, const QStringList &extraArgume
     QFile::remove(config);
     const quint16 port = freePort();
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(QStringLiteral(VELORA_SERVER_BINARY),
-                    QStringList{QStringLiteral("--data"), dataDir, QStringLiteral("--port"),
-                                QString::number(port), QStringLiteral("--write-console-config"), config} +
-                        extraArguments);
+    m_process.start(
+        QStringLiteral(VELORA_SERVER_BINARY),
+        QStringList{QStringLiteral("--data"), dataDir, QStringLiteral("--port"), QString::number(port),
+                    QStringLiteral("--write-console-config"), config} +
+            (qEnvironmentVariableIsSet(kDatabaseVariable)
+                 ? QStringList{QStringLiteral("--database"), QString::fromUtf8(qgetenv(kDatabaseVariable))}
+                 : QStringList()) +
+            extraArguments);
     if (!m_process.waitForStarted() ||
         !QTest::qWaitFor([&] { return QFileInfo(config).size() > 0; }, 120000)) {
         std::fprintf(stderr, "velora-server did not come up\n");
@@ -139,6 +195,30 @@ bool signIn(SupabaseClient &client, const QString &email, const QString &passwor
     return true;
 }
 
+QList<QByteArray> keysetPages(SupabaseClient &client, const PostgrestQuery &query)
+{
+    // As the client goes on: after a page at least as long as every one before it.
+    QList<QByteArray> pages{*query.pageAfter(nullptr, kPage)};
+    qsizetype largest = 0;
+    std::optional<Result<void>> done;
+    QObject context;
+    PostgrestClient(client).selectPages(
+        query, &context,
+        [&](const JsonRows &page) {
+            if (page.size() >= largest)
+                pages << *query.pageAfter(&page.constLast(), kPage);
+            largest = std::max(largest, page.size());
+            return true;
+        },
+        [&](Result<void> r) { done.emplace(std::move(r)); });
+    wait(done);
+    if (!done || !done->ok()) {
+        std::fprintf(stderr, "keyset read failed\n");
+        return {};
+    }
+    return pages;
+}
+
 CurlPages::CurlPages(QString baseUrl, QString anonKey, QString token, QString configDir)
     : m_baseUrl(std::move(baseUrl))
     , m_anonKey(std::move(anonKey))
@@ -151,6 +231,24 @@ QString CurlPages::url(const PostgrestQuery &query, qint64 offset, qint64 limit)
 {
     return m_baseUrl + QStringLiteral("/rest/v1/") + query.table() + QLatin1Char('?') +
            QString::fromLatin1(query.pageQuery(offset, limit));
+}
+
+QString CurlPages::url(const QString &table, const QByteArray &pageQuery) const
+{
+    return m_baseUrl + QStringLiteral("/rest/v1/") + table + QLatin1Char('?') +
+           QString::fromLatin1(pageQuery);
+}
+
+double CurlPages::fetchKeysetPages(const QString &table, const QList<QByteArray> &pages) const
+{
+    QStringList urls;
+    for (const QByteArray &page : pages)
+        urls << url(table, page);
+    QElapsedTimer timer;
+    timer.start();
+    if (!fetch(table, urls, false, 1))
+        return -1;
+    return double(timer.nsecsElapsed()) / 1e6;
 }
 
 bool CurlPages::fetch(const QString &name, const QStringList &urls, bool count, int parallel) const

@@ -29,6 +29,25 @@ template<typename T> std::optional<T> wait(std::optional<T> &slot, int timeoutMs
     return slot;
 }
 
+// PostgreSQL for the run when VELORA_TEST_BACKEND=postgres: a database of its own on the cluster
+// of VELORA_TEST_POSTGRES_URL, dropped at the end; otherwise SQLite in the data folder. The child
+// that fills it and the server process find it in the environment.
+class BenchDatabase {
+public:
+    BenchDatabase();
+    ~BenchDatabase();
+    bool ok() const { return m_ok; }
+    QString describe() const
+    {
+        return m_name.isEmpty() ? QStringLiteral("SQLite") : QStringLiteral("PostgreSQL");
+    }
+
+private:
+    bool adminExec(const QString &sql) const;
+    QString m_name;
+    bool m_ok = true;
+};
+
 // Fills `dir` as velora-server's data folder: one account and `count` orders, the i-th made by
 // `order(i)`, in one transaction. Returns the exit code of the child run that does it.
 int fillOrders(const QString &dir, const QString &email, const QString &password, int count,
@@ -57,6 +76,10 @@ private:
 
 bool signIn(SupabaseClient &client, const QString &email, const QString &password);
 
+// The page queries a read of `query` sends, in order (each after the last row of the one before,
+// and the empty page that ends a read of full pages): found by reading it once.
+QList<QByteArray> keysetPages(SupabaseClient &client, const PostgrestQuery &query);
+
 // curl with the console's headers, the bodies thrown away: the floor a client of the same
 // requests can reach.
 class CurlPages {
@@ -64,11 +87,14 @@ public:
     CurlPages(QString baseUrl, QString anonKey, QString token, QString configDir);
 
     QString url(const PostgrestQuery &query, qint64 offset, qint64 limit) const;
+    QString url(const QString &table, const QByteArray &pageQuery) const;
     // The URLs in one curl run, `parallel` at a time; with `count`, each asks for the total.
     bool fetch(const QString &name, const QStringList &urls, bool count, int parallel) const;
     // The pages of a read of `total` rows: the first with the count, then the rest `parallel`
     // at a time. Wall time in ms, or -1.
     double fetchPages(const PostgrestQuery &query, qint64 total, int parallel) const;
+    // The given page queries of a table one after another on one connection. Wall time in ms, or -1.
+    double fetchKeysetPages(const QString &table, const QList<QByteArray> &pages) const;
 
 private:
     QString m_baseUrl, m_anonKey, m_token, m_dir;

@@ -1,15 +1,20 @@
 // The dashboard's load of 90 days over 100,000 orders, served by velora-server (its own process,
-// SQLite, the 1000-row cap), against curl fetching the same pages in the same run.
+// SQLite or PostgreSQL, the 1000-row cap), against curl fetching the same pages in the same run,
+// and against the hosted client library paging the same reads its own way.
 //
-//   curl floor  the same requests in the same order and concurrency, bodies thrown away: the
-//               first orders page with its count, the other 99 four at a time, then the
-//               customer queries
+//   curl floor  the same requests in the same order, bodies thrown away: the orders pages one
+//               after another, each after the last id of the one before, then the customer
+//               queries
+//   hosted      @supabase/supabase-js (node, hosted_client_read.mjs) reading the same rows with
+//               its own `.range()` paging, when VELORA_BENCH_NODE_PATH names the node_modules
+//               folder it is installed in
 //   load        DashboardService::loadDashboard(90), from the call to its completion
 //   compute     the figures and the trend alone, over the same rows already in memory
 //   memory      the bench process's peak resident set during the loads, over its size before
 //
 // Rounds alternate curl and load; medians are reported.
 // Usage: dashboard_load_bench [rounds, default 5] [orders, default 100000]
+// PostgreSQL: VELORA_TEST_BACKEND=postgres VELORA_TEST_POSTGRES_URL=postgres://…
 
 #include "backend/postgrest_client.h"
 #include "backend/postgrest_query.h"
@@ -24,6 +29,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -113,6 +120,9 @@ int main(int argc, char *argv[])
     const int rounds = argc > 1 ? std::max(1, QString::fromLatin1(argv[1]).toInt()) : 5;
     const int orders = argc > 2 ? std::max(1, QString::fromLatin1(argv[2]).toInt()) : 100000;
 
+    bench::BenchDatabase database;
+    if (!database.ok())
+        return 1;
     QTemporaryDir dir;
     if (!bench::fillInChild(dir.path(), orders))
         return 1;
@@ -131,15 +141,35 @@ int main(int argc, char *argv[])
     const PostgrestQuery queriesQuery =
         PostgrestQuery(DashboardService::queriesTable).gte(QStringLiteral("created_at"), start);
     const bench::CurlPages curl(server.baseUrl(), server.anonKey(), client.accessToken(), dir.path());
-    // The load's own requests: the orders pages (four at a time after the first), then the
-    // customer queries.
+    // The load's own requests: the orders pages, then the customer queries.
+    const QList<QByteArray> orderPages = bench::keysetPages(client, ordersQuery);
+    const QList<QByteArray> queryPages = bench::keysetPages(client, queriesQuery);
+    if (orderPages.isEmpty() || queryPages.isEmpty())
+        return 1;
     const auto curlFloor = [&] {
-        const double pages = curl.fetchPages(ordersQuery, orders, 4);
-        QElapsedTimer timer;
-        timer.start();
-        if (pages < 0 || !curl.fetch(QStringLiteral("queries"), {curl.url(queriesQuery, 0, 1000)}, true, 1))
-            return -1.0;
-        return pages + double(timer.nsecsElapsed()) / 1e6;
+        const double pages = curl.fetchKeysetPages(ordersQuery.table(), orderPages);
+        const double queries = curl.fetchKeysetPages(queriesQuery.table(), queryPages);
+        return pages < 0 || queries < 0 ? -1.0 : pages + queries;
+    };
+    // The hosted library in a node process of its own, timed from inside it.
+    const QString nodePath = QString::fromLocal8Bit(qgetenv("VELORA_BENCH_NODE_PATH"));
+    const auto hosted = [&]() -> double {
+        QProcess node;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("NODE_PATH"), nodePath);
+        node.setProcessEnvironment(env);
+        node.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        node.start(QStringLiteral("node"), {QStringLiteral(HOSTED_CLIENT_SCRIPT), server.baseUrl(),
+                                            server.anonKey(), client.accessToken(), start});
+        if (!node.waitForFinished(600000) || node.exitCode() != 0)
+            return -1;
+        const QByteArray output = node.readAllStandardOutput();
+        const QJsonObject result = QJsonDocument::fromJson(output).object();
+        if (result.value(QStringLiteral("orders")).toInt() != orders) {
+            std::fprintf(stderr, "hosted library: %s\n", output.constData());
+            return -1;
+        }
+        return result.value(QStringLiteral("ms")).toDouble();
     };
 
     DashboardService service(&client, nullptr);
@@ -147,7 +177,7 @@ int main(int argc, char *argv[])
 
     const qint64 rssBefore = procStatusKb("VmRSS:");
     const bool peakReset = resetPeak();
-    QList<double> curlMs, loadMs;
+    QList<double> curlMs, loadMs, hostedMs;
     for (int round = 0; round < rounds; ++round) {
         const double c = curlFloor();
         if (c < 0) {
@@ -155,6 +185,14 @@ int main(int argc, char *argv[])
             return 1;
         }
         curlMs << c;
+        if (!nodePath.isEmpty()) {
+            const double h = hosted();
+            if (h < 0) {
+                std::fprintf(stderr, "the hosted client library's read failed\n");
+                return 1;
+            }
+            hostedMs << h;
+        }
 
         std::optional<Result<void>> done;
         QElapsedTimer timer;
@@ -163,10 +201,12 @@ int main(int argc, char *argv[])
         bench::wait(done);
         loadMs << double(timer.nsecsElapsed()) / 1e6;
         if (!done || !done->ok() || service.stats()->totalOrders() != orders) {
-            std::fprintf(stderr, "load failed: %s\n", done ? qPrintable(done->error()) : "no reply");
+            std::fprintf(stderr, "load failed: %s (%lld orders counted)\n", done ? qPrintable(done->error()) : "no reply",
+                         service.stats() ? service.stats()->totalOrders() : -1LL);
             return 1;
         }
-        std::printf("round %d: curl %.0f ms, load %.0f ms\n", round + 1, curlMs.last(), loadMs.last());
+        std::printf("round %d: curl %.0f ms, load %.0f ms, hosted library %.0f ms\n", round + 1,
+                    curlMs.last(), loadMs.last(), hostedMs.isEmpty() ? 0.0 : hostedMs.last());
         std::fflush(stdout);
     }
     const qint64 peak = procStatusKb("VmHWM:");
@@ -191,9 +231,15 @@ int main(int argc, char *argv[])
 
     const double floor = bench::median(curlMs);
     const double load = bench::median(loadMs);
-    std::printf("\n%d orders in 90 days, %lld pages of 1000\n", orders, (orders + 999LL) / 1000);
+    std::printf("\n%s, %d orders in 90 days, %lld pages of 1000\n", qPrintable(database.describe()), orders,
+                (orders + 999LL) / 1000);
     std::printf("curl floor      %8.0f ms (median of %d)\n", floor, rounds);
     std::printf("loadDashboard   %8.0f ms (median of %d)  %.2fx the floor\n", load, rounds, load / floor);
+    if (!hostedMs.isEmpty()) {
+        const double library = bench::median(hostedMs);
+        std::printf("hosted library  %8.0f ms (median of %d)  load is %.2fx its time\n", library, rounds,
+                    load / library);
+    }
     std::printf("compute alone   %8.1f ms (median of %d)  %.1f%% of the load\n", bench::median(computeMs),
                 rounds, 100 * bench::median(computeMs) / load);
     std::printf("memory          %8.0f MB resident before, %.0f MB peak during the loads%s\n",

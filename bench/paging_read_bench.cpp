@@ -1,18 +1,18 @@
 // Reading a whole table through the row cap: PostgrestClient::select over 100,000 orders served
-// by velora-server (its own process, SQLite, 1000 rows per reply), against curl fetching the same
-// pages with the same headers and concurrency in the same run.
+// by velora-server (its own process, SQLite or PostgreSQL, 1000 rows per reply), against curl
+// fetching the same pages with the same headers in the same run.
 //
-//   curl floor     the first page with its count, then the other pages four at a time; bodies
-//                  thrown away
-//   paging read    select() of every row, newest first, from the call to the delivered list
-//                  (pages four at a time once the total is known)
-//   one at a time  the same read with one page in flight, against curl fetching the pages one
-//                  after another
+//   paging read    select() of every row, newest first, from the call to the delivered list:
+//                  each page continues after the last row of the one before
+//   curl floor     the same page requests one after another, bodies thrown away
+//   offset pages   curl reading the same rows by offset, four pages in flight and one at a time:
+//                  whether the server serves reads side by side
 //   parse alone    QJsonDocument on the same page bodies and the copy into rows, no network
 //
 // Rounds alternate curl and the client; medians are reported. The server is filled by a child
 // run of this program (--fill), so that the filling leaves nothing behind in the measured process.
 // Usage: paging_read_bench [rounds, default 5] [orders, default 100000]
+// PostgreSQL: VELORA_TEST_BACKEND=postgres VELORA_TEST_POSTGRES_URL=postgres://…
 
 #include "backend/postgrest_client.h"
 #include "backend/postgrest_query.h"
@@ -104,6 +104,9 @@ int main(int argc, char *argv[])
     const int rounds = argc > 1 ? std::max(1, QString::fromLatin1(argv[1]).toInt()) : 5;
     const int orders = argc > 2 ? std::max(1, QString::fromLatin1(argv[2]).toInt()) : 100000;
 
+    bench::BenchDatabase database;
+    if (!database.ok())
+        return 1;
     QTemporaryDir dir;
     if (!bench::fillInChild(dir.path(), orders))
         return 1;
@@ -117,9 +120,11 @@ int main(int argc, char *argv[])
     const PostgrestQuery query = PostgrestQuery(kTable).order(QStringLiteral("created_at"));
     const bench::CurlPages curl(server.baseUrl(), server.anonKey(), client.accessToken(), dir.path());
 
-    auto read = [&](int parallel) -> double {
+    const QList<QByteArray> keysetPages = bench::keysetPages(client, query);
+    if (keysetPages.isEmpty())
+        return 1;
+    auto read = [&]() -> double {
         PostgrestClient tables(client);
-        tables.setParallelPages(parallel);
         std::optional<Result<JsonRows>> rows;
         QElapsedTimer timer;
         timer.start();
@@ -134,17 +139,17 @@ int main(int argc, char *argv[])
         return ms;
     };
 
-    QList<double> curl4, read4, curl1, read1;
+    QList<double> curlKeyset, reads, curl4, curl1;
     for (int round = 0; round < rounds; ++round) {
+        curlKeyset << curl.fetchKeysetPages(kTable, keysetPages);
+        reads << read();
         curl4 << curl.fetchPages(query, orders, 4);
-        read4 << read(4);
         curl1 << curl.fetchPages(query, orders, 1);
-        read1 << read(1);
-        if (curl4.last() < 0 || read4.last() < 0 || curl1.last() < 0 || read1.last() < 0)
+        if (curlKeyset.last() < 0 || reads.last() < 0 || curl4.last() < 0 || curl1.last() < 0)
             return 1;
-        std::printf(
-            "round %d: 4 in flight: curl %.0f ms, read %.0f ms; one at a time: curl %.0f ms, read %.0f ms\n",
-            round + 1, curl4.last(), read4.last(), curl1.last(), read1.last());
+        std::printf("round %d: curl %.0f ms, read %.0f ms; offset pages: 4 in flight %.0f ms, one at a time "
+                    "%.0f ms\n",
+                    round + 1, curlKeyset.last(), reads.last(), curl4.last(), curl1.last());
         std::fflush(stdout);
     }
 
@@ -171,14 +176,14 @@ int main(int argc, char *argv[])
             return 1;
     }
 
-    const double floor4 = bench::median(curl4), r4 = bench::median(read4), floor1 = bench::median(curl1),
-                 r1 = bench::median(read1);
-    std::printf("\n%d orders, %lld pages of %lld, %.1f MB of JSON\n", orders, (orders + kPage - 1) / kPage,
-                kPage, double(bytes) / 1e6);
-    std::printf("4 in flight     curl %8.0f ms   read %8.0f ms   %.2fx the floor\n", floor4, r4, r4 / floor4);
-    std::printf("one at a time   curl %8.0f ms   read %8.0f ms   %.2fx the floor\n", floor1, r1, r1 / floor1);
-    std::printf("parse alone     %8.0f ms (%.0f%% of the 4-in-flight read)\n", bench::median(parseMs),
-                100 * bench::median(parseMs) / r4);
+    const double floor = bench::median(curlKeyset), r = bench::median(reads);
+    std::printf("\n%s, %d orders, %lld pages of %lld, %.1f MB of JSON\n", qPrintable(database.describe()),
+                orders, (orders + kPage - 1) / kPage, kPage, double(bytes) / 1e6);
+    std::printf("keyset pages    curl %8.0f ms   read %8.0f ms   %.2fx the floor\n", floor, r, r / floor);
+    std::printf("offset pages    curl, 4 in flight %8.0f ms   one at a time %8.0f ms\n", bench::median(curl4),
+                bench::median(curl1));
+    std::printf("parse alone     %8.0f ms (%.0f%% of the read)\n", bench::median(parseMs),
+                100 * bench::median(parseMs) / r);
 
     return 0;
 }

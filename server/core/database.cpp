@@ -1,11 +1,13 @@
 #include "core/database.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QUrl>
 #include <QUuid>
+#include <algorithm>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -87,10 +89,26 @@ std::unique_ptr<Database> Database::open(const QString &sqlitePath, const QStrin
         result->exec(QStringLiteral("PRAGMA journal_mode=WAL"));
         result->exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
         result->exec(QStringLiteral("PRAGMA foreign_keys=ON"));
+        result->configureSqliteCache(sqlitePath);
     } else {
         result->exec(QStringLiteral("SET TIME ZONE 'UTC'"));
     }
     return result;
+}
+
+void Database::configureSqliteCache(const QString &sqlitePath)
+{
+    // SQLite's default cache is 2 MB: a read over a larger file goes back to the kernel for nearly
+    // every page, and the kernel ends up with more of the server's time than the server itself.
+    // The whole file fits in the cache here, with room to grow, and is read through a memory map,
+    // which costs address space rather than memory.
+    constexpr qint64 leastCacheBytes = 64ll << 20;
+    constexpr qint64 mapBytes = 4ll << 30;
+    const qint64 fileBytes = QFileInfo(sqlitePath).size();
+    const qint64 cacheBytes = std::max(leastCacheBytes, fileBytes * 2);
+    exec(QStringLiteral("PRAGMA cache_size=-%1").arg(cacheBytes / 1024));
+    exec(QStringLiteral("PRAGMA mmap_size=%1").arg(std::max(mapBytes, fileBytes * 2)));
+    exec(QStringLiteral("PRAGMA temp_store=MEMORY"));
 }
 
 SqlResult Database::exec(const QString &sql, const QVariantList &params)

@@ -5,7 +5,6 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
-
 #include <memory>
 
 namespace vserver {
@@ -13,8 +12,8 @@ namespace vserver {
 // Outcome of one SQL statement.
 struct SqlResult {
     bool ok = true;
-    QString error;            // the driver's text
-    QString sqlState;         // SQLSTATE on PostgreSQL, empty on SQLite
+    QString error;    // the driver's text
+    QString sqlState; // SQLSTATE on PostgreSQL, empty on SQLite
     QStringList columns;
     QList<QVariantList> rows;
     int rowsAffected = 0;
@@ -31,7 +30,8 @@ public:
     Database &operator=(const Database &) = delete;
 
     // An SQLite file at sqlitePath, or PostgreSQL when postgresUrl (postgres://user:pw@host:port/db) is set.
-    static std::unique_ptr<Database> open(const QString &sqlitePath, const QString &postgresUrl, QString *error);
+    static std::unique_ptr<Database> open(const QString &sqlitePath, const QString &postgresUrl,
+                                          QString *error);
 
     Dialect dialect() const { return m_dialect; }
     bool isPostgres() const { return m_dialect == Dialect::Postgres; }
@@ -47,6 +47,7 @@ public:
 
 private:
     Database(QSqlDatabase db, Dialect dialect, QString connectionName);
+    void configureSqliteCache(const QString &sqlitePath);
 
     QSqlDatabase m_db;
     Dialect m_dialect;

@@ -285,6 +285,65 @@ std::optional<StoreError> RestQueryParser::parseOrder(const QString &text, QList
     return std::nullopt;
 }
 
+namespace {
+
+// A value in a logic tree, which may be quoted so that commas, dots and parentheses stay in it.
+QString treeValue(const QString &text)
+{
+    if (text.size() < 2 || !text.startsWith(QLatin1Char('"')) || !text.endsWith(QLatin1Char('"')))
+        return text;
+    QString value;
+    for (qsizetype i = 1; i + 1 < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('\\') && i + 2 < text.size())
+            ++i;
+        value.append(text.at(i));
+    }
+    return value;
+}
+
+} // namespace
+
+std::optional<StoreError> RestQueryParser::parseTreeFilter(const QString &text, RowFilter *filter)
+{
+    // column.op.value, or column.not.op.value
+    const qsizetype dot = text.indexOf(QLatin1Char('.'));
+    if (dot <= 0)
+        return parseError(QStringLiteral("logic tree"), text, 0, QStringLiteral("a filter"));
+    const QString column = text.left(dot).trimmed();
+    QString rest = text.mid(dot + 1);
+    const bool negated = rest.startsWith(QLatin1String("not."));
+    const qsizetype opEnd = rest.indexOf(QLatin1Char('.'), negated ? 4 : 0);
+    if (opEnd > 0)
+        rest = rest.left(opEnd + 1) + treeValue(rest.mid(opEnd + 1));
+    return parseFilter(column, rest, filter);
+}
+
+std::optional<StoreError> RestQueryParser::parseAlternatives(const QString &text, FilterAlternatives *out)
+{
+    const QString tree = text.trimmed();
+    if (!tree.startsWith(QLatin1Char('(')) || !tree.endsWith(QLatin1Char(')')))
+        return parseError(QStringLiteral("logic tree"), text, 0, QStringLiteral("\"(\""));
+    for (const QString &raw : splitTopLevel(tree.mid(1, tree.size() - 2))) {
+        const QString item = raw.trimmed();
+        QList<RowFilter> all;
+        if (item.startsWith(QLatin1String("and(")) && item.endsWith(QLatin1Char(')'))) {
+            for (const QString &part : splitTopLevel(item.mid(4, item.size() - 5))) {
+                RowFilter filter;
+                if (auto e = parseTreeFilter(part.trimmed(), &filter))
+                    return e;
+                all.append(filter);
+            }
+        } else {
+            RowFilter filter;
+            if (auto e = parseTreeFilter(item, &filter))
+                return e;
+            all.append(filter);
+        }
+        out->append(all);
+    }
+    return std::nullopt;
+}
+
 StoreResult<RestQuery> RestQueryParser::parse(const QList<QPair<QString, QString>> &items)
 {
     RestQuery rest;
@@ -323,12 +382,17 @@ StoreResult<RestQuery> RestQueryParser::parse(const QList<QPair<QString, QString
             rest.onConflict = value.trimmed();
         } else if (name == QLatin1String("apikey")) {
             continue; // the gateway's key, when sent in the URL
-        } else if (name == QLatin1String("or") || name == QLatin1String("and") ||
-                   name == QLatin1String("not.or") || name == QLatin1String("not.and")) {
+        } else if (name == QLatin1String("or")) {
+            FilterAlternatives alternatives;
+            if (auto e = parseAlternatives(value, &alternatives))
+                return *e;
+            rest.query.anyOf.append(alternatives);
+        } else if (name == QLatin1String("and") || name == QLatin1String("not.or") ||
+                   name == QLatin1String("not.and")) {
             StoreError e = parseError(QStringLiteral("logic tree"), QStringLiteral("%1=%2").arg(name, value),
                                       0, QStringLiteral("a filter"));
-            e.hint =
-                QStringLiteral("This server combines filters with AND only: give each as its own parameter.");
+            e.hint = QStringLiteral("This server takes or=(…) with plain filters and and(…) of them; give "
+                                    "other conditions each as its own parameter.");
             return e;
         } else {
             RowFilter filter;

@@ -20,9 +20,10 @@ struct RestQuery {
 };
 
 // Reads PostgREST's query grammar: select=a,b:c, <column>=[not.]<op>.<value> with eq, neq, gt,
-// gte, lt, lte, is and in.(…), order=a.desc.nullslast,b, limit, offset, columns, on_conflict.
-// A value after its operator is taken literally (quotes and operators inside it are data); only
-// in.(…) lists are quoted. Grammar faults are PGRST100, reported as PostgREST words them.
+// gte, lt, lte, is and in.(…), or=(…) of such filters and and(…) of them, order=a.desc.nullslast,b,
+// limit, offset, columns, on_conflict. A value after its operator is taken literally (quotes and
+// operators inside it are data); only in.(…) lists and the values inside or=(…) are quoted. Grammar faults
+// are PGRST100, reported as PostgREST words them.
 class RestQueryParser {
 public:
     // Bounds of one request's query; past them it is refused with 400 before any SQL is made.
@@ -40,6 +41,9 @@ public:
 
     static std::optional<StoreError> parseFilter(const QString &column, const QString &text,
                                                  RowFilter *filter);
+    // or=(…): plain filters and and(…) of plain filters, values quoted where they must be.
+    static std::optional<StoreError> parseAlternatives(const QString &text, FilterAlternatives *alternatives);
+    static std::optional<StoreError> parseTreeFilter(const QString &text, RowFilter *filter);
     static std::optional<StoreError> parseSelect(const QString &text, QList<SelectItem> *select);
     static std::optional<StoreError> parseOrder(const QString &text, QList<OrderKey> *order);
     // A parenthesised, comma separated list whose items may be double-quoted with \" and \\;

@@ -32,6 +32,9 @@ struct RowFilter {
     }
 };
 
+// Alternatives of which at least one must hold, each all of its filters: "or=(a,and(b,c))".
+using FilterAlternatives = QList<QList<RowFilter>>;
+
 struct OrderKey {
     enum class Nulls { Default, First, Last }; // Default: last when ascending, first when descending
 
@@ -42,8 +45,9 @@ struct OrderKey {
 
 // Which rows of a table, in which order, and which columns of them.
 struct TableQuery {
-    QList<SelectItem> select; // empty: every column, in table order
-    QList<RowFilter> filters; // all must hold
+    QList<SelectItem> select;        // empty: every column, in table order
+    QList<RowFilter> filters;        // all must hold
+    QList<FilterAlternatives> anyOf; // and of each, one alternative
     QList<OrderKey> order;
     qint64 offset = 0;
     std::optional<qint64> limit;

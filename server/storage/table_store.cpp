@@ -184,11 +184,10 @@ StoreResult<const TableDef *> TableStore::table(const QString &name) const
     return def;
 }
 
-std::optional<StoreError> TableStore::buildWhere(const TableDef &table, const QList<RowFilter> &filters,
-                                                 QString *sql, QVariantList *params) const
+std::optional<StoreError> TableStore::filterTerm(const TableDef &table, const RowFilter &f, QString *out,
+                                                 QVariantList *params) const
 {
-    QStringList terms;
-    for (const RowFilter &f : filters) {
+    {
         const int index = table.columnIndex(f.column);
         if (index < 0)
             return unknownReadColumn(table, f.column);
@@ -244,7 +243,39 @@ std::optional<StoreError> TableStore::buildWhere(const TableDef &table, const QL
             term = name + comparison(f.op) + m_codec.placeholder(column);
         }
         }
-        terms.append(f.negated ? QStringLiteral("NOT (") + term + QLatin1Char(')') : term);
+        *out = f.negated ? QStringLiteral("NOT (") + term + QLatin1Char(')') : term;
+    }
+    return std::nullopt;
+}
+
+std::optional<StoreError> TableStore::buildWhere(const TableDef &table, const QList<RowFilter> &filters,
+                                                 QString *sql, QVariantList *params,
+                                                 const QList<FilterAlternatives> &anyOf) const
+{
+    QStringList terms;
+    for (const RowFilter &f : filters) {
+        QString term;
+        if (auto error = filterTerm(table, f, &term, params))
+            return error;
+        terms.append(term);
+    }
+    for (const FilterAlternatives &alternatives : anyOf) {
+        QStringList options;
+        for (const QList<RowFilter> &all : alternatives) {
+            QStringList parts;
+            for (const RowFilter &f : all) {
+                QString term;
+                if (auto error = filterTerm(table, f, &term, params))
+                    return error;
+                parts.append(term);
+            }
+            options.append(parts.isEmpty()
+                               ? QStringLiteral("1 = 1")
+                               : QLatin1Char('(') + parts.join(QStringLiteral(" AND ")) + QLatin1Char(')'));
+        }
+        terms.append(options.isEmpty()
+                         ? QStringLiteral("1 = 0")
+                         : QLatin1Char('(') + options.join(QStringLiteral(" OR ")) + QLatin1Char(')'));
     }
     if (!terms.isEmpty())
         *sql += QStringLiteral(" WHERE ") + terms.join(QStringLiteral(" AND "));
@@ -290,11 +321,11 @@ std::optional<StoreError> TableStore::buildScope(const TableDef &table, const Ta
             if (auto error = buildOrder(table, where.order, &ignored))
                 return error;
         }
-        return buildWhere(table, where.filters, sql, params);
+        return buildWhere(table, where.filters, sql, params, where.anyOf);
     }
     const QString pk = ValueCodec::quoted(table.pk().name);
     QString inner = QStringLiteral("SELECT %1 FROM %2").arg(pk, ValueCodec::quoted(table.name));
-    if (auto error = buildWhere(table, where.filters, &inner, params))
+    if (auto error = buildWhere(table, where.filters, &inner, params, where.anyOf))
         return error;
     if (auto error = buildOrder(table, where.order, &inner))
         return error;
@@ -403,7 +434,7 @@ StoreResult<StoredRows> TableStore::select(const QString &tableName, const Table
         exprs.append(m_codec.selectExpression(t.columns.at(index)));
     QString sql = QStringLiteral("SELECT * FROM %1").arg(ValueCodec::quoted(t.name));
     QVariantList params;
-    if (auto error = buildWhere(t, query.filters, &sql, &params))
+    if (auto error = buildWhere(t, query.filters, &sql, &params, query.anyOf))
         return *error;
     if (auto error = buildOrder(t, query.order, &sql))
         return *error;
@@ -458,7 +489,7 @@ StoreResult<TableStore::Page> TableStore::selectJson(const QString &tableName, c
     QString sql = QStringLiteral("SELECT %1 FROM %2")
                       .arg(picked.join(QStringLiteral(", ")), ValueCodec::quoted(t.name));
     QVariantList params;
-    if (auto error = buildWhere(t, query.filters, &sql, &params))
+    if (auto error = buildWhere(t, query.filters, &sql, &params, query.anyOf))
         return *error;
     if (auto error = buildOrder(t, query.order, &sql))
         return *error;
@@ -468,7 +499,7 @@ StoreResult<TableStore::Page> TableStore::selectJson(const QString &tableName, c
 
     Page page;
     if (countTotal) {
-        const auto total = count(tableName, query.filters);
+        const auto total = count(tableName, query.filters, query.anyOf);
         if (!total.ok())
             return total.error();
         page.total = total.value();
@@ -544,7 +575,8 @@ StoreResult<TableStore::Page> TableStore::selectJson(const QString &tableName, c
     return page;
 }
 
-StoreResult<qint64> TableStore::count(const QString &tableName, const QList<RowFilter> &filters)
+StoreResult<qint64> TableStore::count(const QString &tableName, const QList<RowFilter> &filters,
+                                      const QList<FilterAlternatives> &anyOf)
 {
     const auto found = table(tableName);
     if (!found.ok())
@@ -552,7 +584,7 @@ StoreResult<qint64> TableStore::count(const QString &tableName, const QList<RowF
     const TableDef &t = *found.value();
     QString sql = QStringLiteral("SELECT count(*) FROM %1").arg(ValueCodec::quoted(t.name));
     QVariantList params;
-    if (auto error = buildWhere(t, filters, &sql, &params))
+    if (auto error = buildWhere(t, filters, &sql, &params, anyOf))
         return *error;
     static const TableDef counter{
         QStringLiteral("count"),

@@ -41,7 +41,8 @@ public:
     StoreResult<StoredRows> select(const QString &table, const TableQuery &query = {});
     // The fast read behind GET: JSON text straight from the cursor.
     StoreResult<Page> selectJson(const QString &table, const TableQuery &query, bool countTotal);
-    StoreResult<qint64> count(const QString &table, const QList<RowFilter> &filters);
+    StoreResult<qint64> count(const QString &table, const QList<RowFilter> &filters,
+                              const QList<FilterAlternatives> &anyOf = {});
 
     // Inserts the rows; a key a row leaves out takes the column's default.
     StoreResult<StoredRows> insert(const QString &table, const QList<QJsonObject> &rows);
@@ -70,6 +71,9 @@ private:
     };
 
     std::optional<StoreError> buildWhere(const TableDef &table, const QList<RowFilter> &filters, QString *sql,
+                                         QVariantList *params,
+                                         const QList<FilterAlternatives> &anyOf = {}) const;
+    std::optional<StoreError> filterTerm(const TableDef &table, const RowFilter &f, QString *term,
                                          QVariantList *params) const;
     std::optional<StoreError> buildOrder(const TableDef &table, const QList<OrderKey> &order,
                                          QString *sql) const;

@@ -9,11 +9,12 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 #include <QUrl>
 #include <algorithm>
 #include <limits>
 #include <memory>
-#include <vector>
+#include <optional>
 
 namespace {
 
@@ -22,7 +23,6 @@ struct RestRequest {
     QString table;
     QByteArray query;
     QByteArray body;
-    bool countExact = false;
 };
 
 struct RestResponse {
@@ -72,8 +72,6 @@ void sendRest(QPointer<SupabaseClient> client, QPointer<QObject> context, const 
     networkRequest.setRawHeader("Accept", "application/json");
     if (!request.body.isEmpty())
         networkRequest.setRawHeader("Content-Type", "application/json");
-    if (request.countExact)
-        networkRequest.setRawHeader("Prefer", "count=exact");
 
     QNetworkReply *reply =
         request.body.isEmpty()
@@ -143,19 +141,36 @@ template<> Result<WrittenJsonRows> parseRows<WrittenJsonRows>(const QByteArray &
     }
 }
 
-// Reads every row a query selects (or up to its limit), page by page. The first page of a read
-// that may need several asks for the total; with it the remaining pages go out several at a
-// time and are put together in order. Without it, pages are read one after another until one comes back
-// empty: a page shorter than asked says nothing, since the server may cap replies below the page size.
+// The last row of a page as the continuation reads it: only its key and the read's order
+// column matter, so a row decoded as written goes through Qt's reader for those alone.
+QJsonObject continuationFields(const QJsonObject &row)
+{
+    return row;
+}
+
+QJsonObject continuationFields(const nlohmann::ordered_json &row)
+{
+    return QJsonDocument::fromJson(QByteArray::fromStdString(row.dump())).object();
+}
+
+// Reads the rows a query selects (or up to its limit) page by page, each page starting after the
+// last row of the one before (PostgrestQuery::pageAfter), so that writes during the read neither
+// skip nor repeat a row, and so that the server finds each page's start in its index instead of
+// walking every earlier row again. The next page is asked for before the one just arrived is
+// handed on, so the server works while the caller takes the rows in.
+//
+// The server may cap replies below the page size, at a size the client cannot know: the cap is
+// at least the largest page seen, so a page shorter than that is the last one; so is a page whose
+// Content-Range reaches the total the server states; otherwise only an empty page ends the read.
 template<typename Rows> class PagedRead : public std::enable_shared_from_this<PagedRead<Rows>> {
 public:
     PagedRead(QPointer<SupabaseClient> client, QPointer<QObject> context, PostgrestQuery query,
-              qint64 pageSize, int parallel, std::function<void(Result<Rows>)> done)
+              qint64 pageSize, std::function<bool(Rows)> onPage, std::function<void(Result<void>)> done)
         : m_client(std::move(client))
         , m_context(std::move(context))
         , m_query(std::move(query))
         , m_pageSize(std::max<qint64>(1, pageSize))
-        , m_parallel(std::max(1, parallel))
+        , m_onPage(std::move(onPage))
         , m_done(std::move(done))
     {
         if (const auto limit = m_query.rowLimit())
@@ -165,149 +180,89 @@ public:
     void start()
     {
         if (m_wanted == 0) {
-            finish(Result<Rows>::success({}));
+            finish(Result<void>::success());
             return;
         }
-        // Counting costs the database a pass over every matching row: only a read that may
-        // span several pages asks for the total.
-        fetch(
-            0, std::min(m_pageSize, m_wanted), m_wanted > m_pageSize,
-            [self = this->shared_from_this()](const RestResponse &response) { self->onFirstPage(response); });
+        fetch(std::nullopt);
     }
 
 private:
-    struct Page {
-        qint64 offset = 0;
-        qint64 limit = 0;
-        Rows rows;
-        bool arrived = false;
-    };
-
-    void fetch(qint64 offset, qint64 limit, bool countExact, ResponseHandler handler)
+    void fetch(const std::optional<QJsonObject> &last)
     {
+        const std::optional<QByteArray> query =
+            m_query.pageAfter(last ? &*last : nullptr, std::min(m_pageSize, m_wanted - m_received));
+        if (!query) {
+            finish(Result<void>::failure(
+                QStringLiteral("Cannot page through %1: a row lacks the value to continue after")
+                    .arg(m_query.table())));
+            return;
+        }
         RestRequest request;
         request.method = "GET";
         request.table = m_query.table();
-        request.query = m_query.pageQuery(offset, limit);
-        request.countExact = countExact;
-        sendRest(m_client, m_context, request, std::move(handler));
+        request.query = *query;
+        sendRest(m_client, m_context, request,
+                 [self = this->shared_from_this()](const RestResponse &response) { self->onPage(response); });
     }
 
-    void onFirstPage(const RestResponse &response)
-    {
-        Result<Rows> page = pageRows(response);
-        if (!page.ok()) {
-            finish(std::move(page));
-            return;
-        }
-        m_rows = std::move(page.value());
-        const qint64 received = m_rows.size();
-        if (received == 0 || received >= m_wanted) {
-            finishWithRows();
-            return;
-        }
-        const std::optional<qint64> total = ContentRange::parse(response.contentRange).total;
-        if (!total) {
-            fetchSequential();
-            return;
-        }
-        // Fewer rows than asked while more exist: that is the server's cap.
-        const qint64 step = received;
-        const qint64 target = std::min(*total, m_wanted);
-        for (qint64 offset = received; offset < target; offset += step)
-            m_pages.push_back({offset, std::min(step, target - offset), {}, false});
-        if (m_pages.empty()) {
-            finishWithRows();
-            return;
-        }
-        for (int i = 0; i < m_parallel && m_nextPage < m_pages.size(); ++i)
-            fetchNextParallel();
-    }
-
-    void fetchNextParallel()
-    {
-        const std::size_t index = m_nextPage++;
-        fetch(m_pages[index].offset, m_pages[index].limit, false,
-              [self = this->shared_from_this(), index](const RestResponse &response) {
-                  self->onParallelPage(index, response);
-              });
-    }
-
-    void onParallelPage(std::size_t index, const RestResponse &response)
+    void onPage(const RestResponse &response)
     {
         if (m_finished)
             return;
-        Result<Rows> page = pageRows(response);
-        if (!page.ok()) {
-            finish(std::move(page));
+        if (!response.ok()) {
+            finish(Result<void>::failure(response.failureText()));
             return;
         }
-        m_pages[index].rows = std::move(page.value());
-        m_pages[index].arrived = true;
-        ++m_arrived;
-        if (m_nextPage < m_pages.size()) {
-            fetchNextParallel();
+        Result<Rows> parsed = parseRows<Rows>(response.body);
+        if (!parsed.ok()) {
+            finish(Result<void>::failure(parsed.error()));
             return;
         }
-        if (m_arrived < m_pages.size())
+        Rows rows = std::move(parsed.value());
+        if (rows.isEmpty()) {
+            finish(Result<void>::success());
             return;
-        qsizetype size = m_rows.size();
-        for (const Page &p : m_pages)
-            size += p.rows.size();
-        m_rows.reserve(size);
-        for (Page &p : m_pages)
-            m_rows.append(std::move(p.rows));
-        finishWithRows();
+        }
+        const qint64 count = rows.size();
+        // A server that states the total of what it answered says so when this page is its end.
+        const ContentRange range = ContentRange::parse(response.contentRange);
+        const bool endStated = range.last && range.total && *range.last + 1 >= *range.total;
+        const bool last = endStated || count < m_largestPage || m_received + count >= m_wanted;
+        m_largestPage = std::max(m_largestPage, count);
+        if (m_received + count > m_wanted)
+            rows.resize(m_wanted - m_received);
+        m_received += rows.size();
+        if (!last)
+            fetch(continuationFields(rows.constLast()));
+        // Handed on from the event loop, so that the request just made leaves before the caller
+        // works on this page; events are taken in order, so pages still arrive in order.
+        if (!m_context)
+            return;
+        QTimer::singleShot(0, m_context.data(),
+                           [self = this->shared_from_this(), rows = std::move(rows), last]() mutable {
+                               self->deliver(std::move(rows), last);
+                           });
     }
 
-    void fetchSequential()
+    void deliver(Rows rows, bool last)
     {
-        const qint64 offset = m_rows.size();
-        fetch(offset, std::min(m_pageSize, m_wanted - offset), false,
-              [self = this->shared_from_this()](const RestResponse &response) {
-                  self->onSequentialPage(response);
-              });
-    }
-
-    void onSequentialPage(const RestResponse &response)
-    {
-        Result<Rows> page = pageRows(response);
-        if (!page.ok()) {
-            finish(std::move(page));
+        if (m_finished)
+            return;
+        if (!m_onPage(std::move(rows))) {
+            // The caller has what it wanted: a page still under way is dropped on arrival.
+            m_finished = true;
             return;
         }
-        if (page.value().isEmpty()) {
-            finishWithRows();
-            return;
-        }
-        m_rows.append(std::move(page.value()));
-        if (m_rows.size() >= m_wanted) {
-            finishWithRows();
-            return;
-        }
-        fetchSequential();
+        if (last)
+            finish(Result<void>::success());
     }
 
-    static Result<Rows> pageRows(const RestResponse &response)
-    {
-        if (!response.ok())
-            return Result<Rows>::failure(response.failureText());
-        return parseRows<Rows>(response.body);
-    }
-
-    void finishWithRows()
-    {
-        if (m_rows.size() > m_wanted)
-            m_rows.resize(m_wanted);
-        finish(Result<Rows>::success(std::move(m_rows)));
-    }
-
-    void finish(Result<Rows> result)
+    void finish(Result<void> result)
     {
         if (m_finished)
             return;
         m_finished = true;
-        if (m_context)
+        if (m_context && m_done)
             m_done(std::move(result));
     }
 
@@ -315,14 +270,11 @@ private:
     QPointer<QObject> m_context;
     PostgrestQuery m_query;
     qint64 m_pageSize;
-    int m_parallel;
+    std::function<bool(Rows)> m_onPage;
+    std::function<void(Result<void>)> m_done;
     qint64 m_wanted = std::numeric_limits<qint64>::max();
-    std::function<void(Result<Rows>)> m_done;
-
-    Rows m_rows;
-    std::vector<Page> m_pages;
-    std::size_t m_nextPage = 0;
-    std::size_t m_arrived = 0;
+    qint64 m_received = 0;
+    qint64 m_largestPage = 0;
     bool m_finished = false;
 };
 
@@ -351,50 +303,77 @@ PostgrestClient::PostgrestClient(SupabaseClient &client)
 {
 }
 
+namespace {
+
+// Every row of a read at once, gathered from its pages.
+template<typename Rows>
+void selectAll(QPointer<SupabaseClient> client, QObject *context, const PostgrestQuery &query,
+               qint64 pageSize, std::function<void(Result<Rows>)> done)
+{
+    auto rows = std::make_shared<Rows>();
+    std::make_shared<PagedRead<Rows>>(
+        client, context, query, pageSize,
+        [rows](Rows page) {
+            rows->append(std::move(page));
+            return true;
+        },
+        [rows, done = std::move(done)](Result<void> outcome) {
+            done(outcome.ok() ? Result<Rows>::success(std::move(*rows))
+                              : Result<Rows>::failure(outcome.error()));
+        })
+        ->start();
+}
+
+} // namespace
+
 void PostgrestClient::select(const PostgrestQuery &query, QObject *context,
                              std::function<void(Result<JsonRows>)> done) const
 {
-    std::make_shared<PagedRead<JsonRows>>(m_client, context, query, m_pageSize, m_parallelPages,
-                                          std::move(done))
-        ->start();
+    selectAll<JsonRows>(m_client, context, query, m_pageSize, std::move(done));
 }
 
 void PostgrestClient::selectAsWritten(const PostgrestQuery &query, QObject *context,
                                       std::function<void(Result<WrittenJsonRows>)> done) const
 {
-    std::make_shared<PagedRead<WrittenJsonRows>>(m_client, context, query, m_pageSize, m_parallelPages,
-                                                 std::move(done))
+    selectAll<WrittenJsonRows>(m_client, context, query, m_pageSize, std::move(done));
+}
+
+void PostgrestClient::selectPages(const PostgrestQuery &query, QObject *context,
+                                  std::function<bool(JsonRows)> onPage,
+                                  std::function<void(Result<void>)> done) const
+{
+    std::make_shared<PagedRead<JsonRows>>(m_client, context, query, m_pageSize, std::move(onPage),
+                                          std::move(done))
         ->start();
 }
 
 void PostgrestClient::insert(const QString &table, const QJsonObject &row, QObject *context,
                              std::function<void(Result<void>)> done) const
 {
-    write(m_client, context, {"POST", table, {}, compact(row), false}, std::move(done));
+    write(m_client, context, {"POST", table, {}, compact(row)}, std::move(done));
 }
 
 void PostgrestClient::update(const QString &table, const QString &id, const QJsonObject &changes,
                              QObject *context, std::function<void(Result<void>)> done) const
 {
-    write(m_client, context, {"PATCH", table, idFilter(id), compact(changes), false}, std::move(done));
+    write(m_client, context, {"PATCH", table, idFilter(id), compact(changes)}, std::move(done));
 }
 
 void PostgrestClient::insert(const QString &table, const nlohmann::ordered_json &row, QObject *context,
                              std::function<void(Result<void>)> done) const
 {
-    write(m_client, context, {"POST", table, {}, QByteArray::fromStdString(row.dump()), false},
-          std::move(done));
+    write(m_client, context, {"POST", table, {}, QByteArray::fromStdString(row.dump())}, std::move(done));
 }
 
 void PostgrestClient::update(const QString &table, const QString &id, const nlohmann::ordered_json &changes,
                              QObject *context, std::function<void(Result<void>)> done) const
 {
-    write(m_client, context, {"PATCH", table, idFilter(id), QByteArray::fromStdString(changes.dump()), false},
+    write(m_client, context, {"PATCH", table, idFilter(id), QByteArray::fromStdString(changes.dump())},
           std::move(done));
 }
 
 void PostgrestClient::remove(const QString &table, const QString &id, QObject *context,
                              std::function<void(Result<void>)> done) const
 {
-    write(m_client, context, {"DELETE", table, idFilter(id), {}, false}, std::move(done));
+    write(m_client, context, {"DELETE", table, idFilter(id), {}}, std::move(done));
 }

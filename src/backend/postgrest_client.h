@@ -23,22 +23,26 @@ using WrittenJsonRows = QList<nlohmann::ordered_json>;
 // Every call sends the project key and the user's access token (the anon key when signed out);
 // an expired-token reply leads to one refresh of the session and one retry. A read without a
 // limit returns every row: it pages through the server's row cap, which the client cannot
-// know. Results are delivered on the UI thread only while `context` lives; when it is
-// destroyed, requests still under way are aborted.
+// know, each page continuing after the last row of the one before. Results are delivered on the UI thread
+// only while `context` lives; when it is destroyed, requests still under way are aborted.
 class PostgrestClient {
 public:
     explicit PostgrestClient(SupabaseClient &client);
 
     // Rows asked for per request (hosted projects cap replies at 1000 rows anyway).
     void setPageSize(int rows) { m_pageSize = rows; }
-    // Pages requested at the same time once the total is known.
-    void setParallelPages(int pages) { m_parallelPages = pages; }
 
     void select(const PostgrestQuery &query, QObject *context,
                 std::function<void(Result<JsonRows>)> done) const;
     // The same read, its rows decoded as written.
     void selectAsWritten(const PostgrestQuery &query, QObject *context,
                          std::function<void(Result<WrittenJsonRows>)> done) const;
+    // The rows page by page as they arrive, in the read's order, for a caller that takes them in
+    // without keeping them all. `onPage` returns whether to go on: false ends the read there,
+    // without `done`. Otherwise `done` follows the last page, or a failure (after which no page
+    // comes).
+    void selectPages(const PostgrestQuery &query, QObject *context, std::function<bool(JsonRows)> onPage,
+                     std::function<void(Result<void>)> done) const;
     void insert(const QString &table, const QJsonObject &row, QObject *context,
                 std::function<void(Result<void>)> done) const;
     // Changes the row whose "id" equals `id`.
@@ -56,5 +60,4 @@ public:
 private:
     QPointer<SupabaseClient> m_client;
     int m_pageSize = 1000;
-    int m_parallelPages = 4;
 };

@@ -1,5 +1,8 @@
 #include "backend/postgrest_query.h"
 
+#include <QJsonValue>
+#include <cmath>
+
 PostgrestQuery::PostgrestQuery(QString table)
     : m_table(std::move(table))
 {
@@ -47,15 +50,19 @@ QByteArray PostgrestQuery::encode(const QString &text)
     return QByteArray(text.toUtf8()).toPercentEncoding();
 }
 
-QByteArray PostgrestQuery::pageQuery(std::optional<qint64> offset, std::optional<qint64> limit) const
+QByteArray PostgrestQuery::baseQuery() const
 {
     QByteArray query = "select=";
     query += encode(m_columns.isEmpty() ? QStringLiteral("*") : m_columns.join(QLatin1Char(',')));
     for (const Filter &filter : m_filters) {
         query += '&' + encode(filter.column) + '=' + encode(filter.op + QLatin1Char('.') + filter.value);
     }
+    return query;
+}
 
-    // Offsets only mean something over a total order, so the unique key always closes the sort.
+QByteArray PostgrestQuery::orderQuery() const
+{
+    // Pages only follow one another over a total order, so the unique key always closes the sort.
     QStringList keys;
     if (!m_orderColumn.isEmpty()) {
         keys << m_orderColumn +
@@ -65,11 +72,84 @@ QByteArray PostgrestQuery::pageQuery(std::optional<qint64> offset, std::optional
     }
     if (!m_uniqueKey.isEmpty() && m_uniqueKey != m_orderColumn)
         keys << m_uniqueKey + QStringLiteral(".asc");
-    if (!keys.isEmpty())
-        query += "&order=" + encode(keys.join(QLatin1Char(',')));
+    if (keys.isEmpty())
+        return {};
+    return "&order=" + encode(keys.join(QLatin1Char(',')));
+}
 
+QByteArray PostgrestQuery::pageQuery(std::optional<qint64> offset, std::optional<qint64> limit) const
+{
+    QByteArray query = baseQuery() + orderQuery();
     if (offset && *offset > 0)
         query += "&offset=" + QByteArray::number(*offset);
+    if (limit)
+        query += "&limit=" + QByteArray::number(*limit);
+    return query;
+}
+
+namespace {
+
+// A value as a filter names it: text as it is, numbers in full, true and false.
+std::optional<QString> filterValue(const QJsonValue &value)
+{
+    if (value.isString())
+        return value.toString();
+    if (value.isBool())
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    if (value.isDouble()) {
+        const double number = value.toDouble();
+        if (std::trunc(number) == number && std::abs(number) < 9007199254740992.0)
+            return QString::number(qint64(number));
+        return QString::number(number, 'g', 17);
+    }
+    return std::nullopt;
+}
+
+// A value inside a logic tree (or=(…)): quoted, so that commas, dots and parentheses in it stay
+// part of the value.
+QString quoted(QString value)
+{
+    value.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+        .replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    return QLatin1Char('"') + value + QLatin1Char('"');
+}
+
+} // namespace
+
+std::optional<QByteArray> PostgrestQuery::pageAfter(const QJsonObject *last,
+                                                    std::optional<qint64> limit) const
+{
+    QByteArray query = baseQuery();
+    if (last) {
+        if (m_uniqueKey.isEmpty())
+            return std::nullopt;
+        const std::optional<QString> key = filterValue(last->value(m_uniqueKey));
+        if (!key)
+            return std::nullopt;
+        if (m_orderColumn.isEmpty() || m_orderColumn == m_uniqueKey) {
+            const bool descending = m_orderColumn == m_uniqueKey && m_direction == Direction::Descending;
+            query += '&' + encode(m_uniqueKey) + '=' +
+                     encode((descending ? QStringLiteral("lt.") : QStringLiteral("gt.")) + *key);
+        } else {
+            const QJsonValue sorted = last->value(m_orderColumn);
+            if (sorted.isNull() || sorted.isUndefined()) {
+                // Empty values come last: only the rest of them, by key.
+                query += '&' + encode(m_orderColumn) + "=is.null";
+                query += '&' + encode(m_uniqueKey) + '=' + encode(QStringLiteral("gt.") + *key);
+            } else {
+                const std::optional<QString> value = filterValue(sorted);
+                if (!value)
+                    return std::nullopt;
+                const QString beyond =
+                    m_direction == Direction::Descending ? QStringLiteral("lt") : QStringLiteral("gt");
+                const QString tree =
+                    QStringLiteral("(%1.%2.%3,and(%1.eq.%3,%4.gt.%5),%1.is.null)")
+                        .arg(m_orderColumn, beyond, quoted(*value), m_uniqueKey, quoted(*key));
+                query += "&or=" + encode(tree);
+            }
+        }
+    }
+    query += orderQuery();
     if (limit)
         query += "&limit=" + QByteArray::number(*limit);
     return query;

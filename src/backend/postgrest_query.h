@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -32,6 +33,13 @@ public:
     // when given, offset and limit. Every name and value is percent-encoded.
     QByteArray pageQuery(std::optional<qint64> offset, std::optional<qint64> limit) const;
 
+    // The query string of the page that follows the row `last` in the read's order (the first page
+    // when there is none): the filters, then a filter that keeps only rows after `last`, so that
+    // rows inserted or deleted meanwhile shift nothing. In key order that is "key > last key";
+    // under an order of its own, "after last's value, or equal to it with a greater key", with
+    // empty values last. Fails when `last` lacks a value it must continue from.
+    std::optional<QByteArray> pageAfter(const QJsonObject *last, std::optional<qint64> limit) const;
+
     // Percent-encodes every byte of the UTF-8 text outside RFC 3986 "unreserved", so that
     // PostgREST, which turns '+' into a blank before parsing, sees exactly what was meant.
     static QByteArray encode(const QString &text);
@@ -50,4 +58,7 @@ private:
     Direction m_direction = Direction::Descending;
     std::optional<int> m_limit;
     QString m_uniqueKey = QStringLiteral("id");
+
+    QByteArray baseQuery() const;
+    QByteArray orderQuery() const;
 };

@@ -3,25 +3,33 @@ import QtCharts
 import Velora
 
 // The daily sales as a smooth line in the brand colour with a dot on every day, over a grid,
-// inside a border; values on the left, days ("5/3") below. The state computes the curve: one
-// that never swings past the points, which QtCharts' own spline does.
+// inside a border; values on the left, days ("5/3") below. The state computes the curve (one that
+// never swings past the points, which QtCharts' own spline does), the labels and the ranges.
 Item {
     id: root
 
-    // The section's state: it fills the series and axes from the shared service.
+    // The section's state: the curve, the dots, the day labels and the value range.
     required property var screenState
 
-    function redraw() {
-        screenState.drawTrend(line, dots, dayAxis, valueAxis, Math.max(2, Math.floor(chart.plotArea.width / 56)),
-                              chart.plotArea.width);
+    // The axis keeps its labels itself; they follow the state's list.
+    function placeDayLabels() {
+        for (const label of dayAxis.categoriesLabels)
+            dayAxis.remove(label)
+        for (const day of root.screenState.trendDayLabels)
+            dayAxis.append(day.label, day.position)
     }
 
-    Component.onCompleted: redraw()
-    onWidthChanged: redraw()
+    Component.onCompleted: placeDayLabels()
 
     Connections {
         target: root.screenState
-        function onChanged() { root.redraw() }
+        function onTrendChanged() { root.placeDayLabels() }
+    }
+
+    Binding {
+        target: root.screenState
+        property: "trendPlotWidth"
+        value: chart.plotArea.width
     }
 
     ChartView {
@@ -45,6 +53,9 @@ Item {
         ValueAxis {
             id: valueAxis
 
+            min: root.screenState.trendValueMin
+            max: root.screenState.trendValueMax
+            tickCount: root.screenState.trendValueTicks
             labelFormat: "%.0f"
             labelsFont.pixelSize: 10
             labelsColor: Colors.grey700
@@ -58,6 +69,9 @@ Item {
 
             objectName: "dayAxis"
 
+            min: root.screenState.trendDayMin
+            max: root.screenState.trendDayMax
+            startValue: root.screenState.trendDayMin
             labelsPosition: CategoryAxis.AxisLabelsPositionOnValue
             labelsFont.pixelSize: 10
             labelsColor: Colors.grey700
@@ -88,6 +102,20 @@ Item {
             borderWidth: 1
             markerShape: ScatterSeries.MarkerShapeCircle
             markerSize: 9
+        }
+
+        VXYModelMapper {
+            model: root.screenState.trendCurve
+            series: line
+            xColumn: 0
+            yColumn: 1
+        }
+
+        VXYModelMapper {
+            model: root.screenState.trendDots
+            series: dots
+            xColumn: 0
+            yColumn: 1
         }
     }
 

@@ -50,73 +50,88 @@ QString DashboardCalculator::periodStartText(qint64 nowMicros, int days)
 
 Result<DashboardStats> DashboardCalculator::computeStats(const JsonRows &orders)
 {
-    const qint64 totalOrders = orders.size();
-    double totalRevenue = 0.0;
-    qint64 pending = 0, processing = 0, delivered = 0, cancelled = 0;
-    for (qsizetype i = 0; i < orders.size(); ++i) {
-        const QJsonObject &row = orders.at(i);
-        const std::optional<double> total = totalOf(row);
-        if (!total)
-            return Result<DashboardStats>::failure(badTotal(row, i));
-        totalRevenue += *total;
-
-        const QJsonValue status = row.value(kStatus);
-        if (!status.isString())
-            continue;
-        const QString text = status.toString();
-        if (text == QLatin1StringView("pending"))
-            ++pending;
-        else if (text == QLatin1StringView("processing"))
-            ++processing;
-        else if (text == QLatin1StringView("delivered"))
-            ++delivered;
-        else if (text == QLatin1StringView("cancelled"))
-            ++cancelled;
-    }
-    const double average = totalOrders > 0 ? totalRevenue / double(totalOrders) : 0.0;
-    return Result<DashboardStats>::success(
-        DashboardStats(totalOrders, totalRevenue, pending, processing, delivered, cancelled, average));
+    DashboardTally tally;
+    tally.add(orders);
+    return tally.stats();
 }
 
 Result<QList<OrderTrend>> DashboardCalculator::buildTrend(const JsonRows &orders)
 {
-    struct Day {
-        QDateTime date;
-        qint64 orderCount = 0;
-        double revenue = 0.0;
-    };
-    // Days in the order they first appear. The key packs year, month and day into one number,
-    // which tells days apart exactly as their "{year}-{month}-{day}" text would.
-    QList<Day> days;
-    QHash<qint64, qsizetype> dayIndex;
+    DashboardTally tally;
+    tally.add(orders);
+    return tally.trend();
+}
 
-    for (qsizetype i = 0; i < orders.size(); ++i) {
-        const QJsonObject &row = orders.at(i);
-        const QJsonValue createdAt = row.value(kCreatedAt);
-        const std::optional<IsoDateTime> created =
-            createdAt.isString() ? IsoDateTime::parse(createdAt.toString()) : std::nullopt;
-        if (!created) {
-            return Result<QList<OrderTrend>>::failure(exceptionText(
-                QStringLiteral("\"created_at\" of %1 is not a date-time").arg(rowName(row, i))));
+void DashboardTally::add(const JsonRows &orders)
+{
+    for (const QJsonObject &row : orders) {
+        const qsizetype index = m_rows++;
+        // Past a bad total no figure is shown, and the rest of the rows change nothing.
+        if (m_statsError)
+            return;
+        // The trend names a row it cannot place before a bad total on the same row.
+        std::optional<IsoDateTime> created;
+        if (!m_trendError) {
+            const QJsonValue createdAt = row.value(kCreatedAt);
+            created = createdAt.isString() ? IsoDateTime::parse(createdAt.toString()) : std::nullopt;
+            if (!created) {
+                m_trendError = exceptionText(
+                    QStringLiteral("\"created_at\" of %1 is not a date-time").arg(rowName(row, index)));
+            }
         }
         const std::optional<double> total = totalOf(row);
-        if (!total)
-            return Result<QList<OrderTrend>>::failure(badTotal(row, i));
+        if (!total) {
+            m_statsError = badTotal(row, index);
+            return;
+        }
+        m_revenue += *total;
 
+        const QJsonValue status = row.value(kStatus);
+        if (status.isString()) {
+            const QString text = status.toString();
+            if (text == QLatin1StringView("pending"))
+                ++m_pending;
+            else if (text == QLatin1StringView("processing"))
+                ++m_processing;
+            else if (text == QLatin1StringView("delivered"))
+                ++m_delivered;
+            else if (text == QLatin1StringView("cancelled"))
+                ++m_cancelled;
+        }
+
+        if (!created)
+            continue;
         // The clock of a time with a zone is already its UTC clock.
         const qint64 key = qint64(created->year()) * 10000 + created->month() * 100 + created->day();
-        auto found = dayIndex.constFind(key);
-        if (found == dayIndex.cend()) {
+        auto found = m_dayIndex.constFind(key);
+        if (found == m_dayIndex.cend()) {
             // Where the local clock skips midnight, the day starts at its first valid moment.
             const QDate date(created->year(), created->month(), created->day());
-            found = dayIndex.insert(key, days.size());
-            days.append(Day{date.startOfDay(Qt::LocalTime), 0, 0.0});
+            found = m_dayIndex.insert(key, m_days.size());
+            m_days.append(Day{date.startOfDay(Qt::LocalTime), 0, 0.0});
         }
-        Day &day = days[*found];
+        Day &day = m_days[*found];
         ++day.orderCount;
         day.revenue += *total;
     }
+}
 
+Result<DashboardStats> DashboardTally::stats() const
+{
+    if (m_statsError)
+        return Result<DashboardStats>::failure(*m_statsError);
+    const double average = m_rows > 0 ? m_revenue / double(m_rows) : 0.0;
+    return Result<DashboardStats>::success(
+        DashboardStats(m_rows, m_revenue, m_pending, m_processing, m_delivered, m_cancelled, average));
+}
+
+Result<QList<OrderTrend>> DashboardTally::trend() const
+{
+    if (m_trendError)
+        return Result<QList<OrderTrend>>::failure(*m_trendError);
+    if (m_statsError)
+        return Result<QList<OrderTrend>>::failure(*m_statsError);
+    QList<Day> days = m_days;
     std::stable_sort(days.begin(), days.end(), [](const Day &a, const Day &b) { return a.date < b.date; });
     QList<OrderTrend> trend;
     trend.reserve(days.size());

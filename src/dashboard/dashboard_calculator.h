@@ -5,9 +5,12 @@
 #include "dashboard/dashboard_stats.h"
 #include "dashboard/order_trend.h"
 
+#include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QtGlobal>
+#include <optional>
 
 // The arithmetic of the sales dashboard over the raw order rows of a period, apart from any
 // network, so it can be checked against fixed rows. Only "status", "total" and "created_at" are
@@ -23,9 +26,39 @@ public:
     // That instant as the backend is asked with it: the local wall clock and its offset.
     static QString periodStartText(qint64 nowMicros, int days);
 
-    // Counts, sums and averages the rows in the order given.
+    // Counts, sums and averages the rows in the order given (a DashboardTally of one page).
     static Result<DashboardStats> computeStats(const JsonRows &orders);
     // One point per calendar day with orders, oldest first. A time with a zone or offset falls on
     // its UTC day; one without falls on the day it names.
     static Result<QList<OrderTrend>> buildTrend(const JsonRows &orders);
+};
+
+// The figures and trend of a period taken in page by page, as the rows arrive: the arithmetic of
+// DashboardCalculator, keeping only the counts and one entry per day, so a period of any size
+// costs the memory of one page. Its outcome equals the calculator's over all the pages at once,
+// failures included: the first row whose "total" is no number fails the figures, and the first
+// row the trend cannot place fails the trend.
+class DashboardTally {
+public:
+    void add(const JsonRows &orders);
+
+    Result<DashboardStats> stats() const;
+    Result<QList<OrderTrend>> trend() const;
+
+private:
+    struct Day {
+        QDateTime date;
+        qint64 orderCount = 0;
+        double revenue = 0.0;
+    };
+
+    qint64 m_rows = 0;
+    double m_revenue = 0.0;
+    qint64 m_pending = 0, m_processing = 0, m_delivered = 0, m_cancelled = 0;
+    // Days in the order they first appear. The key packs year, month and day into one number,
+    // which tells days apart exactly as their "{year}-{month}-{day}" text would.
+    QList<Day> m_days;
+    QHash<qint64, qsizetype> m_dayIndex;
+    std::optional<QString> m_statsError;
+    std::optional<QString> m_trendError;
 };

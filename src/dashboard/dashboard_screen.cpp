@@ -7,10 +7,8 @@
 #include "dashboard/dashboard_service.h"
 #include "dashboard/monotone_curve.h"
 
-#include <QCategoryAxis>
 #include <QValueAxis>
 #include <QVariantMap>
-#include <QXYSeries>
 #include <algorithm>
 #include <cmath>
 
@@ -34,6 +32,8 @@ DashboardScreenState::DashboardScreenState(QObject *parent)
     , m_service(MyApp::instance()->service<DashboardService>())
 {
     connect(m_service, &DashboardService::changed, this, &DashboardScreenState::changed);
+    connect(m_service, &DashboardService::changed, this, &DashboardScreenState::updateTrend);
+    updateTrend();
 }
 
 DashboardScreenState::View DashboardScreenState::view() const
@@ -158,42 +158,65 @@ void DashboardScreenState::loadDashboard()
     m_service->loadDashboard(m_period, logFailure);
 }
 
-void DashboardScreenState::drawTrend(QObject *line, QObject *dots, QObject *dayAxis, QObject *valueAxis,
-                                     int maxLabels, qreal plotWidth) const
+void DashboardScreenState::setTrendPlotWidth(qreal width)
+{
+    if (qFuzzyCompare(width, m_plotWidth))
+        return;
+    m_plotWidth = width;
+    updateTrend();
+}
+
+QVariantList DashboardScreenState::trendDayLabels() const
+{
+    QVariantList labels;
+    for (const auto &[label, position] : m_dayLabels)
+        labels.append(QVariantMap{{QStringLiteral("label"), label}, {QStringLiteral("position"), position}});
+    return labels;
+}
+
+void DashboardScreenState::updateTrend()
 {
     const QList<OrderTrend> &trend = m_service->trends();
     QList<QPointF> points;
     points.reserve(trend.size());
     for (qsizetype i = 0; i < trend.size(); ++i)
         points.append(QPointF(double(i), trend.at(i).revenue()));
-    if (auto *series = qobject_cast<QXYSeries *>(line))
-        series->replace(MonotoneCurve::sample(points, curveStepsFor(points.size(), plotWidth)));
-    if (auto *series = qobject_cast<QXYSeries *>(dots))
-        series->replace(points);
+    m_curve.setPoints(MonotoneCurve::sample(points, curveStepsFor(points.size(), m_plotWidth)));
+    m_dots.setPoints(std::move(points));
+    m_dayLabels = dayLabelsFor(trend, dayLabelsFitting(m_plotWidth));
+    const auto [low, high] = valueRangeFor(trend);
+    m_valueAxis = niceValueRange(low, high);
+    emit trendChanged();
+}
 
-    if (auto *axis = qobject_cast<QCategoryAxis *>(dayAxis)) {
-        const QStringList old = axis->categoriesLabels();
-        for (const QString &label : old)
-            axis->remove(label);
-        // Half a step of room at both ends, so the first and last dots are drawn whole.
-        axis->setStartValue(-0.5);
-        axis->setRange(-0.5, std::max<double>(0.5, double(trend.size()) - 0.5));
-        QStringList used;
-        for (int position : dayLabelPositions(trend.size(), maxLabels)) {
-            const QString label = dayLabel(trend, position);
-            // Category labels must be unique; a trend longer than a year repeats a day.
-            if (label.isEmpty() || used.contains(label))
-                continue;
-            used.append(label);
-            axis->append(label, position);
-        }
-    }
+int DashboardScreenState::dayLabelsFitting(qreal plotWidth)
+{
+    constexpr qreal pixelsPerLabel = 56;
+    return std::max(2, int(std::floor(plotWidth / pixelsPerLabel)));
+}
 
-    if (auto *axis = qobject_cast<QValueAxis *>(valueAxis)) {
-        const auto [low, high] = valueRangeFor(trend);
-        axis->setRange(low, high);
-        axis->applyNiceNumbers();
+QList<std::pair<QString, int>> DashboardScreenState::dayLabelsFor(const QList<OrderTrend> &trend,
+                                                                  int maxLabels)
+{
+    QList<std::pair<QString, int>> labels;
+    QStringList used;
+    for (int position : dayLabelPositions(trend.size(), maxLabels)) {
+        const QString label = dayLabel(trend, position);
+        if (label.isEmpty() || used.contains(label))
+            continue;
+        used.append(label);
+        labels.append({label, position});
     }
+    return labels;
+}
+
+DashboardScreenState::ValueAxisRange DashboardScreenState::niceValueRange(double low, double high)
+{
+    // The chart's own rounding, so that the axis reads as any other chart's would.
+    QValueAxis axis;
+    axis.setRange(low, high);
+    axis.applyNiceNumbers();
+    return {axis.min(), axis.max(), axis.tickCount()};
 }
 
 std::pair<double, double> DashboardScreenState::valueRangeFor(const QList<OrderTrend> &trend)

@@ -2,6 +2,7 @@
 
 #include "dashboard/dashboard_stats.h"
 #include "dashboard/order_trend.h"
+#include "dashboard/point_table_model.h"
 
 #include <QColor>
 #include <QList>
@@ -13,6 +14,7 @@
 #include <QStringList>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -50,6 +52,19 @@ class DashboardScreenState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QVariantList statCards READ statCards NOTIFY changed)
     Q_PROPERTY(QVariantList statusSlices READ statusSlices NOTIFY changed)
     Q_PROPERTY(bool hasTrend READ hasTrend NOTIFY changed)
+    // The trend chart as data its series and axes bind to. The view says how wide the plot is
+    // drawn; how smooth the curve is and how many day labels fit follow from that.
+    Q_PROPERTY(qreal trendPlotWidth READ trendPlotWidth WRITE setTrendPlotWidth NOTIFY trendChanged)
+    // The smooth curve and the dots on it, as (x, y) rows: x the day's place, y its revenue.
+    Q_PROPERTY(QAbstractItemModel *trendCurve READ trendCurve CONSTANT)
+    Q_PROPERTY(QAbstractItemModel *trendDots READ trendDots CONSTANT)
+    // A list of {label, position}: the day labels under the plot, left to right.
+    Q_PROPERTY(QVariantList trendDayLabels READ trendDayLabels NOTIFY trendChanged)
+    Q_PROPERTY(qreal trendDayMin READ trendDayMin NOTIFY trendChanged)
+    Q_PROPERTY(qreal trendDayMax READ trendDayMax NOTIFY trendChanged)
+    Q_PROPERTY(qreal trendValueMin READ trendValueMin NOTIFY trendChanged)
+    Q_PROPERTY(qreal trendValueMax READ trendValueMax NOTIFY trendChanged)
+    Q_PROPERTY(int trendValueTicks READ trendValueTicks NOTIFY trendChanged)
     // The width of the whole window decides the grid, whatever the navigation beside it takes.
     Q_PROPERTY(qreal windowWidth READ windowWidth WRITE setWindowWidth NOTIFY layoutChanged)
     Q_PROPERTY(int gridColumns READ gridColumns NOTIFY layoutChanged)
@@ -77,6 +92,18 @@ public:
     QVariantList statusSlices() const;
     bool hasTrend() const;
 
+    qreal trendPlotWidth() const { return m_plotWidth; }
+    void setTrendPlotWidth(qreal width);
+    QAbstractItemModel *trendCurve() { return &m_curve; }
+    QAbstractItemModel *trendDots() { return &m_dots; }
+    QVariantList trendDayLabels() const;
+    qreal trendDayMin() const { return -0.5; }
+    // Half a step of room at both ends, so the first and last dots are drawn whole.
+    qreal trendDayMax() const { return std::max<qreal>(0.5, qreal(m_dots.points().size()) - 0.5); }
+    qreal trendValueMin() const { return m_valueAxis.min; }
+    qreal trendValueMax() const { return m_valueAxis.max; }
+    int trendValueTicks() const { return m_valueAxis.ticks; }
+
     qreal windowWidth() const { return m_windowWidth; }
     void setWindowWidth(qreal width);
     int gridColumns() const { return columnsFor(m_windowWidth); }
@@ -89,11 +116,6 @@ public:
     Q_INVOKABLE void choosePeriod(int index);
     // "Reintentar" and pulling the page down: the selected period again.
     Q_INVOKABLE void reload() { loadDashboard(); }
-    // Fills the trend chart: the smooth curve and the dots on it, the day labels below and the
-    // value range. `maxLabels` is how many day labels fit below the chart, `plotWidth` how wide
-    // the curve is drawn.
-    Q_INVOKABLE void drawTrend(QObject *line, QObject *dots, QObject *dayAxis, QObject *valueAxis,
-                               int maxLabels, qreal plotWidth) const;
 
     // Starts a load of the selected period without waiting for it. A failure is left to the
     // diagnostic log: the error view shows it already.
@@ -114,6 +136,20 @@ public:
     static std::pair<double, double> valueRangeFor(const QList<OrderTrend> &trend);
     // How many pieces of the drawn curve lie between two neighbouring points.
     static int curveStepsFor(qsizetype points, qreal plotWidth);
+    // How many day labels fit under a plot this wide: one every 56 pixels, never fewer than two.
+    static int dayLabelsFitting(qreal plotWidth);
+    // The labels under the plot and where they go. A label is shown once: a trend longer than a
+    // year repeats a day, and the axis tells its labels apart by their text.
+    static QList<std::pair<QString, int>> dayLabelsFor(const QList<OrderTrend> &trend, int maxLabels);
+
+    // A value axis rounded outward to numbers a reader takes in at a glance, with the ticks that
+    // divide it evenly.
+    struct ValueAxisRange {
+        qreal min = 0;
+        qreal max = 1;
+        int ticks = 5;
+    };
+    static ValueAxisRange niceValueRange(double low, double high);
 
     void classBegin() override {}
     void componentComplete() override;
@@ -122,9 +158,11 @@ signals:
     void changed();
     void layoutChanged();
     void windowChanged();
+    void trendChanged();
 
 private:
     void startOnFirstFrame();
+    void updateTrend();
 
     QPointer<DashboardService> m_service;
     QPointer<QQuickWindow> m_window;
@@ -132,4 +170,9 @@ private:
     qreal m_windowWidth = 0;
     bool m_completed = false;
     bool m_firstLoadStarted = false;
+    qreal m_plotWidth = 0;
+    PointTableModel m_curve;
+    PointTableModel m_dots;
+    QList<std::pair<QString, int>> m_dayLabels;
+    ValueAxisRange m_valueAxis;
 };

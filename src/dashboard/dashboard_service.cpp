@@ -9,6 +9,7 @@
 
 #include <QQmlEngine>
 #include <memory>
+#include <utility>
 
 DashboardService::DashboardService(QObject *parent)
     : DashboardService(SupabaseService::client(), parent)
@@ -38,55 +39,79 @@ void DashboardService::loadDashboard(int days, std::function<void(Result<void>)>
 
     // Both reads ask from the same instant; the text is made anew for each, as it is sent.
     const qint64 start = DashboardCalculator::periodStart(m_now(), days);
-    // No order and no limit: the rows are taken as they come, and the read pages through the
-    // server's row cap by itself, so that no figure stops at the first thousand orders.
+    // No order and no limit: the rows come in key order, page after page through the server's
+    // row cap, so that no figure stops at the first thousand orders. Each page is counted as it
+    // arrives and let go, so a period of any size costs the memory of one page.
     const PostgrestQuery orders =
         PostgrestQuery(ordersTable).gte(QStringLiteral("created_at"), IsoDateTime::localText(start));
+    auto finished = std::make_shared<std::function<void(Result<void>)>>(std::move(done));
+    auto tally = std::make_shared<DashboardTally>();
 
-    PostgrestClient tables(*m_client);
-    tables.select(orders, this, [this, ticket, start, done = std::move(done)](Result<JsonRows> read) mutable {
-        if (!m_loads.isLatest(ticket)) {
-            superseded(done);
-            return;
-        }
-        if (!read.ok()) {
-            fail(read.error(), done);
-            return;
-        }
-        auto rows = std::make_shared<const JsonRows>(std::move(read.value()));
-        Result<DashboardStats> figures = DashboardCalculator::computeStats(*rows);
-        if (!figures.ok()) {
-            fail(figures.error(), done);
-            return;
-        }
+    PostgrestClient(*m_client).selectPages(
+        orders, this,
+        [this, ticket, tally, finished](JsonRows page) {
+            // A newer load has begun: the rest of this period is not worth reading.
+            if (!m_loads.isLatest(ticket)) {
+                superseded(*finished);
+                return false;
+            }
+            tally->add(page);
+            return true;
+        },
+        [this, ticket, start, tally, finished](Result<void> read) {
+            if (!m_loads.isLatest(ticket)) {
+                superseded(*finished);
+                return;
+            }
+            if (!read.ok()) {
+                fail(read.error(), *finished);
+                return;
+            }
+            Result<DashboardStats> figures = tally->stats();
+            if (!figures.ok()) {
+                fail(figures.error(), *finished);
+                return;
+            }
+            checkQueries(ticket, start, tally, std::move(figures.value()), finished);
+        });
+}
 
-        const PostgrestQuery queries =
-            PostgrestQuery(queriesTable).gte(QStringLiteral("created_at"), IsoDateTime::localText(start));
-        PostgrestClient(*m_client).select(queries, this,
-                                          [this, ticket, rows, figures = std::move(figures.value()),
-                                           done = std::move(done)](Result<JsonRows> asked) {
-                                              if (!m_loads.isLatest(ticket)) {
-                                                  superseded(done);
-                                                  return;
-                                              }
-                                              if (!asked.ok()) {
-                                                  fail(asked.error(), done);
-                                                  return;
-                                              }
-                                              m_stats = figures;
-                                              Result<QList<OrderTrend>> trend =
-                                                  DashboardCalculator::buildTrend(*rows);
-                                              if (!trend.ok()) {
-                                                  fail(trend.error(), done);
-                                                  return;
-                                              }
-                                              m_trends = std::move(trend.value());
-                                              m_isLoading = false;
-                                              emit changed();
-                                              if (done)
-                                                  done(Result<void>::success());
-                                          });
-    });
+void DashboardService::checkQueries(quint64 ticket, qint64 start, std::shared_ptr<const DashboardTally> tally,
+                                    DashboardStats figures,
+                                    std::shared_ptr<std::function<void(Result<void>)>> finished)
+{
+    // Only whether the bot's side answers matters here: its rows are let go as they come.
+    const PostgrestQuery queries =
+        PostgrestQuery(queriesTable).gte(QStringLiteral("created_at"), IsoDateTime::localText(start));
+    PostgrestClient(*m_client).selectPages(
+        queries, this,
+        [this, ticket, finished](const JsonRows &) {
+            if (m_loads.isLatest(ticket))
+                return true;
+            superseded(*finished);
+            return false;
+        },
+        [this, ticket, tally, figures, finished](Result<void> asked) {
+            if (!m_loads.isLatest(ticket)) {
+                superseded(*finished);
+                return;
+            }
+            if (!asked.ok()) {
+                fail(asked.error(), *finished);
+                return;
+            }
+            m_stats = figures;
+            Result<QList<OrderTrend>> trend = tally->trend();
+            if (!trend.ok()) {
+                fail(trend.error(), *finished);
+                return;
+            }
+            m_trends = std::move(trend.value());
+            m_isLoading = false;
+            emit changed();
+            if (*finished)
+                (*finished)(Result<void>::success());
+        });
 }
 
 void DashboardService::superseded(const std::function<void(Result<void>)> &done)

@@ -10,8 +10,10 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
+#include <memory>
 #include <optional>
 
+class DashboardTally;
 class QJSEngine;
 class QQmlEngine;
 class SupabaseClient;
@@ -19,8 +21,9 @@ class SupabaseClient;
 // The sales figures of the last load, shared by every visit of the dashboard: a screen opened
 // later shows what the last load left until its own load starts.
 //
-// A load reads every order of the period and, as a check that the bot's side of the backend
-// answers too, every customer query of it; then counts, and builds the day-by-day trend.
+// A load reads every order of the period, counting each page into the figures and the
+// day-by-day trend as it arrives, and, as a check that the bot's side of the backend answers too,
+// every customer query of it.
 // Listeners hear `changed` when a load starts and when it ends, whether it succeeded or not.
 // Loads may overlap (a period chosen while another loads); only the newest one's results are
 // kept and only its end clears `isLoading`: an older load that ends later would otherwise show
@@ -66,6 +69,8 @@ signals:
     void changed();
 
 private:
+    void checkQueries(quint64 ticket, qint64 start, std::shared_ptr<const DashboardTally> tally,
+                      DashboardStats figures, std::shared_ptr<std::function<void(Result<void>)>> finished);
     void fail(const QString &text, const std::function<void(Result<void>)> &done);
     static void superseded(const std::function<void(Result<void>)> &done);
 

@@ -6,6 +6,7 @@ list(APPEND VELORA_CORE_SOURCES
     dashboard/dashboard_stats.h
     dashboard/monotone_curve.cpp dashboard/monotone_curve.h
     dashboard/order_trend.h
+    dashboard/point_table_model.cpp dashboard/point_table_model.h
 )
 list(APPEND VELORA_CORE_QML
     dashboard/DashboardChartCard.qml

@@ -5,9 +5,9 @@
 #include "common/iso_date_time.h"
 #include "common/palette.h"
 #include "integration/orders_fixture.h"
-#include "support/finished_replies.h"
 #include "orders/orders_dashboard_screen.h"
 #include "support/fake_server.h"
+#include "support/finished_replies.h"
 #include "support/local_zone.h"
 
 #include <QJsonArray>
@@ -56,10 +56,13 @@ private:
         reply.delayMs = delayMs;
         return reply;
     }
-    // A read asks for pages until one comes back short: rows after the first page are none.
+    // A read asks for pages until one comes back short, each after the last row of the one
+    // before: rows after the first page are none.
     static bool laterPage(const FakeServer::Request &request)
     {
-        return QUrlQuery(QString::fromLatin1(request.rawQuery)).hasQueryItem(QStringLiteral("offset"));
+        const QUrlQuery query(QString::fromLatin1(request.rawQuery));
+        return query.hasQueryItem(QStringLiteral("or")) ||
+               query.queryItemValue(QStringLiteral("id")).startsWith("gt.");
     }
     static QJsonArray orders(const QStringList &ids)
     {

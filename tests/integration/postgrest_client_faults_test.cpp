@@ -1,5 +1,5 @@
 // Table calls against a scripted server: what goes on the wire, the failure texts, the one
-// refresh on an expired token, paging without a count, and replies for a context that is gone.
+// refresh on an expired token, paging by key without a count, and replies for a context that is gone.
 
 #include "backend/postgrest_client.h"
 #include "backend/session_store.h"
@@ -83,7 +83,8 @@ private slots:
     void networkFailureCarriesItsDescription();
     void expiredTokenRefreshesOnceAndRetries_data();
     void expiredTokenRefreshesOnceAndRetries();
-    void pagesWithoutCountUntilEmptyPage();
+    void pagesByKeyUntilAShortPage_data();
+    void pagesByKeyUntilAShortPage();
     void contextGoneMeansNoDelivery();
 };
 
@@ -236,7 +237,7 @@ void PostgrestClientFaultsTest::expiredTokenRefreshesOnceAndRetries()
         if (r.path == QLatin1String("/auth/v1/token"))
             return jsonReply(200, FakeServer::sessionReply("user-token-2", "r2"));
         if (r.header("Authorization") == "Bearer user-token-2" && !staysExpired)
-            return jsonReply(200, r.rawQuery.contains("offset=") ? "[]" : R"([{"id":1}])");
+            return jsonReply(200, r.rawQuery.contains("id=gt.") ? "[]" : R"([{"id":1}])");
         return jsonReply(401,
                          R"({"code":")" + code + R"(","details":null,"hint":null,"message":"JWT expired"})");
     });
@@ -255,32 +256,49 @@ void PostgrestClientFaultsTest::expiredTokenRefreshesOnceAndRetries()
         QCOMPARE(requests[1].header("Authorization"), QByteArray("Bearer user-token-2"));
 }
 
-void PostgrestClientFaultsTest::pagesWithoutCountUntilEmptyPage()
+void PostgrestClientFaultsTest::pagesByKeyUntilAShortPage_data()
 {
-    // A server that caps replies at 3 rows and never reports a total: short pages say nothing,
-    // only an empty one ends the read.
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<QStringList>("continuations");
+
+    QTest::newRow("ends on a short page") << 10 << QStringList{"", "gt.2", "gt.5", "gt.8"};
+    QTest::newRow("full pages end on an empty one") << 9 << QStringList{"", "gt.2", "gt.5", "gt.8"};
+    QTest::newRow("nothing stored") << 0 << QStringList{""};
+}
+
+void PostgrestClientFaultsTest::pagesByKeyUntilAShortPage()
+{
+    // A server that caps replies at 3 rows, below the page asked for, and reports no total: each
+    // page continues after the last id received, until one comes back shorter than the cap.
+    QFETCH(int, stored);
+    QFETCH(QStringList, continuations);
     Harness h;
-    h.server.setHandler([](const FakeServer::Request &r) {
+    h.server.setHandler([stored](const FakeServer::Request &r) {
         const QUrlQuery query(QString::fromLatin1(r.rawQuery));
-        const int offset = query.queryItemValue("offset").toInt();
-        const int limit = std::min(3, query.queryItemValue("limit").toInt());
+        const QString after = query.queryItemValue("id");
+        const int first = after.isEmpty() ? 0 : after.mid(3).toInt() + 1;
         QJsonArray rows;
-        for (int id = offset; id < std::min(offset + limit, 10); ++id)
+        for (int id = first; id < std::min(first + 3, stored); ++id)
             rows.append(QJsonObject{{"id", id}});
-        return FakeServer::Reply{200,
-                                 QJsonDocument(rows).toJson(QJsonDocument::Compact),
-                                 {{"Content-Range", rows.isEmpty() ? "*/*" : "0-2/*"}},
-                                 0};
+        return FakeServer::Reply{200, QJsonDocument(rows).toJson(QJsonDocument::Compact), {}, 0};
     });
 
     const auto result = h.select(PostgrestQuery("t"));
     QVERIFY(result);
     QVERIFY(result->ok());
-    QCOMPARE(result->value().size(), 10);
-    for (int i = 0; i < 10; ++i)
+    QCOMPARE(result->value().size(), stored);
+    for (int i = 0; i < stored; ++i)
         QCOMPARE(result->value()[i].value("id").toInt(), i);
-    QCOMPARE(h.restRequests().size(), 5); // 3 + 3 + 3 + 1 + empty
-    QCOMPARE(h.restRequests().first().header("Prefer"), QByteArray("count=exact"));
+    QStringList asked;
+    for (const FakeServer::Request &r : h.restRequests()) {
+        const QUrlQuery query(QString::fromLatin1(r.rawQuery));
+        asked << query.queryItemValue("id");
+        QCOMPARE(query.queryItemValue("order"), QStringLiteral("id.asc"));
+        QVERIFY(!query.hasQueryItem("offset"));
+        // Nothing makes the database count every matching row.
+        QCOMPARE(r.header("Prefer"), QByteArray());
+    }
+    QCOMPARE(asked, continuations);
 }
 
 void PostgrestClientFaultsTest::contextGoneMeansNoDelivery()

@@ -1,9 +1,12 @@
 // Table queries against velora-server capped at 3 rows per reply, holding 10 orders: every read
-// shape the console uses pages to the full answer, in order, without overlap; writes touch one id.
+// shape the console uses pages to the full answer, in order, without overlap, also when rows are
+// inserted or deleted while it pages; writes touch one id.
 
 #include "backend/postgrest_client.h"
 #include "backend/session_store.h"
 #include "backend/supabase_client.h"
+#include "core/database.h"
+#include "core/velora_server.h"
 #include "integration/auth_test_support.h"
 
 #include <QJsonArray>
@@ -74,6 +77,8 @@ private slots:
     void initTestCase();
     void readsEveryShapeThroughTheCap_data();
     void readsEveryShapeThroughTheCap();
+    void writesDuringAReadNeitherSkipNorRepeat_data();
+    void writesDuringAReadNeitherSkipNorRepeat();
     void updateAndDeleteTouchOneId();
     void failuresCarryTheServerMessage();
 };
@@ -133,6 +138,86 @@ void PostgrestClientTest::readsEveryShapeThroughTheCap()
     QStringList got;
     for (const QJsonObject &row : rows.value())
         got << row.value("id").toString();
+    QCOMPARE(got, expected);
+}
+
+void PostgrestClientTest::writesDuringAReadNeitherSkipNorRepeat_data()
+{
+    QTest::addColumn<PostgrestQuery>("query");
+    QTest::addColumn<QString>("copyOf"); // a row copied under a new id, before the read's place
+    QTest::addColumn<QString>("newId");
+    QTest::addColumn<QString>("deleted"); // a row already read, deleted
+    QTest::addColumn<QStringList>("expected");
+
+    const QStringList byId = ids({0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+    const QStringList newest = ids({9, 8, 7, 6, 5, 4, 3, 2, 1, 0});
+    const PostgrestQuery newestFirst = PostgrestQuery("orders_velora").order("created_at");
+    // Counted from the start, every later page would begin one row later or earlier.
+    QTest::newRow("by key, a row inserted behind")
+        << PostgrestQuery("orders_velora") << orderId(5) << "o-01b" << QString() << byId;
+    QTest::newRow("by key, a row deleted behind")
+        << PostgrestQuery("orders_velora") << QString() << QString() << orderId(0) << byId;
+    QTest::newRow("newest first, a newer row inserted")
+        << newestFirst << orderId(9) << "o-10" << QString() << newest;
+    QTest::newRow("newest first, a row read deleted")
+        << newestFirst << QString() << QString() << orderId(9) << newest;
+}
+
+void PostgrestClientTest::writesDuringAReadNeitherSkipNorRepeat()
+{
+    QFETCH(PostgrestQuery, query);
+    QFETCH(QString, copyOf);
+    QFETCH(QString, newId);
+    QFETCH(QString, deleted);
+    QFETCH(QStringList, expected);
+
+    // Written straight into the database while the first page is handled: the pages after the
+    // next are asked for only once this is done, and counted from the start they would shift.
+    vserver::Database &db = *m_server.server().context().db;
+    bool written = false;
+    auto writeBehind = [&] {
+        written = true;
+        if (!copyOf.isEmpty()) {
+            const vserver::SqlResult copied = db.exec(
+                "INSERT INTO orders_velora (id, status, user_name, total, items, created_at, updated_at) "
+                "SELECT ?, status, user_name, total, items, created_at, updated_at FROM orders_velora WHERE "
+                "id = ?",
+                {newId, copyOf});
+            QVERIFY2(copied.ok && copied.rowsAffected == 1, qPrintable(copied.error));
+        }
+        if (!deleted.isEmpty())
+            QVERIFY(db.exec("DELETE FROM orders_velora WHERE id = ?", {deleted}).ok);
+    };
+
+    QStringList got;
+    int pages = 0;
+    const Result<void> read =
+        authtest::await<void>([&](QObject *context, std::function<void(Result<void>)> done) {
+            PostgrestClient(*m_client).selectPages(
+                query, context,
+                [&](const JsonRows &page) {
+                    for (const QJsonObject &row : page)
+                        got << row.value("id").toString();
+                    if (++pages == 1)
+                        writeBehind();
+                    return true;
+                },
+                std::move(done));
+        });
+
+    // Put the table back for the other cases.
+    if (!newId.isEmpty())
+        db.exec("DELETE FROM orders_velora WHERE id = ?", {newId});
+    if (!deleted.isEmpty()) {
+        const int number = deleted.mid(2).toInt();
+        QVERIFY(write([&](PostgrestClient t, QObject *c, auto done) {
+                    t.insert("orders_velora", order(number), c, std::move(done));
+                }).ok());
+    }
+
+    QVERIFY2(read.ok(), qPrintable(read.error()));
+    QVERIFY(written);
+    QCOMPARE(pages, 4);
     QCOMPARE(got, expected);
 }
 

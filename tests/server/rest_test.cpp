@@ -118,6 +118,14 @@ private slots:
         QTest::newRow("an operator inside the value is data") << "notes=eq.eq.x" + byId << rows({3});
         QTest::newRow("+ is a blank") << "notes=eq.a+b" + byId << rows({2});
         QTest::newRow("%2B is a plus") << "notes=eq.a%2Bb" + byId << rows({1});
+        QTest::newRow("or") << "or=(status.eq.cancelled,total.lt.10)" + byId << rows({3, 4});
+        QTest::newRow("or of and, beside a filter")
+            << "status=neq.cancelled&or=(and(status.eq.pending,total.gt.5),user_name.eq.O'Brien)" + byId
+            << rows({1, 2});
+        QTest::newRow("or, a quoted value keeps its punctuation")
+            << "or=(user_name.eq.%22a,b(c)%22,notes.eq.%22eq.x%22)" + byId << rows({3, 4});
+        QTest::newRow("or, a quoted instant")
+            << "or=(created_at.gte.%222024-03-05T10:00:00Z%22)" + byId << rows({4, 6});
         QTest::newRow("instant, Z") << "created_at=gte.2024-03-05T10:00:00Z" + byId << rows({4, 6});
         QTest::newRow("instant, +02:00")
             << "created_at=gte.2024-03-05T12%3A00%3A00%2B02%3A00" + byId << rows({4, 6});
@@ -325,9 +333,16 @@ private slots:
         QTest::newRow("bad limit") << QByteArray("GET") << orders + "?limit=ten" << QByteArray() << user
                                    << 400 << "PGRST100"
                                    << "";
-        QTest::newRow("or is not offered") << QByteArray("GET") << orders + "?or=(status.eq.a,status.eq.b)"
-                                           << QByteArray() << user << 400 << "PGRST100"
-                                           << "";
+        QTest::newRow("and is not offered") << QByteArray("GET") << orders + "?and=(status.eq.a,status.eq.b)"
+                                            << QByteArray() << user << 400 << "PGRST100"
+                                            << "";
+        QTest::newRow("or without its parentheses")
+            << QByteArray("GET") << orders + "?or=status.eq.a" << QByteArray() << user << 400 << "PGRST100"
+            << "";
+        QTest::newRow("or over an unknown operator")
+            << QByteArray("GET") << orders + "?or=(status.like.a,status.eq.b)" << QByteArray() << user << 400
+            << "PGRST100"
+            << "";
         QTest::newRow("unknown filter column")
             << QByteArray("GET") << orders + "?nope=eq.1" << QByteArray() << user << 400 << "42703"
             << "column orders_velora.nope does not exist";

@@ -90,8 +90,10 @@ void OrdersUiTest::init()
     m_fake->setHandler([this](const FakeServer::Request &request) {
         FakeServer::Reply reply;
         reply.headers = {{"Content-Type", "application/json"}};
-        // Reads go on page by page until one comes back short: later pages are empty here.
-        const bool laterPage = QUrlQuery(QString::fromLatin1(request.rawQuery)).hasQueryItem("offset");
+        // Reads go on page by page, each after the last row of the one before, until one comes
+        // back short: later pages are empty here.
+        const QUrlQuery query(QString::fromLatin1(request.rawQuery));
+        const bool laterPage = query.hasQueryItem("or") || query.queryItemValue("id").startsWith("gt.");
         if (request.path == "/rest/v1/orders_velora" && request.method == "GET")
             reply.body = laterPage ? "[]" : QJsonDocument(m_orders).toJson(QJsonDocument::Compact);
         else if (request.path == "/rest/v1/delivery_orders")

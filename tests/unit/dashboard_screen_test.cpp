@@ -21,6 +21,7 @@ private slots:
     void dayLabels();
     void dayLabelPositions_data();
     void dayLabelPositions();
+    void aRepeatedDayIsLabelledOnce();
     void valueRange_data();
     void valueRange();
     void curveSteps_data();
@@ -149,6 +150,16 @@ void DashboardScreenTest::dayLabelPositions()
     QFETCH(QList<int>, positions);
 
     QCOMPARE(DashboardScreenState::dayLabelPositions(points, maxLabels), positions);
+}
+
+void DashboardScreenTest::aRepeatedDayIsLabelledOnce()
+{
+    // Only days with orders are points, so two of them a year apart can sit side by side.
+    QList<OrderTrend> trend;
+    for (const QDate &date : {QDate(2024, 3, 5), QDate(2025, 3, 5), QDate(2025, 3, 6)})
+        trend.append(OrderTrend(date.startOfDay(), 1, 1.0));
+    const QList<std::pair<QString, int>> expected{{"5/3", 0}, {"6/3", 2}};
+    QCOMPARE(DashboardScreenState::dayLabelsFor(trend, 10), expected);
 }
 
 void DashboardScreenTest::valueRange_data()

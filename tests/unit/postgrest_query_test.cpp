@@ -1,10 +1,11 @@
-// How table reads are written on the wire: percent-encoding, the page query, the Content-Range
-// header and the text of a failure reply.
+// How table reads are written on the wire: percent-encoding, the page query, the continuation
+// after a page's last row, the Content-Range header and the text of a failure reply.
 
 #include "backend/backend_error.h"
 #include "backend/content_range.h"
 #include "backend/postgrest_query.h"
 
+#include <QJsonObject>
 #include <QTest>
 
 Q_DECLARE_METATYPE(PostgrestQuery)
@@ -16,6 +17,8 @@ private slots:
     void encodesEverythingButUnreserved();
     void pageQuery_data();
     void pageQuery();
+    void pageAfter_data();
+    void pageAfter();
     void contentRange_data();
     void contentRange();
     void failureText_data();
@@ -83,6 +86,57 @@ void PostgrestQueryTest::pageQuery()
     QFETCH(qint64, limit);
     QFETCH(QByteArray, expected);
     QCOMPARE(query.pageQuery(offset, limit), expected);
+}
+
+void PostgrestQueryTest::pageAfter_data()
+{
+    using D = PostgrestQuery::Direction;
+    QTest::addColumn<PostgrestQuery>("query");
+    QTest::addColumn<QJsonObject>("last"); // empty: the first page
+    QTest::addColumn<QString>("expected"); // decoded; empty: no page can follow that row
+
+    const PostgrestQuery all("orders_velora");
+    const PostgrestQuery newest = PostgrestQuery("orders_velora").order("created_at", D::Descending);
+    const QJsonObject seven{{"id", "o-07"}, {"created_at", "2024-03-05T07:00:00+00:00"}};
+    QTest::newRow("first page in key order") << all << QJsonObject() << "select=*&order=id.asc&limit=3";
+    QTest::newRow("after a text key, filters first")
+        << PostgrestQuery("orders_velora").eq("status", "pending") << seven
+        << "select=*&status=eq.pending&id=gt.o-07&order=id.asc&limit=3";
+    QTest::newRow("after a number key")
+        << all << QJsonObject{{"id", 120}} << "select=*&id=gt.120&order=id.asc&limit=3";
+    QTest::newRow("descending by the key itself")
+        << PostgrestQuery("t").order("id", D::Descending) << QJsonObject{{"id", 7}}
+        << "select=*&id=lt.7&order=id.desc.nullslast&limit=3";
+    QTest::newRow("newest first: older, or as old with a greater key, or empty")
+        << newest << seven
+        << "select=*&or=(created_at.lt.\"2024-03-05T07:00:00+00:00\",and(created_at.eq.\"2024-03-05T07:00:00+"
+           "00:00\","
+           "id.gt.\"o-07\"),created_at.is.null)&order=created_at.desc.nullslast,id.asc&limit=3";
+    QTest::newRow("ascending: later")
+        << PostgrestQuery("t").order("n", D::Ascending) << QJsonObject{{"id", 3}, {"n", 2.5}}
+        << "select=*&or=(n.gt.\"2.5\",and(n.eq.\"2.5\",id.gt.\"3\"),n.is.null)&order=n.asc.nullslast,id.asc&"
+           "limit=3";
+    QTest::newRow("among the empty values: only the rest of them")
+        << newest << QJsonObject{{"id", "o-07"}, {"created_at", QJsonValue::Null}}
+        << "select=*&created_at=is.null&id=gt.o-07&order=created_at.desc.nullslast,id.asc&limit=3";
+    QTest::newRow("a value full of tree syntax stays one value")
+        << PostgrestQuery("t").order("name") << QJsonObject{{"id", 1}, {"name", "a \"b\", (c)\\"}}
+        << "select=*&or=(name.lt.\"a \\\"b\\\", (c)\\\\\",and(name.eq.\"a \\\"b\\\", (c)\\\\\",id.gt.\"1\"),"
+           "name.is.null)&order=name.desc.nullslast,id.asc&limit=3";
+    QTest::newRow("a row without its key") << all << QJsonObject{{"status", "pending"}} << QString();
+    QTest::newRow("a row without a plain value to follow")
+        << newest << QJsonObject{{"id", "o-07"}, {"created_at", QJsonObject{}}} << QString();
+}
+
+void PostgrestQueryTest::pageAfter()
+{
+    QFETCH(PostgrestQuery, query);
+    QFETCH(QJsonObject, last);
+    QFETCH(QString, expected);
+    const std::optional<QByteArray> page = query.pageAfter(last.isEmpty() ? nullptr : &last, 3);
+    QCOMPARE(page.has_value(), !expected.isEmpty());
+    if (page)
+        QCOMPARE(QString::fromUtf8(QByteArray::fromPercentEncoding(*page)), expected);
 }
 
 void PostgrestQueryTest::contentRange_data()
