@@ -11,6 +11,7 @@
 #include "common/order_status.h"
 #include "common/palette.h"
 #include "orders/assign_order_request.h"
+#include "orders/order_search.h"
 #include "orders/pending_orders.h"
 
 #include <QJsonArray>
@@ -47,8 +48,15 @@ OrdersDashboardScreenState::OrdersDashboardScreenState(QObject *parent)
         PostgrestQuery query(ordersTable);
         if (!m_statusFilter.isEmpty())
             query.eq(QStringLiteral("status"), m_statusFilter);
-        return query.order(QStringLiteral("created_at")).limit(orderLimit);
+        query.order(QStringLiteral("created_at"));
+        const auto search = OrderSearch::conditions(m_searchText);
+        if (search.isEmpty())
+            return query.limit(orderLimit);
+        return query.anyOf(search);
     });
+    m_searchDelay.setSingleShot(true);
+    m_searchDelay.setInterval(searchDelayMs);
+    connect(&m_searchDelay, &QTimer::timeout, this, &OrdersDashboardScreenState::loadOrders);
     m_ordersTable.onRows([this](const JsonRows &rows) { m_orders.setRows(rows); });
     connect(&m_ordersTable, &LiveTable::loadingChanged, this, &OrdersDashboardScreenState::loadingChanged);
 
@@ -138,6 +146,23 @@ void OrdersDashboardScreenState::chooseFilter(int index)
         emit statusFilterChanged();
     }
     loadOrders();
+}
+
+void OrdersDashboardScreenState::setSearchText(const QString &text)
+{
+    if (text == m_searchText)
+        return;
+    const bool sameSearch = text.trimmed() == m_searchText.trimmed();
+    m_searchText = text;
+    emit searchTextChanged();
+    if (!sameSearch)
+        m_searchDelay.start();
+}
+
+QString OrdersDashboardScreenState::emptyText() const
+{
+    return m_searchText.trimmed().isEmpty() ? QStringLiteral("No hay pedidos")
+                                            : QStringLiteral("Ningún pedido coincide con la búsqueda");
 }
 
 void OrdersDashboardScreenState::refresh()

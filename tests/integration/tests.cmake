@@ -65,3 +65,6 @@ velora_add_test(live_feed_test SOURCES integration/live_feed_test.cpp integratio
 # notifier, a click that opens the order, the choice kept in the settings.
 velora_add_test(pending_orders_test SOURCES integration/pending_orders_test.cpp integration/orders_fixture.h
     LIBS velora_core velora_server_lib POSTGRES)
+# The orders search against velora-server: any order by number, name or phone.
+velora_add_test(orders_search_test SOURCES integration/orders_search_test.cpp integration/orders_fixture.h
+    LIBS velora_core velora_server_lib POSTGRES)
