@@ -46,7 +46,10 @@ template<bool Like> void matchFunction(sqlite3_context *context, int, sqlite3_va
         made->optimize();
         expression = made.get();
     }
-    const bool matched = expression->match(argumentText(argv[0])).hasMatch();
+    // UTF-16 straight from SQLite, which keeps it with the value: no copy per row.
+    const auto *text = static_cast<const QChar *>(sqlite3_value_text16(argv[0]));
+    const QStringView subject(text, sqlite3_value_bytes16(argv[0]) / 2);
+    const bool matched = expression->match(subject).hasMatch();
     if (made) {
         sqlite3_set_auxdata(context, 1, made.release(),
                             [](void *p) { delete static_cast<QRegularExpression *>(p); });

@@ -86,7 +86,9 @@ Item {
                         id: titleMenu
 
                         objectName: "titleMenu"
+                        x: parent.width - width
                         y: parent.height
+                        Material.accent: MyApp.brandColor
 
                         MenuItem {
                             objectName: "notificationsToggle"
