@@ -1,6 +1,7 @@
 #include "orders/order_search.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace {
 
@@ -80,14 +81,23 @@ QList<PostgrestQuery::Condition> OrderSearch::conditions(const QString &text)
     const QString wanted = text.trimmed();
     if (wanted.isEmpty())
         return {};
-    QList<PostgrestQuery::Condition> conditions{
-        {QStringLiteral("user_name"), QStringLiteral("imatch"), accentInsensitivePattern(wanted)}};
+    QList<PostgrestQuery::Condition> conditions;
 
     // A number: the start of the key, in any case. Keys hold letters, digits and hyphens only.
-    const QString number = wanted.mid(numberPrefix().match(wanted).capturedLength());
+    // Written as the card writes it ("Pedido #…", "#…"), it is nothing else.
+    const qsizetype prefix = numberPrefix().match(wanted).capturedLength();
+    const QString number = wanted.mid(prefix);
     static const QRegularExpression keyText(QStringLiteral("^[0-9A-Za-z-]+$"));
-    if (keyText.match(number).hasMatch())
+    const bool isKey = keyText.match(number).hasMatch();
+    if (isKey)
         conditions.append({QStringLiteral("id"), QStringLiteral("ilike"), number + QLatin1Char('*')});
+    if (isKey && prefix > 0)
+        return conditions;
+
+    // A name holds letters; text without any is not looked for among names.
+    if (std::any_of(wanted.cbegin(), wanted.cend(), [](QChar c) { return c.isLetter(); }))
+        conditions.prepend(
+            {QStringLiteral("user_name"), QStringLiteral("imatch"), accentInsensitivePattern(wanted)});
 
     // A phone: its digits in order, whatever blanks or signs are written between them.
     static const QRegularExpression phoneText(QStringLiteral("^[0-9 +().-]*[0-9][0-9 +().-]*$"));

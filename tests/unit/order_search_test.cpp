@@ -25,10 +25,9 @@ void OrderSearchTest::conditions_data()
     QTest::newRow("two words, punctuation literal") << "M. Ruiz"
                                                     << QStringList{"user_name.imatch.M\\.\\s+R[uúùüûUÚÙÜÛ]"
                                                                    "[iíìïîIÍÌÏÎ]z"};
-    QTest::newRow("the card's number") << "Pedido #AB12CD34"
-                                       << QStringList{"user_name.imatch.P[eéèëêEÉÈËÊ]d[iíìïîIÍÌÏÎ]d" + jose +
-                                                          "\\s+#[aáàäâãAÁÀÄÂÃ]B12[cçCÇ]D34",
-                                                      "id.ilike.AB12CD34*"};
+    QTest::newRow("the card's number: nothing else")
+        << "Pedido #AB12CD34" << QStringList{"id.ilike.AB12CD34*"};
+    QTest::newRow("# and a number") << "#ab12" << QStringList{"id.ilike.ab12*"};
     QTest::newRow("a whole key")
         << "0f1e2d3c-aaaa-4bbb-8ccc-123456789abc"
         << QStringList{"user_name.imatch.0f1[eéèëêEÉÈËÊ]2d3[cçCÇ]-[aáàäâãAÁÀÄÂÃ][aáàäâãAÁÀÄÂÃ][aáàäâãAÁÀÄÂÃ]["
@@ -36,13 +35,10 @@ void OrderSearchTest::conditions_data()
                        "id.ilike.0f1e2d3c-aaaa-4bbb-8ccc-123456789abc*"};
     QTest::newRow("a phone with blanks")
         << "300 12-3"
-        << QStringList{"user_name.imatch.300\\s+12-3",
-                       "user_phone.imatch.3[^0-9]*0[^0-9]*0[^0-9]*1[^0-9]*2[^0-9]*3",
+        << QStringList{"user_phone.imatch.3[^0-9]*0[^0-9]*0[^0-9]*1[^0-9]*2[^0-9]*3",
                        "remitter.imatch.3[^0-9]*0[^0-9]*0[^0-9]*1[^0-9]*2[^0-9]*3"};
-    QTest::newRow("digits: number and phone")
-        << "42"
-        << QStringList{"user_name.imatch.42", "id.ilike.42*", "user_phone.imatch.4[^0-9]*2",
-                       "remitter.imatch.4[^0-9]*2"};
+    QTest::newRow("digits: number and phone, no name")
+        << "42" << QStringList{"id.ilike.42*", "user_phone.imatch.4[^0-9]*2", "remitter.imatch.4[^0-9]*2"};
 }
 
 void OrderSearchTest::conditions()
