@@ -88,6 +88,7 @@ Item {
                         objectName: "titleMenu"
                         x: parent.width - width
                         y: parent.height
+                        width: 300
                         Material.accent: MyApp.brandColor
 
                         MenuItem {
