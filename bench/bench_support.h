@@ -7,11 +7,13 @@
 #include "backend/postgrest_query.h"
 #include "backend/supabase_client.h"
 
+#include <QEventLoop>
 #include <QJsonObject>
 #include <QList>
 #include <QProcess>
 #include <QString>
 #include <QTest>
+#include <QTimer>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -21,10 +23,22 @@ namespace bench {
 quint16 freePort();
 double median(QList<double> values);
 
-// Runs the event loop until the slot is filled (or the time is up) and returns it.
+// Runs the event loop until the slot is filled (or the time is up) and returns it. Not
+// QTest::qWaitFor: it sleeps 10 ms whenever no event is pending, which would add up to 10 ms to
+// every request a timed read waits for; an event loop wakes as soon as a reply comes.
 template<typename T> std::optional<T> wait(std::optional<T> &slot, int timeoutMs = 600000)
 {
-    if (!QTest::qWaitFor([&] { return slot.has_value(); }, timeoutMs))
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (slot.has_value())
+            loop.quit();
+    });
+    check.start(1);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    if (!slot.has_value())
+        loop.exec();
+    if (!slot.has_value())
         std::fprintf(stderr, "no reply within %d s\n", timeoutMs / 1000);
     return slot;
 }

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
+#include <deque>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -153,6 +154,26 @@ QJsonObject continuationFields(const nlohmann::ordered_json &row)
     return QJsonDocument::fromJson(QByteArray::fromStdString(row.dump())).object();
 }
 
+// Pages decoded into rows of one kind, handed on whole.
+template<typename Rows> PostgrestClient::PageDecoder rowsDecoder(std::function<bool(Rows)> onPage)
+{
+    return [onPage = std::move(onPage)](const QByteArray &body,
+                                        qint64 maxRows) -> Result<PostgrestClient::DecodedPage> {
+        Result<Rows> parsed = parseRows<Rows>(body);
+        if (!parsed.ok())
+            return Result<PostgrestClient::DecodedPage>::failure(parsed.error());
+        Rows rows = std::move(parsed.value());
+        PostgrestClient::DecodedPage page;
+        page.rows = rows.size();
+        if (rows.size() > maxRows)
+            rows.resize(maxRows);
+        if (!rows.isEmpty())
+            page.last = continuationFields(rows.constLast());
+        page.handOn = [onPage, rows = std::move(rows)]() mutable { return onPage(std::move(rows)); };
+        return Result<PostgrestClient::DecodedPage>::success(std::move(page));
+    };
+}
+
 // Reads the rows a query selects (or up to its limit) page by page, each page starting after the
 // last row of the one before (PostgrestQuery::pageAfter), so that writes during the read neither
 // skip nor repeat a row, and so that the server finds each page's start in its index instead of
@@ -162,15 +183,15 @@ QJsonObject continuationFields(const nlohmann::ordered_json &row)
 // The server may cap replies below the page size, at a size the client cannot know: the cap is
 // at least the largest page seen, so a page shorter than that is the last one; so is a page whose
 // Content-Range reaches the total the server states; otherwise only an empty page ends the read.
-template<typename Rows> class PagedRead : public std::enable_shared_from_this<PagedRead<Rows>> {
+class PagedRead : public std::enable_shared_from_this<PagedRead> {
 public:
     PagedRead(QPointer<SupabaseClient> client, QPointer<QObject> context, PostgrestQuery query,
-              qint64 pageSize, std::function<bool(Rows)> onPage, std::function<void(Result<void>)> done)
+              qint64 pageSize, PostgrestClient::PageDecoder decode, std::function<void(Result<void>)> done)
         : m_client(std::move(client))
         , m_context(std::move(context))
         , m_query(std::move(query))
         , m_pageSize(std::max<qint64>(1, pageSize))
-        , m_onPage(std::move(onPage))
+        , m_decode(std::move(decode))
         , m_done(std::move(done))
     {
         if (const auto limit = m_query.rowLimit())
@@ -202,7 +223,7 @@ private:
         request.table = m_query.table();
         request.query = *query;
         sendRest(m_client, m_context, request,
-                 [self = this->shared_from_this()](const RestResponse &response) { self->onPage(response); });
+                 [self = shared_from_this()](const RestResponse &response) { self->onPage(response); });
     }
 
     void onPage(const RestResponse &response)
@@ -210,51 +231,65 @@ private:
         if (m_finished)
             return;
         if (!response.ok()) {
-            finish(Result<void>::failure(response.failureText()));
+            handOn(Step{{}, false, Result<void>::failure(response.failureText())});
             return;
         }
-        Result<Rows> parsed = parseRows<Rows>(response.body);
-        if (!parsed.ok()) {
-            finish(Result<void>::failure(parsed.error()));
+        Result<PostgrestClient::DecodedPage> decoded = m_decode(response.body, m_wanted - m_received);
+        if (!decoded.ok()) {
+            handOn(Step{{}, false, Result<void>::failure(decoded.error())});
             return;
         }
-        Rows rows = std::move(parsed.value());
-        if (rows.isEmpty()) {
-            finish(Result<void>::success());
+        PostgrestClient::DecodedPage page = std::move(decoded.value());
+        if (page.rows == 0) {
+            handOn(Step{{}, false, Result<void>::success()});
             return;
         }
-        const qint64 count = rows.size();
         // A server that states the total of what it answered says so when this page is its end.
         const ContentRange range = ContentRange::parse(response.contentRange);
         const bool endStated = range.last && range.total && *range.last + 1 >= *range.total;
-        const bool last = endStated || count < m_largestPage || m_received + count >= m_wanted;
-        m_largestPage = std::max(m_largestPage, count);
-        if (m_received + count > m_wanted)
-            rows.resize(m_wanted - m_received);
-        m_received += rows.size();
+        const bool last = endStated || page.rows < m_largestPage || m_received + page.rows >= m_wanted;
+        m_largestPage = std::max(m_largestPage, page.rows);
+        m_received = std::min(m_wanted, m_received + page.rows);
         if (!last)
-            fetch(continuationFields(rows.constLast()));
-        // Handed on from the event loop, so that the request just made leaves before the caller
-        // works on this page; events are taken in order, so pages still arrive in order.
-        if (!m_context)
-            return;
-        QTimer::singleShot(0, m_context.data(),
-                           [self = this->shared_from_this(), rows = std::move(rows), last]() mutable {
-                               self->deliver(std::move(rows), last);
-                           });
+            fetch(page.last);
+        handOn(Step{std::move(page.handOn), last, std::nullopt});
     }
 
-    void deliver(Rows rows, bool last)
+    // What a reply brings for the caller: a page (the last one, or not), or the end of the read.
+    struct Step {
+        std::function<bool()> page;
+        bool last = false;
+        std::optional<Result<void>> end;
+    };
+
+    // Steps reach the caller from the event loop, so that the request just made leaves before
+    // the caller works on a page, and strictly in the order the replies came: the reply to the
+    // next request (an empty page that ends the read, say) may be in before the event loop
+    // hands on the page before it.
+    void handOn(Step step)
     {
-        if (m_finished)
+        m_steps.push_back(std::move(step));
+        if (m_handingOn || !m_context)
             return;
-        if (!m_onPage(std::move(rows))) {
-            // The caller has what it wanted: a page still under way is dropped on arrival.
-            m_finished = true;
-            return;
+        m_handingOn = true;
+        QTimer::singleShot(0, m_context.data(), [self = shared_from_this()] { self->takeSteps(); });
+    }
+
+    void takeSteps()
+    {
+        m_handingOn = false;
+        while (!m_steps.empty() && !m_finished) {
+            Step step = std::move(m_steps.front());
+            m_steps.pop_front();
+            if (step.end) {
+                finish(std::move(*step.end));
+            } else if (!step.page()) {
+                // The caller has what it wanted: a page still under way is dropped on arrival.
+                m_finished = true;
+            } else if (step.last) {
+                finish(Result<void>::success());
+            }
         }
-        if (last)
-            finish(Result<void>::success());
     }
 
     void finish(Result<void> result)
@@ -270,11 +305,13 @@ private:
     QPointer<QObject> m_context;
     PostgrestQuery m_query;
     qint64 m_pageSize;
-    std::function<bool(Rows)> m_onPage;
+    PostgrestClient::PageDecoder m_decode;
     std::function<void(Result<void>)> m_done;
     qint64 m_wanted = std::numeric_limits<qint64>::max();
     qint64 m_received = 0;
     qint64 m_largestPage = 0;
+    std::deque<Step> m_steps;
+    bool m_handingOn = false;
     bool m_finished = false;
 };
 
@@ -307,21 +344,18 @@ namespace {
 
 // Every row of a read at once, gathered from its pages.
 template<typename Rows>
-void selectAll(QPointer<SupabaseClient> client, QObject *context, const PostgrestQuery &query,
-               qint64 pageSize, std::function<void(Result<Rows>)> done)
+void selectAll(const PostgrestClient &tables, QObject *context, const PostgrestQuery &query,
+               std::function<void(Result<Rows>)> done)
 {
     auto rows = std::make_shared<Rows>();
-    std::make_shared<PagedRead<Rows>>(
-        client, context, query, pageSize,
-        [rows](Rows page) {
-            rows->append(std::move(page));
-            return true;
-        },
-        [rows, done = std::move(done)](Result<void> outcome) {
-            done(outcome.ok() ? Result<Rows>::success(std::move(*rows))
-                              : Result<Rows>::failure(outcome.error()));
-        })
-        ->start();
+    tables.selectDecoded(query, context, rowsDecoder<Rows>([rows](Rows page) {
+                             rows->append(std::move(page));
+                             return true;
+                         }),
+                         [rows, done = std::move(done)](Result<void> outcome) {
+                             done(outcome.ok() ? Result<Rows>::success(std::move(*rows))
+                                               : Result<Rows>::failure(outcome.error()));
+                         });
 }
 
 } // namespace
@@ -329,21 +363,26 @@ void selectAll(QPointer<SupabaseClient> client, QObject *context, const Postgres
 void PostgrestClient::select(const PostgrestQuery &query, QObject *context,
                              std::function<void(Result<JsonRows>)> done) const
 {
-    selectAll<JsonRows>(m_client, context, query, m_pageSize, std::move(done));
+    selectAll<JsonRows>(*this, context, query, std::move(done));
 }
 
 void PostgrestClient::selectAsWritten(const PostgrestQuery &query, QObject *context,
                                       std::function<void(Result<WrittenJsonRows>)> done) const
 {
-    selectAll<WrittenJsonRows>(m_client, context, query, m_pageSize, std::move(done));
+    selectAll<WrittenJsonRows>(*this, context, query, std::move(done));
 }
 
 void PostgrestClient::selectPages(const PostgrestQuery &query, QObject *context,
                                   std::function<bool(JsonRows)> onPage,
                                   std::function<void(Result<void>)> done) const
 {
-    std::make_shared<PagedRead<JsonRows>>(m_client, context, query, m_pageSize, std::move(onPage),
-                                          std::move(done))
+    selectDecoded(query, context, rowsDecoder<JsonRows>(std::move(onPage)), std::move(done));
+}
+
+void PostgrestClient::selectDecoded(const PostgrestQuery &query, QObject *context, PageDecoder decode,
+                                    std::function<void(Result<void>)> done) const
+{
+    std::make_shared<PagedRead>(m_client, context, query, m_pageSize, std::move(decode), std::move(done))
         ->start();
 }
 

@@ -43,6 +43,21 @@ public:
     // comes).
     void selectPages(const PostgrestQuery &query, QObject *context, std::function<bool(JsonRows)> onPage,
                      std::function<void(Result<void>)> done) const;
+
+    // A page as its reader's own decoder took it in: how many rows the reply held, the values of
+    // the last row taken (the fields PostgrestQuery::continuationKeys names) that the next page
+    // continues after, and what hands the page to the reader, in the order of the pages.
+    struct DecodedPage {
+        qint64 rows = 0;
+        QJsonObject last;
+        std::function<bool()> handOn;
+    };
+    // Decodes a reply's body, taking at most `maxRows` rows of it; a failure ends the read.
+    using PageDecoder = std::function<Result<DecodedPage>(const QByteArray &body, qint64 maxRows)>;
+    // The same paged read for a reader that decodes the replies itself (fast paths that keep
+    // only a few fields of each row). `handOn` returns whether to go on, as `onPage` does.
+    void selectDecoded(const PostgrestQuery &query, QObject *context, PageDecoder decode,
+                       std::function<void(Result<void>)> done) const;
     void insert(const QString &table, const QJsonObject &row, QObject *context,
                 std::function<void(Result<void>)> done) const;
     // Changes the row whose "id" equals `id`.

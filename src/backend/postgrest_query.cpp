@@ -134,6 +134,13 @@ QString quoted(QString value)
 
 } // namespace
 
+QStringList PostgrestQuery::continuationKeys() const
+{
+    if (m_orderColumn.isEmpty() || m_orderColumn == m_uniqueKey)
+        return {m_uniqueKey};
+    return {m_uniqueKey, m_orderColumn};
+}
+
 std::optional<QByteArray> PostgrestQuery::pageAfter(const QJsonObject *last,
                                                     std::optional<qint64> limit) const
 {

@@ -49,6 +49,8 @@ public:
     // under an order of its own, "after last's value, or equal to it with a greater key", with
     // empty values last. Fails when `last` lacks a value it must continue from.
     std::optional<QByteArray> pageAfter(const QJsonObject *last, std::optional<qint64> limit) const;
+    // The fields of `last` that pageAfter reads: the unique key, and the order column if any.
+    QStringList continuationKeys() const;
 
     // Percent-encodes every byte of the UTF-8 text outside RFC 3986 "unreserved", so that
     // PostgREST, which turns '+' into a blank before parsing, sees exactly what was meant.

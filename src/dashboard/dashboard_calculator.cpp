@@ -18,27 +18,11 @@ const QLatin1StringView kCreatedAt("created_at");
 const QLatin1StringView kId("id");
 
 // Names the row in a failure text, so whoever reads the log can find it in the table.
-QString rowName(const QJsonObject &row, qsizetype index)
+QString rowName(const OrderFacts &order, qsizetype index)
 {
-    const QJsonValue id = row.value(kId);
-    if (id.isString())
-        return QStringLiteral("order %1").arg(id.toString());
-    if (id.isDouble())
-        return QStringLiteral("order %1").arg(id.toVariant().toString());
+    if (order.id)
+        return QStringLiteral("order %1").arg(*order.id);
     return QStringLiteral("order row %1").arg(index + 1);
-}
-
-std::optional<double> totalOf(const QJsonObject &row)
-{
-    const QJsonValue total = row.value(kTotal);
-    if (!total.isDouble())
-        return std::nullopt;
-    return total.toDouble();
-}
-
-QString badTotal(const QJsonObject &row, qsizetype index)
-{
-    return exceptionText(QStringLiteral("\"total\" of %1 is not a number").arg(rowName(row, index)));
 }
 
 } // namespace
@@ -62,58 +46,101 @@ Result<QList<OrderTrend>> DashboardCalculator::buildTrend(const JsonRows &orders
     return tally.trend();
 }
 
+OrderFacts::Status OrderFacts::statusOf(QStringView text)
+{
+    if (text == QLatin1StringView("pending"))
+        return Status::Pending;
+    if (text == QLatin1StringView("processing"))
+        return Status::Processing;
+    if (text == QLatin1StringView("delivered"))
+        return Status::Delivered;
+    if (text == QLatin1StringView("cancelled"))
+        return Status::Cancelled;
+    return Status::Other;
+}
+
+OrderFacts OrderFacts::of(const QJsonObject &row)
+{
+    OrderFacts order;
+    const QJsonValue id = row.value(kId);
+    if (id.isString())
+        order.id = id.toString();
+    else if (id.isDouble())
+        order.id = id.toVariant().toString();
+    const QJsonValue total = row.value(kTotal);
+    if (total.isDouble())
+        order.total = total.toDouble();
+    const QJsonValue status = row.value(kStatus);
+    if (status.isString())
+        order.status = statusOf(status.toString());
+    const QJsonValue createdAt = row.value(kCreatedAt);
+    if (createdAt.isString())
+        order.created = IsoDateTime::parse(createdAt.toString());
+    return order;
+}
+
 void DashboardTally::add(const JsonRows &orders)
 {
-    for (const QJsonObject &row : orders) {
-        const qsizetype index = m_rows++;
-        // Past a bad total no figure is shown, and the rest of the rows change nothing.
-        if (m_statsError)
-            return;
-        // The trend names a row it cannot place before a bad total on the same row.
-        std::optional<IsoDateTime> created;
-        if (!m_trendError) {
-            const QJsonValue createdAt = row.value(kCreatedAt);
-            created = createdAt.isString() ? IsoDateTime::parse(createdAt.toString()) : std::nullopt;
-            if (!created) {
-                m_trendError = exceptionText(
-                    QStringLiteral("\"created_at\" of %1 is not a date-time").arg(rowName(row, index)));
-            }
-        }
-        const std::optional<double> total = totalOf(row);
-        if (!total) {
-            m_statsError = badTotal(row, index);
-            return;
-        }
-        m_revenue += *total;
+    for (const QJsonObject &row : orders)
+        add(OrderFacts::of(row));
+}
 
-        const QJsonValue status = row.value(kStatus);
-        if (status.isString()) {
-            const QString text = status.toString();
-            if (text == QLatin1StringView("pending"))
-                ++m_pending;
-            else if (text == QLatin1StringView("processing"))
-                ++m_processing;
-            else if (text == QLatin1StringView("delivered"))
-                ++m_delivered;
-            else if (text == QLatin1StringView("cancelled"))
-                ++m_cancelled;
-        }
+void DashboardTally::add(const QList<OrderFacts> &orders)
+{
+    for (const OrderFacts &order : orders)
+        add(order);
+}
 
-        if (!created)
-            continue;
-        // The clock of a time with a zone is already its UTC clock.
-        const qint64 key = qint64(created->year()) * 10000 + created->month() * 100 + created->day();
-        auto found = m_dayIndex.constFind(key);
-        if (found == m_dayIndex.cend()) {
-            // Where the local clock skips midnight, the day starts at its first valid moment.
-            const QDate date(created->year(), created->month(), created->day());
-            found = m_dayIndex.insert(key, m_days.size());
-            m_days.append(Day{date.startOfDay(Qt::LocalTime), 0, 0.0});
-        }
-        Day &day = m_days[*found];
-        ++day.orderCount;
-        day.revenue += *total;
+void DashboardTally::add(const OrderFacts &order)
+{
+    const qsizetype index = m_rows++;
+    // Past a bad total no figure is shown, and the rest of the rows change nothing.
+    if (m_statsError)
+        return;
+    // The trend names a row it cannot place before a bad total on the same row.
+    if (!m_trendError && !order.created) {
+        m_trendError = exceptionText(
+            QStringLiteral("\"created_at\" of %1 is not a date-time").arg(rowName(order, index)));
     }
+    if (!order.total) {
+        m_statsError =
+            exceptionText(QStringLiteral("\"total\" of %1 is not a number").arg(rowName(order, index)));
+        return;
+    }
+    m_revenue += *order.total;
+
+    switch (order.status) {
+    case OrderFacts::Status::Pending:
+        ++m_pending;
+        break;
+    case OrderFacts::Status::Processing:
+        ++m_processing;
+        break;
+    case OrderFacts::Status::Delivered:
+        ++m_delivered;
+        break;
+    case OrderFacts::Status::Cancelled:
+        ++m_cancelled;
+        break;
+    case OrderFacts::Status::Other:
+        break;
+    }
+
+    if (m_trendError)
+        return;
+    const IsoDateTime &created = *order.created;
+    // The clock of a time with a zone is already its UTC clock.
+    const qint64 key = qint64(created.year()) * 10000 + created.month() * 100 + created.day();
+    auto found = m_dayIndex.constFind(key);
+    if (found == m_dayIndex.cend()) {
+        // Where the local clock skips midnight, the day starts at its first valid moment.
+        const QDate date(created.year(), created.month(), created.day());
+        found = m_dayIndex.insert(key, m_days.size());
+        m_days.append(Day{date.startOfDay(Qt::LocalTime), 0, 0.0});
+    }
+    Day &day = m_days[*found];
+    ++day.orderCount;
+    day.revenue += *order.total;
 }
 
 Result<DashboardStats> DashboardTally::stats() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backend/postgrest_client.h"
+#include "common/iso_date_time.h"
 #include "common/result.h"
 #include "dashboard/dashboard_stats.h"
 #include "dashboard/order_trend.h"
@@ -33,6 +34,22 @@ public:
     static Result<QList<OrderTrend>> buildTrend(const JsonRows &orders);
 };
 
+// What the dashboard reads of one order row.
+struct OrderFacts {
+    enum class Status { Other, Pending, Processing, Delivered, Cancelled };
+
+    // How a failure text names the row: "order <id>", or its place when it has no id.
+    std::optional<QString> id;
+    // None when "total" is no number.
+    std::optional<double> total;
+    Status status = Status::Other;
+    // None when "created_at" is no ISO 8601 text.
+    std::optional<IsoDateTime> created;
+
+    static OrderFacts of(const QJsonObject &row);
+    static Status statusOf(QStringView text);
+};
+
 // The figures and trend of a period taken in page by page, as the rows arrive: the arithmetic of
 // DashboardCalculator, keeping only the counts and one entry per day, so a period of any size
 // costs the memory of one page. Its outcome equals the calculator's over all the pages at once,
@@ -41,11 +58,14 @@ public:
 class DashboardTally {
 public:
     void add(const JsonRows &orders);
+    void add(const QList<OrderFacts> &orders);
 
     Result<DashboardStats> stats() const;
     Result<QList<OrderTrend>> trend() const;
 
 private:
+    void add(const OrderFacts &order);
+
     struct Day {
         QDateTime date;
         qint64 orderCount = 0;

@@ -6,6 +6,7 @@
 #include "backend/postgrest_query.h"
 #include "common/iso_date_time.h"
 #include "dashboard/dashboard_calculator.h"
+#include "dashboard/order_page_decoder.h"
 
 #include <QQmlEngine>
 #include <memory>
@@ -47,17 +48,18 @@ void DashboardService::loadDashboard(int days, std::function<void(Result<void>)>
     auto finished = std::make_shared<std::function<void(Result<void>)>>(std::move(done));
     auto tally = std::make_shared<DashboardTally>();
 
-    PostgrestClient(*m_client).selectPages(
+    PostgrestClient(*m_client).selectDecoded(
         orders, this,
-        [this, ticket, tally, finished](JsonRows page) {
-            // A newer load has begun: the rest of this period is not worth reading.
-            if (!m_loads.isLatest(ticket)) {
-                superseded(*finished);
-                return false;
-            }
-            tally->add(page);
-            return true;
-        },
+        OrderPageDecoder::forRead(orders.continuationKeys(),
+                                  [this, ticket, tally, finished](const QList<OrderFacts> &page) {
+                                      // A newer load has begun: the rest of this period is not worth reading.
+                                      if (!m_loads.isLatest(ticket)) {
+                                          superseded(*finished);
+                                          return false;
+                                      }
+                                      tally->add(page);
+                                      return true;
+                                  }),
         [this, ticket, start, tally, finished](Result<void> read) {
             if (!m_loads.isLatest(ticket)) {
                 superseded(*finished);

@@ -5,6 +5,7 @@ list(APPEND VELORA_CORE_SOURCES
     dashboard/dashboard_service.cpp dashboard/dashboard_service.h
     dashboard/dashboard_stats.h
     dashboard/monotone_curve.cpp dashboard/monotone_curve.h
+    dashboard/order_page_decoder.cpp dashboard/order_page_decoder.h
     dashboard/order_trend.h
     dashboard/point_table_model.cpp dashboard/point_table_model.h
 )

@@ -203,7 +203,8 @@ void BotControlFaultsTest::nothingAfterClose()
     QTRY_VERIFY(!section);
     QCOMPARE(requestsTo("/bot_velora/bot/toggle"), 1);
     QCOMPARE(requestsTo("/bot_velora/bot/whitelist/add"), 1);
-    QTest::qWait(1500); // several intervals, and every late reply
+    // The late replies come a second after they were asked for: several status intervals.
+    QVERIFY(m_fake->waitForHeldReplies());
     QCOMPARE(m_statusTimes.size(), 2);
     QCOMPARE(m_snacks->texts(), QStringList{});
     m_onStatus = nullptr;

@@ -1,6 +1,7 @@
 #include "bot/bot_control_screen.h"
 #include "common/palette.h"
 #include "support/console_fixture.h"
+#include "support/finished_replies.h"
 
 #include <QTest>
 #include <memory>
@@ -75,7 +76,9 @@ void BotControlTest::opensOnTheBotsState()
     QVERIFY(!section->respondToGroups());
     QCOMPARE(section->whitelist(), QStringList{});
     QCOMPARE(section->blacklist(), QStringList{});
-    QTest::qWait(300); // a few more status replies
+    // A few more status replies, each taken in without a message.
+    FinishedReplies replies(m_console->client()->network());
+    QVERIFY(replies.waitFor(3));
     QCOMPARE(m_console->snacks->texts(), QStringList{});
 }
 

@@ -10,7 +10,9 @@
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
+#include <QThread>
 #include <QUrlQuery>
 #include <memory>
 #include <optional>
@@ -64,6 +66,72 @@ struct Harness {
     }
 };
 
+// Pages of `rows` orders by key (large rows, so that taking a page in costs the client a
+// while), answered on a thread of its own: an empty page's reply can be in before the client's
+// event loop has turned, as when the server is another process.
+class ThreadedPageServer : public QObject {
+public:
+    explicit ThreadedPageServer(int rows)
+        : m_rows(rows)
+    {
+        moveToThread(&m_thread);
+        m_thread.start();
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_server = new QTcpServer(this);
+                m_server->listen(QHostAddress::LocalHost);
+                connect(m_server, &QTcpServer::newConnection, this, [this] {
+                    while (QTcpSocket *socket = m_server->nextPendingConnection())
+                        connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { answer(socket); });
+                });
+                m_port = m_server->serverPort();
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    ~ThreadedPageServer() override
+    {
+        QMetaObject::invokeMethod(
+            this, [this] { delete m_server; }, Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_port)); }
+
+private:
+    // Every request on a connection is a GET without a body: one ends at its blank line.
+    void answer(QTcpSocket *socket)
+    {
+        QByteArray &pending = m_pending[socket];
+        pending += socket->readAll();
+        qsizetype end;
+        while ((end = pending.indexOf("\r\n\r\n")) >= 0) {
+            const QByteArray head = pending.left(end);
+            pending.remove(0, end + 4);
+            const QUrlQuery query(QUrl::fromEncoded(head.split(' ').value(1)));
+            const QString after = query.queryItemValue(QStringLiteral("id"), QUrl::FullyDecoded).mid(3);
+            const int limit = query.queryItemValue(QStringLiteral("limit")).toInt();
+            QJsonArray page;
+            for (int i = 0; i < m_rows && page.size() < limit; ++i) {
+                const QString id = QStringLiteral("o-%1").arg(i, 3, 10, QLatin1Char('0'));
+                if (id > after)
+                    page.append(QJsonObject{{"id", id}, {"notes", QString(200000, QLatin1Char('x'))}});
+            }
+            const QByteArray body = QJsonDocument(page).toJson(QJsonDocument::Compact);
+            const QByteArray range =
+                page.isEmpty() ? "*/*" : "0-" + QByteArray::number(page.size() - 1) + "/*";
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Range: " + range +
+                          "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        }
+    }
+
+    int m_rows;
+    QThread m_thread;
+    QTcpServer *m_server = nullptr;
+    QHash<QTcpSocket *, QByteArray> m_pending;
+    quint16 m_port = 0;
+};
+
 FakeServer::Reply jsonReply(int status, const QByteArray &body)
 {
     return {status, body, {}, 0};
@@ -86,6 +154,7 @@ private slots:
     void pagesByKeyUntilAShortPage_data();
     void pagesByKeyUntilAShortPage();
     void contextGoneMeansNoDelivery();
+    void quickEmptyPageEndsAfterTheLastFullOne();
 };
 
 void PostgrestClientFaultsTest::sendsKeyTokenAndEncodedQuery_data()
@@ -313,6 +382,34 @@ void PostgrestClientFaultsTest::contextGoneMeansNoDelivery()
     context.reset();
     QTest::qWait(600);
     QVERIFY(!delivered);
+}
+
+void PostgrestClientFaultsTest::quickEmptyPageEndsAfterTheLastFullOne()
+{
+    // Full pages only: the read ends on the empty page after the last, whose reply may be in
+    // before the page before it has been handed on, and must not end the read ahead of it.
+    ThreadedPageServer pages(12);
+    SupabaseClient client(
+        pages.url(), anonKey,
+        std::make_unique<MemorySessionStore>(FakeServer::sessionReply(QStringLiteral("t"))));
+    client.initialize();
+    for (int round = 0; round < 5; ++round) {
+        QObject context;
+        std::optional<Result<void>> result;
+        qsizetype rows = 0;
+        PostgrestClient tables(client);
+        tables.setPageSize(3);
+        tables.selectPages(
+            PostgrestQuery("orders_velora"), &context,
+            [&](const JsonRows &page) {
+                rows += page.size();
+                return true;
+            },
+            [&](Result<void> r) { result = std::move(r); });
+        QVERIFY(QTest::qWaitFor([&] { return result.has_value(); }, 5000));
+        QVERIFY2(result->ok(), qPrintable(result->error()));
+        QCOMPARE(rows, 12);
+    }
 }
 
 QTEST_GUILESS_MAIN(PostgrestClientFaultsTest)

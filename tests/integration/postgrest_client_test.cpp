@@ -119,6 +119,11 @@ void PostgrestClientTest::readsEveryShapeThroughTheCap_data()
     QTest::newRow("gte with a + offset")
         << PostgrestQuery("orders_velora").gte("created_at", "2024-03-05T07:00:00+02:00")
         << ids({5, 6, 7, 8, 9});
+    // The last page is full, so only the empty one after it ends the read; its reply comes
+    // quickly, and must not overtake the full page handed on before it.
+    QTest::newRow("a multiple of the cap")
+        << PostgrestQuery("orders_velora").gte("created_at", "2024-03-05T04:00:00+00:00")
+        << ids({4, 5, 6, 7, 8, 9});
     QTest::newRow("limit above the cap")
         << PostgrestQuery("orders_velora").order("created_at").limit(5) << ids({9, 8, 7, 6, 5});
     QTest::newRow("limit below the cap")

@@ -204,7 +204,7 @@ void UsersFaultsTest::loadFailureShapes()
     QCOMPARE(list->users()->count(), 2);
     if (delayMs > 0) {
         // The late reply of the timed-out load changes nothing.
-        QTest::qWait(delayMs);
+        QVERIFY(fake->waitForHeldReplies());
         QCOMPARE(list->users()->count(), 2);
         QVERIFY(list->failureText().isEmpty());
     }
@@ -325,7 +325,7 @@ void UsersFaultsTest::actionOutcomes()
     if (reloads)
         QTRY_COMPARE(requestsTo("list_users").size(), loads + 1);
     QTRY_VERIFY(!list->loading());
-    QTest::qWait(100);
+    QVERIFY(fake->barrier(SupabaseService::client()->network()));
     QCOMPARE(requestsTo("list_users").size(), loads + (reloads ? 1 : 0));
     // A failed action changes nothing on screen.
     QCOMPARE(list->users()->count(), signedIn ? 2 : 0);
@@ -356,7 +356,7 @@ void UsersFaultsTest::dismissedDialogsSendNothing()
         // What was typed is gone with the dialog.
         QVERIFY(list->dialog()->password().isEmpty());
     }
-    QTest::qWait(200);
+    QVERIFY(fake->barrier(SupabaseService::client()->network()));
     QCOMPARE(fake->requests().size(), loads);
     QVERIFY(snacks->texts().isEmpty());
 }
@@ -477,7 +477,7 @@ void UsersFaultsTest::createFailureShapes()
     QCOMPARE(page.role(), QStringLiteral("Vendedor"));
     QCOMPARE(requestsTo("create_user").size(), signedIn ? 1 : 0);
     if (delayMs > 0)
-        QTest::qWait(delayMs);
+        QVERIFY(fake->waitForHeldReplies());
     QCOMPARE(finished.size(), 0);
     QCOMPARE(snacks->texts().size(), 1);
 }
@@ -505,7 +505,7 @@ void UsersFaultsTest::createRefusesBadFieldsWithoutSending()
     QCOMPARE(page.phoneError(), QStringLiteral("Formato inválido (Ej: +53-123456789)"));
     QVERIFY(page.passwordError().isEmpty());
     QCOMPARE(errors.size(), 2);
-    QTest::qWait(100);
+    QVERIFY(fake->barrier(SupabaseService::client()->network()));
     QVERIFY(fake->requests().isEmpty());
     QVERIFY(snacks->texts().isEmpty());
 }
@@ -561,7 +561,7 @@ void UsersFaultsTest::lateRepliesShowNothing()
     // The section and its page close before any reply comes.
     list.reset();
     page.reset();
-    QTest::qWait(800);
+    QVERIFY(fake->waitForHeldReplies());
     QVERIFY(snacks->texts().isEmpty());
 }
 

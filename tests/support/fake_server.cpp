@@ -11,7 +11,12 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTcpSocket>
+#include <QTest>
 #include <QTimer>
+
+namespace {
+constexpr char barrierPath[] = "/__barrier";
+}
 
 class FakeHttpServer : public QAbstractHttpServer {
 public:
@@ -102,6 +107,24 @@ bool FakeServer::restartSocketListener()
     return m_sockets.listen(QHostAddress::LocalHost, m_socketPort);
 }
 
+bool FakeServer::waitForHeldReplies(int timeoutMs)
+{
+    const bool written = QTest::qWaitFor([this] { return m_heldReplies == 0; }, timeoutMs);
+    QCoreApplication::processEvents();
+    return written;
+}
+
+bool FakeServer::barrier(QNetworkAccessManager *network, int timeoutMs)
+{
+    QUrl url = httpUrl();
+    url.setPath(QLatin1String(barrierPath));
+    QNetworkReply *reply = network->get(QNetworkRequest(url));
+    const bool back = QTest::qWaitFor([reply] { return reply->isFinished(); }, timeoutMs);
+    reply->deleteLater();
+    QCoreApplication::processEvents();
+    return back && reply->error() == QNetworkReply::NoError;
+}
+
 QUrl FakeServer::httpUrl() const
 {
     return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_httpPort));
@@ -117,13 +140,17 @@ void FakeServer::answer(const Request &request, std::shared_ptr<QHttpServerRespo
 {
     // A late reply must not be written to a connection the client has dropped meanwhile.
     QPointer<QTcpSocket> connection(socket);
-    m_requests.append(request);
-    if (m_forwardTarget.isValid()) {
+    const bool barrier = request.path == QLatin1String(barrierPath);
+    if (!barrier)
+        m_requests.append(request);
+    if (m_forwardTarget.isValid() && !barrier) {
         forward(request, responder, socket);
         return;
     }
     Reply reply;
-    if (m_handler)
+    if (barrier)
+        reply = {200, "{}", {}, 0};
+    else if (m_handler)
         reply = m_handler(request);
     else
         reply = {404, R"({"message":"no handler"})", {}, 0};
@@ -142,9 +169,13 @@ void FakeServer::answer(const Request &request, std::shared_ptr<QHttpServerRespo
         responder->writeHeader("Content-Length", QByteArray::number(reply.body.size()));
         responder->writeBody(reply.body);
     };
-    if (reply.delayMs > 0)
-        QTimer::singleShot(reply.delayMs, this, send);
-    else
+    if (reply.delayMs > 0) {
+        ++m_heldReplies;
+        QTimer::singleShot(reply.delayMs, this, [this, send] {
+            send();
+            --m_heldReplies;
+        });
+    } else
         send();
 }
 

@@ -56,6 +56,16 @@ public:
     // what a real server received.
     void forwardTo(const QUrl &target) { m_forwardTarget = target; }
     const QList<Request> &requests() const { return m_requests; }
+    // Replies held back by their delayMs and not written yet.
+    int heldReplies() const { return m_heldReplies; }
+    // Until every held reply has been written (or dropped with its connection) and the event
+    // loop has turned, so that a client still listening has taken it in: a test that checks that
+    // a late reply changed nothing waits for this instead of sleeping.
+    bool waitForHeldReplies(int timeoutMs = 10000);
+    // A request sent through `network` after whatever the client has sent so far, answered
+    // without being recorded: once it is back, a request the client made before it has reached
+    // this server too, so a test can check that nothing more was sent.
+    bool barrier(class QNetworkAccessManager *network, int timeoutMs = 10000);
 
     // Socket behaviour: joins and leaves are answered "ok" (echoing the bindings with ids) and
     // heartbeats are answered, unless switched off.
@@ -109,6 +119,7 @@ private:
     QUrl m_forwardTarget;
     class QNetworkAccessManager *m_network = nullptr;
     QList<Request> m_requests;
+    int m_heldReplies = 0;
     QList<QJsonObject> m_frames;
     int m_connectionCount = 0;
     int m_lastCloseCode = -1;

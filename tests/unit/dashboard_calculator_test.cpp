@@ -3,11 +3,13 @@
 // UTC in winter, so that a UTC day and a local day can differ.
 
 #include "dashboard/dashboard_calculator.h"
+#include "dashboard/order_page_decoder.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
 #include <ctime>
+#include <limits>
 
 namespace {
 
@@ -35,6 +37,24 @@ QStringList describe(const QList<OrderTrend> &trend)
     return lines;
 }
 
+// The figures and trend of a reply's body, read both ways the console reads order rows: through
+// Qt's reader (DashboardCalculator) and through the dashboard's page decoder (DashboardTally).
+struct Reading {
+    const char *way;
+    Result<DashboardStats> stats;
+    Result<QList<OrderTrend>> trend;
+};
+
+QList<Reading> readBothWays(const QByteArray &json)
+{
+    const JsonRows objects = rows(json.constData());
+    DashboardTally decoded;
+    decoded.add(OrderPageDecoder::facts(json, std::numeric_limits<qint64>::max()));
+    return {
+        {"Qt's reader", DashboardCalculator::computeStats(objects), DashboardCalculator::buildTrend(objects)},
+        {"page decoder", decoded.stats(), decoded.trend()}};
+}
+
 qint64 utcMicros(const char *isoUtc, int micros = 0)
 {
     return QDateTime::fromString(QString::fromLatin1(isoUtc), Qt::ISODate).toMSecsSinceEpoch() * 1000 +
@@ -57,6 +77,8 @@ private slots:
     void figuresAndTrend();
     void refusesRowsItCannotRead_data();
     void refusesRowsItCannotRead();
+    void decoderContinuesAfterTheLastRowTaken_data();
+    void decoderContinuesAfterTheLastRowTaken();
     void periodStart_data();
     void periodStart();
 };
@@ -135,21 +157,22 @@ void DashboardCalculatorTest::figuresAndTrend()
     QFETCH(DashboardStats, stats);
     QFETCH(QStringList, trend);
 
-    const JsonRows input = rows(orders.constData());
-    QCOMPARE(input.isEmpty(), orders == "[]");
-    const Result<DashboardStats> figures = DashboardCalculator::computeStats(input);
-    QVERIFY2(figures.ok(), qPrintable(figures.error()));
-    QCOMPARE(figures.value().totalOrders(), stats.totalOrders());
-    QCOMPARE(figures.value().totalRevenue(), stats.totalRevenue());
-    QCOMPARE(figures.value().pendingOrders(), stats.pendingOrders());
-    QCOMPARE(figures.value().processingOrders(), stats.processingOrders());
-    QCOMPARE(figures.value().deliveredOrders(), stats.deliveredOrders());
-    QCOMPARE(figures.value().cancelledOrders(), stats.cancelledOrders());
-    QCOMPARE(figures.value().averageOrderValue(), stats.averageOrderValue());
+    QCOMPARE(rows(orders.constData()).isEmpty(), orders == "[]");
+    for (const Reading &reading : readBothWays(orders)) {
+        const Result<DashboardStats> &figures = reading.stats;
+        QVERIFY2(figures.ok(), qPrintable(reading.way + (": " + figures.error())));
+        QCOMPARE(figures.value().totalOrders(), stats.totalOrders());
+        QCOMPARE(figures.value().totalRevenue(), stats.totalRevenue());
+        QCOMPARE(figures.value().pendingOrders(), stats.pendingOrders());
+        QCOMPARE(figures.value().processingOrders(), stats.processingOrders());
+        QCOMPARE(figures.value().deliveredOrders(), stats.deliveredOrders());
+        QCOMPARE(figures.value().cancelledOrders(), stats.cancelledOrders());
+        QCOMPARE(figures.value().averageOrderValue(), stats.averageOrderValue());
 
-    const Result<QList<OrderTrend>> days = DashboardCalculator::buildTrend(input);
-    QVERIFY2(days.ok(), qPrintable(days.error()));
-    QCOMPARE(describe(days.value()), trend);
+        const Result<QList<OrderTrend>> &days = reading.trend;
+        QVERIFY2(days.ok(), qPrintable(reading.way + (": " + days.error())));
+        QCOMPARE(describe(days.value()), trend);
+    }
 }
 
 void DashboardCalculatorTest::refusesRowsItCannotRead_data()
@@ -183,13 +206,61 @@ void DashboardCalculatorTest::refusesRowsItCannotRead()
     QFETCH(bool, statsFail);
     QFETCH(QString, error);
 
-    const JsonRows input = rows(orders.constData());
-    QVERIFY(!input.isEmpty());
-    const Result<DashboardStats> figures = DashboardCalculator::computeStats(input);
-    const Result<QList<OrderTrend>> days = DashboardCalculator::buildTrend(input);
-    QCOMPARE(figures.ok(), !statsFail);
-    QVERIFY(!days.ok());
-    QCOMPARE(statsFail ? figures.error() : days.error(), error);
+    QVERIFY(!rows(orders.constData()).isEmpty());
+    for (const Reading &reading : readBothWays(orders)) {
+        QCOMPARE(reading.stats.ok(), !statsFail);
+        QVERIFY(!reading.trend.ok());
+        QCOMPARE(statsFail ? reading.stats.error() : reading.trend.error(), error);
+    }
+}
+
+void DashboardCalculatorTest::decoderContinuesAfterTheLastRowTaken_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<qint64>("maxRows");
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<qint64>("rows");
+    QTest::addColumn<QJsonObject>("last");
+    QTest::addColumn<QString>("error");
+
+    const QByteArray three = R"([{"id": "a", "total": 1, "created_at": "2024-03-05", "items": [{"id": "x"}]},
+                                 {"id": "b", "total": 2, "created_at": null},
+                                 {"id": 7.5, "total": 3, "created_at": "2024-03-07"}])";
+    const qint64 all = std::numeric_limits<qint64>::max();
+    QTest::newRow("by key") << three << all << QStringList{"id"} << 3LL << QJsonObject{{"id", 7.5}}
+                            << QString();
+    QTest::newRow("up to the rows wanted")
+        << three << 2LL << QStringList{"id", "created_at"} << 3LL
+        << QJsonObject{{"id", "b"}, {"created_at", QJsonValue::Null}} << QString();
+    QTest::newRow("a key the row lacks is left out")
+        << three << 1LL << QStringList{"id", "updated_at"} << 3LL << QJsonObject{{"id", "a"}} << QString();
+    QTest::newRow("empty page") << QByteArray("[]") << all << QStringList{"id"} << 0LL << QJsonObject()
+                                << QString();
+    QTest::newRow("not a list") << QByteArray(R"({"id": "a"})") << all << QStringList{"id"} << 0LL
+                                << QJsonObject() << "Unexpected reply: not a list of rows";
+    QTest::newRow("cut off") << QByteArray(R"([{"id": "a", "total": 1)") << all << QStringList{"id"} << 0LL
+                             << QJsonObject() << "Invalid JSON reply";
+}
+
+void DashboardCalculatorTest::decoderContinuesAfterTheLastRowTaken()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(qint64, maxRows);
+    QFETCH(QStringList, keys);
+    QFETCH(qint64, rows);
+    QFETCH(QJsonObject, last);
+    QFETCH(QString, error);
+
+    const Result<OrderPageDecoder::Shape> shape = OrderPageDecoder::scan(body, maxRows, keys);
+    if (!error.isEmpty()) {
+        QVERIFY(!shape.ok());
+        QVERIFY2(shape.error().startsWith(error), qPrintable(shape.error()));
+        return;
+    }
+    QVERIFY2(shape.ok(), qPrintable(shape.error()));
+    QCOMPARE(shape.value().rows, rows);
+    QCOMPARE(shape.value().last, last);
+    QCOMPARE(OrderPageDecoder::facts(body, maxRows).size(), std::min(rows, maxRows));
 }
 
 void DashboardCalculatorTest::periodStart_data()
