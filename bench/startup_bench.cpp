@@ -46,22 +46,67 @@ qint64 residentKb()
     return -1;
 }
 
-int runChild(int argc, char *argv[], bool console)
+// The splash's drawing alone (its colours, rounded shapes, logo, two texts and the ring of dots)
+// in a bare window: on a software renderer each kind of shape costs a shader compiled at the
+// first frame, which a window that draws nothing never pays.
+const char *splashDrawing = R"(
+import QtQuick
+import QtQuick.Controls
+ApplicationWindow {
+    width: 1280; height: 800; visible: true; color: "#128C7E"
+    Rectangle {
+        anchors.fill: parent; color: "#128C7E"
+        Column {
+            anchors.centerIn: parent
+            Rectangle {
+                width: 120; height: 120; radius: 30; color: "white"
+                Image {
+                    anchors.centerIn: parent; width: 84; height: 84
+                    source: "qrc:/Velora/assets/logo/logo.png"
+                    sourceSize.width: width * Screen.devicePixelRatio
+                    sourceSize.height: height * Screen.devicePixelRatio
+                    fillMode: Image.PreserveAspectFit; smooth: true
+                }
+            }
+            Item { width: 1; height: 24 }
+            Text { text: "Velora"; color: "white"; font.pixelSize: 28; font.bold: true }
+            Item { width: 1; height: 8 }
+            Text { text: "Panel de Administración"; color: Qt.rgba(1, 1, 1, 0.7); font.pixelSize: 16 }
+            Item { width: 1; height: 48 }
+            Item {
+                width: 50; height: 50
+                Repeater {
+                    model: 12
+                    Rectangle {
+                        required property int index
+                        width: 7.5; height: 7.5; radius: 3.75; color: "white"; opacity: index / 12
+                        x: 25 + Math.sin(index * Math.PI / 6) * 21 - 3.75
+                        y: 25 - Math.cos(index * Math.PI / 6) * 21 - 3.75
+                    }
+                }
+            }
+        }
+    }
+})";
+
+int runChild(int argc, char *argv[], const QByteArray &kind)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velora-admin"));
     QApplication::setOrganizationName(QStringLiteral("velora"));
     ConsoleStartup startup;
     QQmlApplicationEngine engine;
-    if (console) {
+    if (kind == "console") {
         if (!startup.prepare().ok())
             return 2;
         if (!startup.showWindow(engine))
             return 1;
     } else {
         QQuickStyle::setStyle(QStringLiteral("Material"));
-        engine.loadData("import QtQuick\nimport QtQuick.Controls\n"
-                        "ApplicationWindow { width: 1280; height: 800; visible: true; color: \"#128C7E\" }");
+        engine.loadData(kind == "drawing" ? QByteArray(splashDrawing)
+                                          : QByteArray("import QtQuick\nimport QtQuick.Controls\n"
+                                                       "ApplicationWindow { width: 1280; height: 800; "
+                                                       "visible: true; color: \"#128C7E\" }"));
         if (engine.rootObjects().isEmpty())
             return 1;
     }
@@ -113,7 +158,7 @@ double median(std::vector<double> values)
 int main(int argc, char *argv[])
 {
     if (argc == 3 && qstrcmp(argv[1], "--child") == 0)
-        return runChild(argc, argv, qstrcmp(argv[2], "console") == 0);
+        return runChild(argc, argv, QByteArray(argv[2]));
 
     QCoreApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(3, atoi(argv[1])) : 9;
@@ -133,16 +178,21 @@ int main(int argc, char *argv[])
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent"));
 
     const QString self = QCoreApplication::applicationFilePath();
-    std::vector<double> consoleMs, consoleMb, bareMs, bareMb;
+    std::vector<double> consoleMs, consoleMb, bareMs, bareMb, drawingMs, drawingMb;
     // One unmeasured start of each warms the page cache.
     Sample sample{};
     runOnce(self, QStringLiteral("bare"), env, &sample);
+    runOnce(self, QStringLiteral("drawing"), env, &sample);
     runOnce(self, QStringLiteral("console"), env, &sample);
     for (int i = 0; i < rounds; ++i) {
         if (!runOnce(self, QStringLiteral("bare"), env, &sample))
             return 1;
         bareMs.push_back(sample.ms);
         bareMb.push_back(sample.rssMb);
+        if (!runOnce(self, QStringLiteral("drawing"), env, &sample))
+            return 1;
+        drawingMs.push_back(sample.ms);
+        drawingMb.push_back(sample.rssMb);
         if (!runOnce(self, QStringLiteral("console"), env, &sample))
             return 1;
         consoleMs.push_back(sample.ms);
@@ -158,11 +208,18 @@ int main(int argc, char *argv[])
     out << "bare Qt Quick window    " << QString::number(median(bareMs), 'f', 1) << " / "
         << QString::number(fastest(bareMs), 'f', 1) << "                      "
         << QString::number(median(bareMb), 'f', 1) << "\n";
+    out << "splash drawing alone    " << QString::number(median(drawingMs), 'f', 1) << " / "
+        << QString::number(fastest(drawingMs), 'f', 1) << "                      "
+        << QString::number(median(drawingMb), 'f', 1) << "\n";
     out << "console (splash)        " << QString::number(median(consoleMs), 'f', 1) << " / "
         << QString::number(fastest(consoleMs), 'f', 1) << "                      "
         << QString::number(median(consoleMb), 'f', 1) << "\n";
     out << "ratio console / bare    " << QString::number(median(consoleMs) / median(bareMs), 'f', 2) << " / "
         << QString::number(fastest(consoleMs) / fastest(bareMs), 'f', 2) << "                        "
-        << QString::number(median(consoleMb) / median(bareMb), 'f', 2) << Qt::endl;
+        << QString::number(median(consoleMb) / median(bareMb), 'f', 2) << "\n";
+    out << "ratio console / drawing " << QString::number(median(consoleMs) / median(drawingMs), 'f', 2)
+        << " / " << QString::number(fastest(consoleMs) / fastest(drawingMs), 'f', 2)
+        << "                        " << QString::number(median(consoleMb) / median(drawingMb), 'f', 2)
+        << Qt::endl;
     return 0;
 }

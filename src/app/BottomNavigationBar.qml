@@ -17,6 +17,14 @@ Rectangle {
 
     signal chosen(int index)
 
+    // Gives the keyboard focus to the chosen destination; the reason decides whether its focus
+    // ring shows.
+    function focusCurrent(reason: int) {
+        const current = destinations.itemAt(bar.currentIndex)
+        if (current)
+            current.forceActiveFocus(reason)
+    }
+
     implicitHeight: 80
     color: Theme.surfaceContainer
 
@@ -25,6 +33,8 @@ Rectangle {
         spacing: 0
 
         Repeater {
+            id: destinations
+
             model: bar.sections
 
             NavigationDestination {

@@ -1,4 +1,7 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
+import QtQml.Models
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
@@ -12,6 +15,8 @@ Item {
 
     // Snack messages rise above the bottom bar, so that it stays usable while they show.
     readonly property real snackClearance: bottomBar.visible ? bottomBar.height : 0
+    // The section shown next was chosen with its shortcut.
+    property bool chosenByKeyboard: false
 
     signal loggedOut
 
@@ -21,6 +26,8 @@ Item {
         id: state
         windowWidth: home.width
         onLoggedOut: home.loggedOut()
+        // A destination that held the focus may have gone with the rail or the bar.
+        onWideLayoutChanged: focusKeeper.keepAfter(false)
     }
 
     ColumnLayout {
@@ -124,6 +131,8 @@ Item {
             spacing: 0
 
             NavigationRail {
+                id: rail
+
                 objectName: "navigationRail"
                 visible: state.wideLayout
                 Layout.fillHeight: true
@@ -148,6 +157,7 @@ Item {
                 Layout.fillHeight: true
                 source: state.sectionUrl
                 focus: true
+                onLoaded: focusKeeper.keepAfter(true)
             }
         }
 
@@ -173,6 +183,66 @@ Item {
         function onOrderRequested() {
             home.Window.window?.raise()
             home.Window.window?.requestActivate()
+        }
+    }
+
+    // Ctrl+1 … Ctrl+8 open the sections in rail order.
+    Instantiator {
+        model: state.sections
+
+        delegate: Shortcut {
+            required property int index
+            required property var modelData
+
+            sequence: modelData.shortcut
+            onActivated: {
+                home.chosenByKeyboard = index !== state.selectedIndex
+                state.select(index)
+            }
+        }
+    }
+
+    Shortcut {
+        objectName: "refreshShortcut"
+        sequences: state.refreshShortcuts
+        enabled: state.canRefresh
+        onActivated: state.refresh(section.item)
+    }
+
+    // When the item with the keyboard focus is gone (with its section, or with the rail or the
+    // bar) or shows nothing, the focus moves to the chosen destination, where Tab goes on into
+    // the section. When a section was chosen, a focus on another destination follows the choice.
+    function keepFocus(sectionChosen: bool) {
+        const focused = home.Window.activeFocusItem
+        let moves = !focused || !focused.visible || focused === home.Window.contentItem || focused === home
+                    || focused === section || focused === section.item
+        for (let item = focused; item && sectionChosen && !moves; item = item.parent)
+            moves = item === rail || item === bottomBar
+        // Ringed as Tab rings it when the keyboard chose the section; quietly otherwise, as
+        // after signing in, and the ring shows from the next Tab on.
+        const reason = sectionChosen && home.chosenByKeyboard ? Qt.ShortcutFocusReason : Qt.OtherFocusReason
+        if (sectionChosen)
+            home.chosenByKeyboard = false
+        if (moves)
+            (state.wideLayout ? rail : bottomBar).focusCurrent(reason)
+    }
+
+    // Looks once the current events are done: the stack gives the shell its focus only after
+    // making it, and a hidden rail gives its focus up only after its layout changed.
+    Timer {
+        id: focusKeeper
+
+        property bool sectionChosen: false
+
+        function keepAfter(chosen: bool) {
+            sectionChosen = sectionChosen || chosen
+            restart()
+        }
+
+        interval: 0
+        onTriggered: {
+            home.keepFocus(sectionChosen)
+            sectionChosen = false
         }
     }
 

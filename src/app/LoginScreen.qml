@@ -4,13 +4,15 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Velora
 
-// E-mail and password, checked when the button is pressed; signs in through AuthService.
-Item {
+// E-mail and password, checked when the button is pressed or Enter is pressed in either field;
+// signs in through AuthService. A focus scope, so that the screen's focus starts in the e-mail.
+FocusScope {
     id: screen
 
     signal signedIn
 
     objectName: "loginScreen"
+    focus: true
 
     LoginScreenState {
         id: state
@@ -52,7 +54,7 @@ Item {
                 }
             }
 
-            Text {
+            ReadableText {
                 Layout.topMargin: 24
                 Layout.fillWidth: true
                 text: "Panel de Administración"
@@ -61,9 +63,10 @@ Item {
                 color: Theme.onSurface
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
+                Accessible.role: Accessible.Heading
             }
 
-            Text {
+            ReadableText {
                 Layout.topMargin: 8
                 Layout.fillWidth: true
                 text: "Inicia sesión para continuar"
@@ -84,6 +87,7 @@ Item {
                 inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
                 errorText: state.emailError
                 focus: true
+                onAccepted: submit.clicked()
             }
 
             OutlinedTextField {
@@ -100,6 +104,7 @@ Item {
                 trailingLabel: state.passwordHidden ? "Mostrar contraseña" : "Ocultar contraseña"
                 errorText: state.passwordError
                 onTrailingClicked: state.togglePasswordHidden()
+                onAccepted: submit.clicked()
             }
 
             Button {
@@ -114,7 +119,10 @@ Item {
                 enabled: !state.loading
                 text: "Iniciar Sesión"
                 Accessible.name: text
-                onClicked: state.login(email.text, password.text)
+                onClicked: if (enabled)
+                    state.login(email.text, password.text)
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
 
                 background: Rectangle {
                     radius: 12

@@ -40,6 +40,8 @@ ApplicationWindow {
 
         objectName: "screens"
         anchors.fill: parent
+        // The keyboard focus goes into the screen shown (the login form starts in its e-mail).
+        focus: true
         initialItem: SplashScreen {
             onFinished: route => window.navigate(route)
         }

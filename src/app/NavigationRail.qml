@@ -16,6 +16,14 @@ Rectangle {
 
     signal chosen(int index)
 
+    // Gives the keyboard focus to the chosen destination; the reason decides whether its focus
+    // ring shows.
+    function focusCurrent(reason: int) {
+        const current = destinations.itemAt(rail.currentIndex)
+        if (current)
+            current.forceActiveFocus(reason)
+    }
+
     color: Theme.surface
     implicitWidth: Math.max(80, widest.advanceWidth + 16)
 
@@ -42,6 +50,8 @@ Rectangle {
             spacing: 4
 
             Repeater {
+                id: destinations
+
                 model: rail.sections
 
                 NavigationDestination {

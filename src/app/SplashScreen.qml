@@ -31,11 +31,12 @@ Rectangle {
                 width: 84
                 height: 84
                 source: "qrc:/Velora/assets/logo/logo.png"
-                sourceSize.width: 168
-                sourceSize.height: 168
+                // Decoded at the size it is drawn, so it needs no mipmaps: building them cost a
+                // software renderer about a third of a second before the first frame.
+                sourceSize.width: width * Screen.devicePixelRatio
+                sourceSize.height: height * Screen.devicePixelRatio
                 fillMode: Image.PreserveAspectFit
                 smooth: true
-                mipmap: true
                 Accessible.role: Accessible.Graphic
                 Accessible.name: "Velora"
             }
@@ -46,7 +47,7 @@ Rectangle {
             height: 24
         }
 
-        Text {
+        ReadableText {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Velora"
             color: "white"
@@ -59,7 +60,7 @@ Rectangle {
             height: 8
         }
 
-        Text {
+        ReadableText {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Panel de Administración"
             color: Qt.rgba(1, 1, 1, 0.7)

@@ -6,6 +6,7 @@
 #include "orders/pending_orders.h"
 
 #include <QDebug>
+#include <QMetaMethod>
 #include <QVariantMap>
 
 HomeScreenState::HomeScreenState(QObject *parent)
@@ -51,7 +52,8 @@ QVariantList HomeScreenState::sections() const
 {
     QVariantList list;
     for (const HomeSection &section : homeSections()) {
-        list.append(QVariantMap{{QStringLiteral("railLabel"), section.railLabel},
+        list.append(QVariantMap{{QStringLiteral("shortcut"), sectionShortcut(int(list.size()))},
+                                {QStringLiteral("railLabel"), section.railLabel},
                                 {QStringLiteral("barLabel"), section.barLabel},
                                 {QStringLiteral("icon"), QString(QChar(section.icon))},
                                 {QStringLiteral("selectedIcon"), QString(QChar(section.selectedIcon))},
@@ -59,6 +61,38 @@ QVariantList HomeScreenState::sections() const
                                 {QStringLiteral("selectedIconOutlined"), section.selectedIconOutlined}});
     }
     return list;
+}
+
+QString HomeScreenState::sectionShortcut(int index)
+{
+    return QStringLiteral("Ctrl+%1").arg(index + 1);
+}
+
+bool HomeScreenState::canRefresh() const
+{
+    return homeSections()[size_t(m_selectedIndex)].refresh != nullptr;
+}
+
+QVariantList HomeScreenState::refreshShortcuts()
+{
+    return {QStringLiteral("F5"), QStringLiteral("Ctrl+R")};
+}
+
+bool HomeScreenState::refresh(QObject *section) const
+{
+    const char *operation = homeSections()[size_t(m_selectedIndex)].refresh;
+    if (!section || !operation)
+        return false;
+    for (QObject *child : section->children()) {
+        const QMetaObject *type = child->metaObject();
+        const int index = type->indexOfMethod(operation);
+        if (index < 0)
+            continue;
+        if (child->property("loading").toBool())
+            return false;
+        return type->method(index).invoke(child, Qt::DirectConnection);
+    }
+    return false;
 }
 
 void HomeScreenState::setWindowWidth(qreal width)

@@ -6,8 +6,9 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
-// The home shell's state: the chosen section, the layout for the window's width and the
-// logout flow. Only the chosen section exists; the view loads it from `sectionUrl`.
+// The home shell's state: the chosen section, the layout for the window's width, the keyboard
+// shortcuts and the logout flow. Only the chosen section exists; the view loads it from
+// `sectionUrl`.
 class HomeScreenState : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -17,6 +18,8 @@ class HomeScreenState : public QObject {
     Q_PROPERTY(int ordersIndex READ ordersIndex CONSTANT)
     Q_PROPERTY(qreal windowWidth READ windowWidth WRITE setWindowWidth NOTIFY windowWidthChanged)
     Q_PROPERTY(bool wideLayout READ wideLayout NOTIFY wideLayoutChanged)
+    Q_PROPERTY(bool canRefresh READ canRefresh NOTIFY selectedIndexChanged)
+    Q_PROPERTY(QVariantList refreshShortcuts READ refreshShortcuts CONSTANT)
 
 public:
     // Narrow below this width, wide from it on.
@@ -34,11 +37,21 @@ public:
     // Choosing the section shown changes nothing; an index out of range is ignored.
     Q_INVOKABLE void select(int index);
     QUrl sectionUrl() const;
-    // Per section: railLabel, barLabel, icon, selectedIcon (glyphs of the icon font), and whether
-    // each glyph comes from the outlined icon font.
+    // Per section: railLabel, barLabel, icon, selectedIcon (glyphs of the icon font), whether
+    // each glyph comes from the outlined icon font, and the shortcut that opens it.
     QVariantList sections() const;
     // The orders section's place, for its badge.
     static int ordersIndex();
+    // Ctrl+1 for the first section in rail order, up to Ctrl+8.
+    static QString sectionShortcut(int index);
+
+    // The section shown has a refresh of its own (a button or a pull), which F5 and Ctrl+R run.
+    bool canRefresh() const;
+    static QVariantList refreshShortcuts();
+    // Runs the shown section's refresh on its state object, one of `section`'s own children;
+    // not while that state is already loading, as its refresh control is disabled then. Says
+    // whether a refresh started.
+    Q_INVOKABLE bool refresh(QObject *section) const;
 
     qreal windowWidth() const { return m_windowWidth; }
     void setWindowWidth(qreal width);

@@ -14,6 +14,9 @@ struct HomeSection {
     bool iconOutlined;         // `icon` is drawn from the outlined icon font
     bool selectedIconOutlined; // and `selectedIcon`
     QUrl screen;
+    // The operation of the section's state object that F5 runs: the same one as its own refresh
+    // control. Empty where the section offers no refresh.
+    const char *refresh;
 };
 
 // The eight sections, in their fixed order; index 0 (Dashboard) is shown first.

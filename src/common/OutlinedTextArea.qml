@@ -70,7 +70,7 @@ FocusScope {
                 Keys.onBacktabPressed: area.nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
                 Accessible.role: Accessible.EditableText
                 Accessible.name: field.label.length > 0 ? field.label : field.hint
-                Accessible.description: field.errorText
+                Accessible.description: field.hasError ? field.errorText : field.hint
                 Accessible.multiLine: true
             }
         }
@@ -97,25 +97,20 @@ FocusScope {
                 text: field.label
                 font.pixelSize: field.floating ? 12 : 16
                 color: field.floating ? field.accent : Theme.onSurfaceVariant
+                // The input carries it as its name.
+                Accessible.ignored: true
             }
         }
     }
 
-    Text {
+    FieldMessage {
         id: errorLabel
 
-        objectName: "errorText"
-        visible: field.hasError
         anchors.top: box.bottom
         anchors.topMargin: 4
         anchors.left: parent.left
         anchors.leftMargin: 16
         anchors.right: parent.right
         text: field.errorText
-        color: Theme.error
-        font.pixelSize: 12
-        wrapMode: Text.Wrap
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
     }
 }

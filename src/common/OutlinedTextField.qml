@@ -4,7 +4,8 @@ import QtQuick.Controls.Material
 import Velora
 
 // A Material 3 outlined text field: floating label, a hint shown while the label floats over an
-// empty field, a leading symbol, an optional trailing button, the error message under the field. Enter does nothing here: forms submit by button.
+// empty field, a leading symbol, an optional trailing button, the error message under the field.
+// Enter only reports `accepted`: a form decides whether it submits.
 FocusScope {
     id: field
 
@@ -20,10 +21,12 @@ FocusScope {
     property alias inputMethodHints: input.inputMethodHints
     property alias input: input
     readonly property bool hasError: errorText.length > 0
+    readonly property string accessibleName: label.length > 0 ? label : hint
     readonly property bool floating: input.activeFocus || input.text.length > 0
     readonly property color accent: hasError ? Theme.error : (input.activeFocus ? MyApp.brandColor : Theme.onSurfaceVariant)
 
     signal trailingClicked
+    signal accepted
 
     implicitWidth: 280
     implicitHeight: box.height + (hasError ? errorLabel.implicitHeight + 4 : 0)
@@ -69,9 +72,17 @@ FocusScope {
             clip: true
             passwordCharacter: "•"
             Accessible.role: Accessible.EditableText
-            Accessible.name: field.label.length > 0 ? field.label : field.hint
-            Accessible.description: field.hasError ? field.errorText : field.hint
-            Accessible.passwordEdit: echoMode === TextInput.Password
+            Accessible.name: field.accessibleName
+            // Qt 6.4 reads no name on a field that hides its text, so there the name leads the
+            // description.
+            Accessible.description: {
+                const note = field.hasError ? field.errorText : field.hint
+                if (echoMode === TextInput.Normal)
+                    return note
+                return note.length > 0 ? field.accessibleName + ". " + note : field.accessibleName
+            }
+            Accessible.passwordEdit: echoMode !== TextInput.Normal
+            onAccepted: field.accepted()
         }
 
         Text {
@@ -111,6 +122,8 @@ FocusScope {
                 text: field.label
                 font.pixelSize: field.floating ? 12 : 16
                 color: field.floating ? field.accent : Theme.onSurfaceVariant
+                // The input carries it as its name.
+                Accessible.ignored: true
             }
         }
 
@@ -136,21 +149,14 @@ FocusScope {
         }
     }
 
-    Text {
+    FieldMessage {
         id: errorLabel
 
-        objectName: "errorText"
-        visible: field.hasError
         anchors.top: box.bottom
         anchors.topMargin: 4
         anchors.left: parent.left
         anchors.leftMargin: 16
         anchors.right: parent.right
         text: field.errorText
-        color: Theme.error
-        font.pixelSize: 12
-        wrapMode: Text.Wrap
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
     }
 }

@@ -31,11 +31,13 @@ list(APPEND VELORA_CORE_SOURCES
     common/user_role.h
 )
 list(APPEND VELORA_CORE_QML
+    common/FieldMessage.qml
     common/FilledButton.qml
     common/LoadingIndicator.qml
     common/OutlinedTextArea.qml
     common/OutlinedTextField.qml
     common/PullToRefresh.qml
+    common/ReadableText.qml
     common/SectionListBody.qml
 )
 # The generated QML type registrations include each QML_ELEMENT header by its bare name.

@@ -8,7 +8,7 @@ import Velora
 
 // The "Dashboard" section: while a load runs, the loading indicator alone; after a failed one,
 // the error with "Reintentar"; otherwise the page of figures and charts of the chosen period,
-// which reloads when pulled down past its top (or on F5).
+// which reloads when pulled down past its top (the home shell's F5 runs the same reload).
 Item {
     id: screen
 
@@ -102,13 +102,6 @@ Item {
         }
 
         ScrollBar.vertical: ScrollBar {}
-
-        Shortcut {
-            // The lint does not know QtQuick's StandardKey enumeration; the engine does.
-            sequences: [StandardKey.Refresh] // qmllint disable unqualified
-            enabled: page.visible
-            onActivated: dashboardState.reload()
-        }
 
         ColumnLayout {
             id: content

@@ -91,21 +91,14 @@ FocusScope {
         }
     }
 
-    Text {
+    FieldMessage {
         id: errorLabel
 
-        objectName: "errorText"
-        visible: field.hasError
         anchors.top: box.bottom
         anchors.topMargin: 4
         anchors.left: parent.left
         anchors.leftMargin: 16
         anchors.right: parent.right
         text: field.errorText
-        color: Theme.error
-        font.pixelSize: 12
-        wrapMode: Text.Wrap
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
     }
 }

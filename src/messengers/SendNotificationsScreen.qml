@@ -167,7 +167,8 @@ Item {
                                          : "Seleccionar mensajero"
                             leftPadding: 44
                             focusPolicy: Qt.StrongFocus
-                            Accessible.name: "Seleccionar mensajero"
+                            Accessible.name: notify.chosenMessengerIndex >= 0
+                                             ? "Seleccionar mensajero: " + displayText : displayText
                             Accessible.description: notify.messengerError
                             onActivated: index => notify.chooseMessenger(index)
                             onActiveFocusChanged: if (activeFocus)
@@ -185,15 +186,10 @@ Item {
                             }
                         }
 
-                        Label {
+                        FieldMessage {
                             objectName: "messengerError"
-                            visible: notify.messengerError.length > 0
                             Layout.leftMargin: 16
                             text: notify.messengerError
-                            color: Theme.error
-                            font.pixelSize: 12
-                            Accessible.role: Accessible.StaticText
-                            Accessible.name: text
                         }
                     }
 

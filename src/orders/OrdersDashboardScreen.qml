@@ -52,7 +52,7 @@ Item {
                 displayText: ordersState.filterText
                 focusPolicy: Qt.StrongFocus
                 Material.foreground: ordersState.filterHintShown ? Colors.grey700 : Theme.onSurface
-                Accessible.name: "Filtrar por estado"
+                Accessible.name: ordersState.filterHintShown ? displayText : "Filtrar por estado: " + displayText
                 onActivated: index => ordersState.chooseFilter(index)
             }
 

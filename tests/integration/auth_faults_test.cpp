@@ -265,7 +265,9 @@ private slots:
                                       [&](Result<AuthSession>) { called = true; });
         }
         QVERIFY(QTest::qWaitFor([&] { return !m_fake->requests().isEmpty(); }, 5000));
-        QTest::qWait(600);
+        // The late reply is written, and taken in (or dropped) by the client.
+        QVERIFY(m_fake->waitForHeldReplies());
+        QVERIFY(m_fake->barrier(client.network()));
         QVERIFY(!called);
     }
 

@@ -343,7 +343,9 @@ void BotClientTest::statusTimeLimit()
     QTRY_COMPARE(replies.size(), 1);
     QVERIFY(replies[0].failed());
     QCOMPARE(replies[0].error, QStringLiteral("Time-out: no reply within 0.2 s"));
-    QTest::qWait(700);
+    // The late reply is written, and taken in (or dropped) by the client.
+    QVERIFY(h.server.waitForHeldReplies());
+    QVERIFY(h.server.barrier(&h.network));
     QCOMPARE(replies.size(), 1);
 
     // Other requests wait for their own, longer limit.

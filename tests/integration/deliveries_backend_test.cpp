@@ -64,10 +64,8 @@ void DeliveriesBackendTest::followsOtherClientsChanges()
     QCOMPARE(screen->totalCount(), 3);
     QCOMPARE(screen->onTheWayCount(), 0);
     QCOMPARE(screen->deliveredCount(), 1);
-    // Let the feed join before the other client writes.
-    QVERIFY(QTest::qWaitFor(
-        [&] { return fixture->feed().connectionState() == RealtimeClient::ConnectionState::Live; }, 10000));
-    QTest::qWait(300);
+    // The feed joined before the other client writes.
+    QVERIFY(DeliveriesFixture::waitForFeeds({&screen->liveTable()}));
 
     // Under "Todas": the counters move, with the spinner shown meanwhile.
     QSignalSpy loading(screen.get(), &DeliveryTrackingScreenState::loadingChanged);
@@ -89,7 +87,8 @@ void DeliveriesBackendTest::followsOtherClientsChanges()
     screen.reset();
     QVERIFY(QTest::qWaitFor([&] { return fixture->feed().channels().isEmpty(); }, 5000));
     QVERIFY(fixture->update("d3", {{"status", "en_camino"}}));
-    QTest::qWait(300);
+    // Whatever came before the socket closed was taken in.
+    QTRY_COMPARE(fixture->feed().connectionState(), RealtimeClient::ConnectionState::Disconnected);
     QVERIFY(fixture->snacks->texts().isEmpty());
 }
 

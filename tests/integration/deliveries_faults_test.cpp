@@ -2,6 +2,7 @@
 #include "app/my_app.h"
 #include "app/supabase_service.h"
 #include "backend/session_store.h"
+#include "backend/supabase_client.h"
 #include "common/palette.h"
 #include "deliveries/delivery_tracking_screen.h"
 #include "integration/orders_fixture.h"
@@ -148,7 +149,8 @@ void DeliveriesFaultsTest::latestChipWins()
     QVERIFY(QTest::qWaitFor([&] { return served == 2 && ids(screen) == QStringList{"new-1"}; }, 5000));
     QVERIFY(!screen.loading());
     // The slow first reply lands afterwards and changes nothing.
-    QTest::qWait(600);
+    QVERIFY(fake->waitForHeldReplies());
+    QVERIFY(fake->barrier(SupabaseService::client()->network()));
     QCOMPARE(ids(screen), QStringList{"new-1"});
     QCOMPARE(screen.totalCount(), 1);
     QCOMPARE(screen.deliveredCount(), 1);
@@ -193,7 +195,8 @@ void DeliveriesFaultsTest::replyAfterCloseIsDropped()
     screen->open();
     QVERIFY(QTest::qWaitFor([&] { return served == 1; }, 5000));
     screen.reset();
-    QTest::qWait(600);
+    QVERIFY(fake->waitForHeldReplies());
+    QVERIFY(fake->barrier(SupabaseService::client()->network()));
     QVERIFY(snacks->texts().isEmpty());
 }
 

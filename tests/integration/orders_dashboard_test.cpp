@@ -2,6 +2,7 @@
 #include "common/palette.h"
 #include "integration/orders_fixture.h"
 #include "storage/table_store.h"
+#include "support/finished_replies.h"
 
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -148,8 +149,8 @@ void OrdersDashboardTest::followsChangesOfOtherClients()
     auto screen = fixture->openScreen();
     screen->chooseFilter(3);
     QVERIFY(waitForIds(*screen, {"d1-aaaaaaaa"}));
-    // Let both feeds join before the other client writes.
-    QTest::qWait(500);
+    // Both feeds joined before the other client writes.
+    QVERIFY(OrdersFixture::waitForFeeds({&screen->ordersLiveTable(), &screen->deliveriesLiveTable()}));
 
     // A change to an order outside the filter reloads the list, with the filter and spinner.
     QSignalSpy loading(screen.get(), &OrdersDashboardScreenState::loadingChanged);
@@ -200,7 +201,7 @@ void OrdersDashboardTest::statusUpdateFailure()
              qPrintable(fixture->snacks->texts().at(0)));
     QCOMPARE(fixture->snacks->messages().at(0).background, QColor::fromRgba(palette::red));
     QCOMPARE(row("orders_velora", "p1-aaaaaaaa").value("status").toString(), QStringLiteral("processing"));
-    QTest::qWait(200);
+    QVERIFY(fixture->barrier());
     QCOMPARE(loading.size(), 0); // no reload
 }
 
@@ -212,13 +213,15 @@ void OrdersDashboardTest::loadFailureKeepsList()
 
     fixture->server().stop();
     QTest::ignoreMessage(QtInfoMsg, QRegularExpression("^Error loading deliveries: .+"));
+    FinishedReplies replies(fixture->client()->network());
     screen->refresh();
     QVERIFY(fixture->snacks->waitFor(1));
     QVERIFY2(fixture->snacks->texts().at(0).startsWith("Error: "),
              qPrintable(fixture->snacks->texts().at(0)));
     QVERIFY(!screen->loading());
     QCOMPARE(ids(*screen), QStringList{"p1-aaaaaaaa"});
-    QTest::qWait(200);
+    // The orders' reply and the deliveries' are in.
+    QVERIFY(replies.waitFor(2));
     QCOMPARE(fixture->snacks->texts().size(), 1); // the deliveries' failure is only logged
 }
 
@@ -244,7 +247,7 @@ void OrdersDashboardTest::offersMessengersByTheRule()
     createMessenger("Camila Vargas", "Mensajero", false);
     screen->refresh();
     QVERIFY(QTest::qWaitFor([&] { return !screen->loading(); }, 10000));
-    QTest::qWait(300);
+    QVERIFY(fixture->barrier());
     QCOMPARE(screen->messengers().size(), 2);
 }
 
@@ -258,7 +261,7 @@ void OrdersDashboardTest::assignToMessengerMovesOrderAndMarksIt()
                           OrdersFixture::order("p2-aaaaaaaa", "pending", at(2))}));
     auto screen = fixture->openScreen();
     QVERIFY(QTest::qWaitFor([&] { return screen->messengers().size() == 2; }, 10000));
-    QTest::qWait(500); // feeds joined
+    QVERIFY(OrdersFixture::waitForFeeds({&screen->ordersLiveTable(), &screen->deliveriesLiveTable()}));
 
     screen->showOrderDetail(0);
     OrderDetailDialogState *dialog = screen->orderDetail();
@@ -354,9 +357,12 @@ void OrdersDashboardTest::closedDuringRequests()
                    QLatin1String("processing");
         },
         10000));
-    // Later writes by others reach no listener.
+    // The last status update's reply is in, and every earlier one.
+    QVERIFY(fixture->barrier());
+    // Later writes by others reach no listener: the feed took in whatever came before its socket
+    // closed.
     QVERIFY(fixture->insert("orders_velora", {OrdersFixture::order("p2-aaaaaaaa", "pending", at(4))}));
-    QTest::qWait(500);
+    QTRY_COMPARE(fixture->feed().connectionState(), RealtimeClient::ConnectionState::Disconnected);
     QVERIFY(fixture->snacks->texts().isEmpty());
 }
 

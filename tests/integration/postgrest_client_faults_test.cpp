@@ -380,7 +380,9 @@ void PostgrestClientFaultsTest::contextGoneMeansNoDelivery()
                                       [&](Result<JsonRows>) { delivered = true; });
     QTRY_COMPARE(h.restRequests().size(), 1);
     context.reset();
-    QTest::qWait(600);
+    // The reply comes after the context went, and is taken in (or dropped) by the client.
+    QVERIFY(h.server.waitForHeldReplies());
+    QVERIFY(h.server.barrier(h.client->network()));
     QVERIFY(!delivered);
 }
 

@@ -8,9 +8,11 @@
 #include "support/fake_server.h"
 
 #include <QJsonArray>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrlQuery>
+#include <QWebSocket>
 #include <memory>
 
 namespace {
@@ -291,6 +293,9 @@ void RealtimeClientFaultsTest::removeAllChannelsLeavesThenCloses()
     QMap<QString, QString> joinRefs;
     for (const QJsonObject &join : h.server.framesWithEvent("phx_join"))
         joinRefs.insert(join.value("topic").toString(), join.value("join_ref").toString());
+    const QPointer<QWebSocket> socket = h.feed->findChild<QWebSocket *>();
+    QVERIFY(socket);
+    QSignalSpy reconnects(h.feed.get(), &RealtimeClient::reconnectScheduled);
 
     h.feed->removeAllChannels();
     QVERIFY(h.feed->channels().isEmpty());
@@ -306,7 +311,10 @@ void RealtimeClientFaultsTest::removeAllChannelsLeavesThenCloses()
         QCOMPARE(leave.value("join_ref").toString(), joinRefs.value(leave.value("topic").toString()));
     QCOMPARE(h.feed->connectionState(), RealtimeClient::ConnectionState::Disconnected);
 
-    QTest::qWait(300);
+    // The socket is closed and gone: whatever its going away sets off has happened.
+    QTRY_VERIFY(!socket);
+    QCOMPARE(reconnects.size(), 0);
+    QCOMPARE(h.feed->connectionState(), RealtimeClient::ConnectionState::Disconnected);
     QCOMPARE(h.server.socketConnections(), 1); // no reconnect after a close of our own
     QVERIFY(h.changes.isEmpty());
 }

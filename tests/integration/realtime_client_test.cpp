@@ -7,7 +7,9 @@
 #include "backend/session_store.h"
 #include "backend/supabase_client.h"
 #include "integration/auth_test_support.h"
+#include "support/token_claims.h"
 
+#include <QDateTime>
 #include <QSignalSpy>
 #include <QTest>
 #include <memory>
@@ -119,7 +121,9 @@ void RealtimeClientTest::tokenRefreshedWhileSubscribed()
 {
     const QString before = m_client->accessToken();
     // Tokens are stamped to the second: a refresh within the same second could repeat the token.
-    QTest::qWait(1100);
+    const qint64 issuedAt = tokenClaims(before).value("iat").toInteger();
+    QVERIFY(issuedAt > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentSecsSinceEpoch() > issuedAt, 5000);
     QSignalSpy pushed(m_client.get(), &SupabaseClient::accessTokenChanged);
     QVERIFY(authtest::refresh(*m_client).ok());
     QCOMPARE(pushed.size(), 1);

@@ -5,6 +5,7 @@
 #include "core/jwt.h"
 #include "server/auth_test_http.h"
 #include "support/test_server.h"
+#include "support/token_claims.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -16,14 +17,6 @@ namespace {
 
 const QString kAdminEmail = QStringLiteral("admin@velora.test");
 const QString kPassword = QStringLiteral("correct horse");
-
-QJsonObject tokenClaims(const QString &token)
-{
-    const QList<QByteArray> parts = token.toLatin1().split('.');
-    if (parts.size() != 3)
-        return {};
-    return QJsonDocument::fromJson(vserver::jwt::base64UrlDecode(parts[1]).value_or(QByteArray())).object();
-}
 
 bool isRfc3339Utc(const QJsonValue &value)
 {
@@ -421,7 +414,10 @@ void AuthTest::expiredTokenIsRefused()
     const AuthTestReply session = signInOk();
     QCOMPARE(session.json.value("expires_in").toInt(), 1);
     const QString access = session.json.value("access_token").toString();
-    QTest::qWait(2100);
+    // Refused from its "exp" second on.
+    const qint64 expiresAt = tokenClaims(access).value("exp").toInteger();
+    QVERIFY(expiresAt > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentSecsSinceEpoch() >= expiresAt, 5000);
 
     const AuthTestReply user =
         m_http.send("GET", QStringLiteral("/auth/v1/user"), {}, AuthTestHttp::bearer(access));

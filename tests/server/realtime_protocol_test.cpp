@@ -4,6 +4,7 @@
 #include "realtime_test_client.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpSocket>
@@ -494,13 +495,22 @@ private slots:
         RealtimeTestClient talking;
         QVERIFY(silent.open(*m_server));
         QVERIFY(talking.open(*m_server));
-        // Heartbeats well inside the limit keep a socket open past it.
-        for (int i = 0; i < 5; ++i) {
-            QCOMPARE(talking.drain().size(), 0);
-            QTest::qWait(400);
-        }
-        QVERIFY(silent.isDisconnected());
+        // Heartbeats well inside the limit (one every 400 ms) keep a socket open past it: past
+        // the silent socket's close, and past that of another one opened only then.
+        const auto beatUntilClosed = [&talking](RealtimeTestClient &idle) {
+            const QDeadlineTimer deadline(10000);
+            while (!idle.isDisconnected() && !talking.isDisconnected() && !deadline.hasExpired()) {
+                if (!talking.drain().isEmpty())
+                    return false;
+                idle.waitForDisconnect(400);
+            }
+            return idle.isDisconnected();
+        };
+        QVERIFY(beatUntilClosed(silent));
         QCOMPARE(silent.socket().closeCode(), QWebSocketProtocol::CloseCodeNormal);
+        RealtimeTestClient later;
+        QVERIFY(later.open(*m_server));
+        QVERIFY(beatUntilClosed(later));
         QVERIFY(!talking.isDisconnected());
         QVERIFY(talking.waitForDisconnect(5000));
     }

@@ -13,7 +13,9 @@
 #include "backend/realtime_client.h"
 #include "backend/session_store.h"
 #include "backend/supabase_client.h"
+#include "common/live_table.h"
 #include "storage/table_store.h"
+#include "support/request_barrier.h"
 #include "support/snack_recorder.h"
 #include "support/test_server.h"
 
@@ -22,7 +24,9 @@
 #include <QObject>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 
@@ -111,6 +115,26 @@ public:
                 return candidate;
         }
         return std::nullopt;
+    }
+
+    // Until every table's change feed is joined: the server has subscribed it, so a write made
+    // from now on reaches it.
+    static bool waitForFeeds(std::initializer_list<const LiveTable *> tables, int timeoutMs = 10000)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                return std::all_of(tables.begin(), tables.end(), [](const LiveTable *table) {
+                    return table->feedState() == RealtimeChannel::State::Joined;
+                });
+            },
+            timeoutMs);
+    }
+
+    // Until the server has answered a request sent after everything the console sent so far
+    // (see requestBarrier).
+    bool barrier()
+    {
+        return requestBarrier(client()->network(), QUrl(m_server.baseUrl() + QStringLiteral("/__barrier")));
     }
 
     TestServer &server() { return m_server; }

@@ -1,5 +1,7 @@
 #include "support/fake_server.h"
 
+#include "support/request_barrier.h"
+
 #include <QAbstractHttpServer>
 #include <QDateTime>
 #include <QHttpServerRequest>
@@ -118,11 +120,7 @@ bool FakeServer::barrier(QNetworkAccessManager *network, int timeoutMs)
 {
     QUrl url = httpUrl();
     url.setPath(QLatin1String(barrierPath));
-    QNetworkReply *reply = network->get(QNetworkRequest(url));
-    const bool back = QTest::qWaitFor([reply] { return reply->isFinished(); }, timeoutMs);
-    reply->deleteLater();
-    QCoreApplication::processEvents();
-    return back && reply->error() == QNetworkReply::NoError;
+    return requestBarrier(network, url, timeoutMs);
 }
 
 QUrl FakeServer::httpUrl() const

@@ -7,8 +7,8 @@
 #include "common/palette.h"
 #include "support/fake_server.h"
 #include "support/snack_recorder.h"
+#include "ui/accessibility_audit.h"
 
-#include <QAccessible>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,7 +18,6 @@
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 #include <algorithm>
-#include <functional>
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(VeloraPlugin)
@@ -69,25 +68,6 @@ private:
             list.append(item->property("text").toString());
         return list;
     }
-    // What a screen reader finds: the names of every visible item that has one.
-    QStringList accessibleNames() const
-    {
-        QList<QQuickItem *> items;
-        std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
-            if (!item->isVisible())
-                return;
-            items.append(item);
-            for (QQuickItem *child : item->childItems())
-                walk(child);
-        };
-        walk(m_view->rootObject());
-        QStringList names;
-        for (QQuickItem *item : items) {
-            if (QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(item))
-                names.append(accessible->text(QAccessible::Name));
-        }
-        return names;
-    }
     void click(QQuickItem *item)
     {
         QVERIFY(item);
@@ -109,12 +89,7 @@ private:
         for (const char *c = text; *c; ++c)
             QTest::keyClick(m_view.get(), *c);
     }
-    QString focusedName() const
-    {
-        QQuickItem *focused = m_view->activeFocusItem();
-        QAccessibleInterface *accessible = focused ? QAccessible::queryAccessibleInterface(focused) : nullptr;
-        return accessible ? accessible->text(QAccessible::Name) : QString();
-    }
+    QString focusedName() const { return AccessibilityAudit::focusedName(m_view.get()); }
 
     std::unique_ptr<FakeServer> m_fake;
     std::unique_ptr<MyApp> m_app;
@@ -233,7 +208,8 @@ void BotControlUiTest::textsOfEveryCard()
     QVERIFY(!find("blacklistCard")->isVisible());
     QCOMPARE(texts("phoneNumber", find("whitelistCard")), (QStringList{"573001112233", "573004445566"}));
 
-    const QStringList names = accessibleNames();
+    QVERIFY_READABLE(m_view.get());
+    const QStringList names = AccessibilityAudit::names(m_view.get());
     for (const char *text : {"🤖 Control del Bot",
                              "Estado del Bot",
                              "✅ Conectado",

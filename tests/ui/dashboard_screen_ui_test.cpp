@@ -1,9 +1,10 @@
 // The dashboard section in a real window: the figures of the shared service on the page, the
 // grid at the 800-pixel boundary, period choices and revisits, the loading and error views with
-// "Reintentar", an empty period, and the ways to reload by hand (pulling the page, F5).
+// "Reintentar", an empty period, and reloading by pulling the page (F5 is the home shell's).
 
 #include "common/formats.h"
 #include "dashboard/dashboard_calculator.h"
+#include "ui/accessibility_audit.h"
 #include "ui/dashboard_ui_fixture.h"
 
 #include <QJsonArray>
@@ -80,7 +81,7 @@ private slots:
     void everyChoiceOfPeriodReloads();
     void aNewVisitStartsAtThirtyDays();
     void loadingErrorAndRetry();
-    void pullingThePageOrF5Reloads();
+    void pullingThePageReloads();
     void aLoadOutlivesItsScreen();
     void cleanup() { m_ui.closeApp(); }
 };
@@ -130,6 +131,7 @@ void DashboardScreenUiTest::pageShowsTheServiceFigures()
     for (QQuickItem *card : cards)
         rows.insert(qRound(card->y()));
     QCOMPARE(int(rows.size()), 4 / columns);
+    QVERIFY_READABLE(m_ui.view());
 
     QCOMPARE(sliceValues(),
              (QList<double>{double(stats.pendingOrders()), double(stats.processingOrders()),
@@ -230,6 +232,7 @@ void DashboardScreenUiTest::loadingErrorAndRetry()
     QQuickItem *retry = m_ui.find("retryButton");
     QCOMPARE(retry->property("text").toString(), QStringLiteral("Reintentar"));
     QVERIFY(retry->property("activeFocusOnTab").toBool());
+    QVERIFY_READABLE(m_ui.view());
 
     fail = false;
     QTest::mouseClick(m_ui.view(), Qt::LeftButton, {},
@@ -242,6 +245,7 @@ void DashboardScreenUiTest::loadingErrorAndRetry()
     QCOMPARE(sliceValues(), (QList<double>{0, 0, 0, 0}));
     QVERIFY(DashboardUiFixture::shown(m_ui.find("statusCard")));
     QVERIFY(!DashboardUiFixture::shown(m_ui.find("trendCard")));
+    QVERIFY_READABLE(m_ui.view());
 
     // Every read asked for the 30 days before the clock, the retry too.
     const QString start = QStringLiteral("gte.") + DashboardCalculator::periodStartText(kNow, 30);
@@ -257,7 +261,7 @@ void DashboardScreenUiTest::loadingErrorAndRetry()
     QCOMPARE(reads, 3);
 }
 
-void DashboardScreenUiTest::pullingThePageOrF5Reloads()
+void DashboardScreenUiTest::pullingThePageReloads()
 {
     m_ui.fake().setHandler([](const FakeServer::Request &) { return rows("[]", 300); });
     m_ui.openFakeApp();
@@ -274,11 +278,6 @@ void DashboardScreenUiTest::pullingThePageOrF5Reloads()
     QTRY_VERIFY(loadingShown());
     QTRY_VERIFY(pageShown());
     QCOMPARE(notified.count(), 2);
-
-    QTest::keyClick(m_ui.view(), Qt::Key_F5);
-    QVERIFY(loadingShown());
-    QTRY_VERIFY(pageShown());
-    QCOMPARE(notified.count(), 4);
 }
 
 // The service, not the screen, owns its reads: leaving the section mid-load still brings the

@@ -5,8 +5,8 @@
 #include "backend/session_store.h"
 #include "common/palette.h"
 #include "support/fake_server.h"
+#include "ui/accessibility_audit.h"
 
-#include <QAccessible>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QQmlEngine>
@@ -173,6 +173,7 @@ void DeliveriesUiTest::cardsCountersAndFallbacks()
     QCOMPARE(statValue("onTheWayCounter"), QStringLiteral("1"));
     QCOMPARE(statValue("deliveredCounter"), QStringLiteral("0"));
     QVERIFY(!find("emptyView")->isVisible());
+    QVERIFY_READABLE(m_view.get());
 }
 
 void DeliveriesUiTest::emptyListAndChipChoice()
@@ -184,6 +185,7 @@ void DeliveriesUiTest::emptyListAndChipChoice()
     // Nothing to pull: the list is not there at all.
     QVERIFY(!find("deliveriesList")->isVisible());
     QCOMPARE(statValue("totalCounter"), QStringLiteral("0"));
+    QVERIFY_READABLE(m_view.get());
 
     QQuickItem *chip = find("chip_en_camino");
     QVERIFY(chip);
@@ -206,10 +208,8 @@ void DeliveriesUiTest::keyboardReachesEveryControl()
     QStringList reached;
     for (int i = 0; i < 6; ++i) {
         QTest::keyClick(m_view.get(), Qt::Key_Tab);
-        QQuickItem *focused = m_view->activeFocusItem();
-        QVERIFY(focused);
-        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(focused);
-        reached << (accessible ? accessible->text(QAccessible::Name) : QString());
+        QVERIFY(m_view->activeFocusItem());
+        reached << AccessibilityAudit::focusedName(m_view.get());
     }
     // The list hands its focus to the card in view, which is read whole.
     QCOMPARE(reached, (QStringList{"Actualizar", "Todas", "Asignadas", "En Camino", "Entregadas",

@@ -6,8 +6,8 @@
 #include "common/palette.h"
 #include "knowledge_base/knowledge_base_service.h"
 #include "support/console_fixture.h"
+#include "ui/accessibility_audit.h"
 
-#include <QAccessible>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -150,12 +150,7 @@ private:
     }
     QString fieldText(const QString &field) const { return find(field)->property("text").toString(); }
     QString errorOf(const QString &field) const { return find(field)->property("errorText").toString(); }
-    QString focusedName() const
-    {
-        QQuickItem *focused = m_view->activeFocusItem();
-        QAccessibleInterface *accessible = focused ? QAccessible::queryAccessibleInterface(focused) : nullptr;
-        return accessible ? accessible->text(QAccessible::Name) : QString();
-    }
+    QString focusedName() const { return AccessibilityAudit::focusedName(m_view.get()); }
     KnowledgeBaseService *service() const { return m_console->app()->service<KnowledgeBaseService>(); }
     bool listShown() const { return find("entriesList") != nullptr; }
 
@@ -213,6 +208,7 @@ void KnowledgeBaseUiTest::cardsShowTheirLabels()
     QCOMPARE(answer->property("lineCount").toInt(), 3);
     QVERIFY(answer->property("truncated").toBool());
     QCOMPARE(findAll("answerText").at(1)->property("text").toString(), "Tarjeta o efectivo");
+    QVERIFY_READABLE(m_view.get());
 }
 
 void KnowledgeBaseUiTest::searchFiltersAsTyped()
@@ -227,6 +223,7 @@ void KnowledgeBaseUiTest::searchFiltersAsTyped()
     type("searchField", "vío");
     QTRY_VERIFY(find("emptyText"));
     QCOMPARE(find("emptyText")->property("text").toString(), "No se encontraron resultados");
+    QVERIFY_READABLE(m_view.get());
     QVERIFY(!listShown());
 
     // Deleting every character brings every entry back, in the service's order.
@@ -245,6 +242,7 @@ void KnowledgeBaseUiTest::emptyBaseThenFirstEntry()
     QVERIFY(showScreen());
     QTRY_VERIFY(find("emptyText") && !service()->isLoading());
     QCOMPARE(find("emptyText")->property("text").toString(), "No hay entradas");
+    QVERIFY_READABLE(m_view.get());
 
     click(find("addButton"));
     QTRY_VERIFY(popupOpen("entryDialog"));
@@ -268,6 +266,7 @@ void KnowledgeBaseUiTest::emptyBaseThenFirstEntry()
     QCOMPARE(errorOf("keywordsField"), "Este campo es requerido");
     QCOMPARE(errorOf("answerField"), "Este campo es requerido");
     QCOMPARE(errorOf("priorityField"), "Debe ser un número");
+    QVERIFY_READABLE(m_view.get());
     QVERIFY(popupOpen("entryDialog"));
 
     type("keywordsField", "envio, entrega");
@@ -329,6 +328,7 @@ void KnowledgeBaseUiTest::deleteAsksFirst()
     click(findAll("deleteButton").first());
     QTRY_VERIFY(popupOpen("deleteDialog"));
     QCOMPARE(find("confirmDeleteButton")->property("text").toString(), "Eliminar");
+    QVERIFY_READABLE(m_view.get());
     click(find("cancelDeleteButton"));
     QTRY_VERIFY(popupGone("deleteDialog"));
 

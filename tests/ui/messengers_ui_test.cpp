@@ -6,8 +6,8 @@
 #include "backend/session_store.h"
 #include "common/palette.h"
 #include "support/fake_server.h"
+#include "ui/accessibility_audit.h"
 
-#include <QAccessible>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QQmlEngine>
@@ -112,12 +112,7 @@ private:
         const QPointF centre = item->mapToScene({item->width() / 2, item->height() / 2});
         QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, centre.toPoint());
     }
-    QString focusedName() const
-    {
-        QQuickItem *focused = m_view->activeFocusItem();
-        QAccessibleInterface *accessible = focused ? QAccessible::queryAccessibleInterface(focused) : nullptr;
-        return accessible ? accessible->text(QAccessible::Name) : QString();
-    }
+    QString focusedName() const { return AccessibilityAudit::focusedName(m_view.get()); }
     int requestsTo(const QString &path) const
     {
         return int(std::count_if(m_fake->requests().begin(), m_fake->requests().end(),
@@ -215,6 +210,7 @@ void MessengersUiTest::reportCardsAndChips()
     QCOMPARE(icons.at(0)->property("color").value<QColor>(), Palette::blue());
     QCOMPARE(icons.at(1)->property("color").value<QColor>(), Palette::grey());
     QCOMPARE(findAll("stateBorder").at(0)->property("color").value<QColor>(), Palette::blue());
+    QVERIFY_READABLE(m_view.get());
 
     // "Disponible" with a capital is no known state: hidden under its chip.
     QVERIFY(find("chip_todos")->property("selected").toBool());
@@ -223,6 +219,7 @@ void MessengersUiTest::reportCardsAndChips()
     QTRY_VERIFY(find("emptyText") && find("emptyText")->isVisible());
     QCOMPARE(find("emptyText")->property("text").toString(),
              QStringLiteral("No hay mensajeros con este estado"));
+    QVERIFY_READABLE(m_view.get());
     // Tapping the selected chip keeps it selected; chips read nothing anew.
     click(find("chip_disponible"));
     QVERIFY(find("chip_disponible")->property("selected").toBool());
@@ -297,6 +294,7 @@ void MessengersUiTest::notificationFormChecksAndSends()
     QVERIFY(find("priority_1")->property("checked").toBool());
     QCOMPARE(find("sendButton")->property("text").toString(), QStringLiteral("Enviar Notificación"));
 
+    QVERIFY_READABLE(m_view.get());
     // "Específico": the messengers only, and the checks under their fields.
     click(find("recipientOne"));
     QTRY_VERIFY(find("messengerChoice")->isVisible());
@@ -307,6 +305,10 @@ void MessengersUiTest::notificationFormChecksAndSends()
     QTRY_VERIFY(find("messengerError")->isVisible());
     QCOMPARE(find("messengerError")->property("text").toString(), QStringLiteral("Selecciona un mensajero"));
     QCOMPARE(texts("errorText"), QStringList{"El mensaje es requerido"});
+    QVERIFY_READABLE(m_view.get());
+    // Both messages are alerts, announced as they appear.
+    QCOMPARE(AccessibilityAudit::alerts(m_view.get()),
+             (QStringList{"Selecciona un mensajero", "El mensaje es requerido"}));
     QCOMPARE(requestsTo("/functions/v1/send_notification"), 0);
 
     // A slow reply: the button is busy meanwhile; then the form starts afresh, still "Específico".
@@ -327,6 +329,7 @@ void MessengersUiTest::notificationFormChecksAndSends()
     QTRY_COMPARE(find("sendButton")->property("text").toString(), QStringLiteral("Enviando..."));
     QVERIFY(!find("sendButton")->isEnabled());
     QVERIFY(find("sendingSpinner")->isVisible());
+    QVERIFY_READABLE(m_view.get());
     QTRY_COMPARE(find("sendButton")->property("text").toString(), QStringLiteral("Enviar Notificación"));
     QCOMPARE(m_fake->requests().last().body,
              QByteArray(R"({"messenger_id":"m2","message":"Recoge el pedido","order_id":"ORDER-12345",)"

@@ -9,8 +9,8 @@
 #include "common/user_account.h"
 #include "orders/order_detail_dialog.h"
 #include "support/fake_server.h"
+#include "ui/accessibility_audit.h"
 
-#include <QAccessible>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QQmlComponent>
@@ -269,6 +269,7 @@ void OrdersUiTest::cardTexts()
     QCOMPARE(shownTexts, texts);
     QCOMPARE(findInWindow("statusChip")->property("color").value<QColor>(), statusColor);
     QCOMPARE(shown("assignedBadge"), assigned);
+    QVERIFY_READABLE(m_root->window());
 }
 
 void OrdersUiTest::dialogTexts_data()
@@ -309,6 +310,7 @@ void OrdersUiTest::dialogTexts()
         shownInfo << text(QStringLiteral("info_") + QString::fromUtf8(label));
     QCOMPARE(shownInfo, info);
     QCOMPARE(text("dialogTotal"), total);
+    QVERIFY_READABLE(m_root->window());
 }
 
 void OrdersUiTest::dialogControlsByStatus_data()
@@ -369,6 +371,7 @@ void OrdersUiTest::dialogControlsByStatus()
         QVERIFY2(shown(name), qPrintable(name + " should be shown"));
     for (const QString &name : hidden)
         QVERIFY2(!shown(name), qPrintable(name + " should be hidden"));
+    QVERIFY_READABLE(m_root->window());
 }
 
 void OrdersUiTest::messengerDropDownEnablesAssign()
@@ -419,6 +422,7 @@ void OrdersUiTest::emptyView()
     QVERIFY(!shown("loadingIndicator"));
     QVERIFY(!shown("ordersList"));
     QCOMPARE(find("statusFilter")->property("displayText").toString(), QStringLiteral("Filtrar por estado"));
+    QVERIFY_READABLE(m_root->window());
 }
 
 void OrdersUiTest::cardOpensDialogAndActionCloses()
@@ -436,6 +440,7 @@ void OrdersUiTest::cardOpensDialogAndActionCloses()
     auto *list = find("ordersList");
     QTRY_COMPARE(list->property("count").toInt(), 50);
     QTRY_VERIFY(!find<QObject>("orderDetailDialog")->property("visible").toBool());
+    QVERIFY_READABLE(m_root->window());
 
     // The delegates are made on the list's next polish, which a busy machine may hold back.
     QQuickItem *firstCard = nullptr;
@@ -446,6 +451,7 @@ void OrdersUiTest::cardOpensDialogAndActionCloses()
     auto *dialog = find<QObject>("orderDetailDialog");
     QTRY_VERIFY(dialog->property("opened").toBool());
     QCOMPARE(text("dialogTitle"), QStringLiteral("Pedido #ORDER00-"));
+    QVERIFY_READABLE(m_root->window());
 
     click(findInWindow("assignToAllButton"));
     QTRY_VERIFY(!dialog->property("visible").toBool());
@@ -467,10 +473,8 @@ void OrdersUiTest::keyboardReachesEveryControl()
     QStringList reached;
     for (int i = 0; i < 4; ++i) {
         QTest::keyClick(m_view.get(), Qt::Key_Tab);
-        QQuickItem *focused = m_view->activeFocusItem();
-        QVERIFY(focused);
-        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(focused);
-        reached << (accessible ? accessible->text(QAccessible::Name) : QString());
+        QVERIFY(m_view->activeFocusItem());
+        reached << AccessibilityAudit::focusedName(m_view.get());
     }
     QCOMPARE(reached.at(0), QStringLiteral("Filtrar por estado"));
     QCOMPARE(reached.at(1), QStringLiteral("Actualizar"));

@@ -3,6 +3,9 @@
 #include "app/snack_queue.h"
 #include "orders/pending_orders.h"
 #include "storage/table_store.h"
+#include "dashboard/dashboard_service.h"
+#include "support/finished_replies.h"
+#include "ui/accessibility_audit.h"
 #include "ui/shell_ui_fixture.h"
 
 #include <QAccessible>
@@ -15,7 +18,7 @@
 Q_IMPORT_QML_PLUGIN(VeloraPlugin)
 
 // The home shell in a real window: its breakpoint, the section that survives a resize, the
-// logout dialog's answers, and keyboard reach.
+// logout dialog's answers, keyboard reach and shortcuts, and what a screen reader finds.
 class ShellHomeTest : public QObject {
     Q_OBJECT
 
@@ -41,6 +44,12 @@ class ShellHomeTest : public QObject {
         return m_ui.find((wide ? "railItem" : "barItem") + QString::number(index));
     }
 
+    QObject *sectionState(const char *name) const
+    {
+        QQuickItem *section = loaded();
+        return section ? section->findChild<QObject *>(name) : nullptr;
+    }
+
     QQuickItem *dialogButton(const char *name) const
     {
         auto *dialog = m_ui.find<QObject>("logoutDialog");
@@ -56,6 +65,9 @@ private slots:
         QVERIFY(m_ui.signIn());
         m_home = m_ui.show("HomeScreen.qml");
         QVERIFY(m_home);
+        // Window shortcuts answer in the active window only.
+        m_ui.view()->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(m_ui.view()));
     }
 
     void cleanup() { m_ui.closeApp(); }
@@ -114,8 +126,9 @@ private slots:
         QTRY_VERIFY(dashboard.isNull()); // only one section exists
 
         const QPointer<QQuickItem> bot = loaded();
+        QSignalSpy chosen(m_ui.find("bottomBar"), SIGNAL(chosen(int)));
         m_ui.click(destination(7)); // the shown one again: nothing changes
-        QTest::qWait(100);
+        QTRY_COMPARE(chosen.count(), 1);
         QCOMPARE(loaded(), bot.data());
     }
 
@@ -136,6 +149,7 @@ private slots:
         QSignalSpy loggedOut(m_home, SIGNAL(loggedOut()));
         const QPointer<QQuickItem> section = loaded();
         auto *dialog = m_ui.find<QObject>("logoutDialog");
+        QSignalSpy answered(dialog, SIGNAL(answered(int)));
 
         m_ui.click(m_ui.find("logoutButton"));
         QTRY_VERIFY(dialog->property("opened").toBool());
@@ -155,7 +169,8 @@ private slots:
             // The title bar heard AuthService: the name follows the sign-out.
             QCOMPARE(m_ui.find("userName")->property("text").toString(), QStringLiteral("Admin"));
         } else {
-            QTest::qWait(300);
+            // The answer is taken: a sign-out would have dropped the session already.
+            QTRY_COMPARE(answered.count(), 1);
             QCOMPARE(loggedOut.count(), 0);
             QVERIFY(m_ui.client()->currentUser());
             QCOMPARE(loaded(), section.data());
@@ -171,9 +186,11 @@ private slots:
         auto *dialog = m_ui.find<QObject>("logoutDialog");
         QTRY_VERIFY(dialog->property("opened").toBool());
         QTest::ignoreMessage(QtInfoMsg, "Error al cerrar sesión: Connection refused");
+        FinishedReplies replies(m_ui.client()->network());
         m_ui.click(dialogButton("confirmButton"));
         QTRY_VERIFY(!m_ui.client()->currentUser()); // gone locally all the same
-        QTest::qWait(500);
+        // The refused sign-out is in.
+        QVERIFY(replies.waitFor(1));
         QCOMPARE(loggedOut.count(), 0);
         QVERIFY(m_home->isVisible());
         QVERIFY(m_ui.server().start()); // same data, a new port: the next test's client finds it
@@ -293,6 +310,128 @@ private slots:
         destination(4)->forceActiveFocus(Qt::TabFocusReason);
         QTest::keyClick(m_ui.view(), Qt::Key_Space);
         QTRY_COMPARE(loadedScreen(), QStringLiteral("SendNotificationsScreen"));
+    }
+
+    void shortcutsOpenTheSectionsInRailOrder_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("screen");
+        const char *screens[] = {"DashboardScreen",        "KnowledgeBaseScreen",     "OrdersDashboardScreen",
+                                 "DeliveryTrackingScreen", "SendNotificationsScreen", "MessengerStatusScreen",
+                                 "AdminUsersListScreen",   "BotControlScreen"};
+        for (int i = 0; i < 8; ++i)
+            QTest::addRow("Ctrl+%d", i + 1) << i << QString::fromLatin1(screens[i]);
+    }
+
+    void shortcutsOpenTheSectionsInRailOrder()
+    {
+        QFETCH(int, index);
+        QFETCH(QString, screen);
+        // From another section, so that every shortcut has something to change.
+        QTest::keyClick(m_ui.view(), index == 7 ? Qt::Key_1 : Qt::Key_8, Qt::ControlModifier);
+        QTRY_COMPARE(loadedScreen(),
+                     index == 7 ? QStringLiteral("DashboardScreen") : QStringLiteral("BotControlScreen"));
+        QTest::keyClick(m_ui.view(), Qt::Key(Qt::Key_1 + index), Qt::ControlModifier);
+        QTRY_COMPARE(loadedScreen(), screen);
+        QVERIFY(destination(index)->property("selected").toBool());
+    }
+
+    // F5 and Ctrl+R run the shown section's own refresh; a section without one ignores them.
+    void refreshKeysReloadTheSectionShown_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("reloads");
+        QTest::newRow("F5 in Pedidos")
+            << 2 << "ordersState" << int(Qt::Key_F5) << int(Qt::NoModifier) << true;
+        QTest::newRow("Ctrl+R in Usuarios")
+            << 6 << "usersState" << int(Qt::Key_R) << int(Qt::ControlModifier) << true;
+        QTest::newRow("F5 in MessengerStatus")
+            << 5 << "messengerStatusState" << int(Qt::Key_F5) << int(Qt::NoModifier) << true;
+        QTest::newRow("Ctrl+R in Dashboard")
+            << 0 << "dashboardState" << int(Qt::Key_R) << int(Qt::ControlModifier) << true;
+        QTest::newRow("F5 in Knowledge Base")
+            << 1 << "knowledgeBaseState" << int(Qt::Key_F5) << int(Qt::NoModifier) << false;
+    }
+
+    void refreshKeysReloadTheSectionShown()
+    {
+        QFETCH(int, index);
+        QFETCH(QString, state);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(bool, reloads);
+        m_ui.click(destination(index));
+        QObject *sectionObject = nullptr;
+        QTRY_VERIFY((sectionObject = sectionState(qPrintable(state))));
+        // The dashboard's figures load in their shared service.
+        auto *dashboard = MyApp::instance()->service<DashboardService>();
+        if (index == 0)
+            sectionObject = dashboard;
+        const char *busy = index == 0 ? "isLoading" : "loading";
+        QTRY_VERIFY(!sectionObject->property(busy).toBool());
+        QSignalSpy loading(sectionObject, index == 0 ? SIGNAL(changed()) : SIGNAL(loadingChanged()));
+        QTest::keyClick(m_ui.view(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        if (reloads) {
+            QTRY_VERIFY(loading.count() >= 1);
+            QTRY_VERIFY(!sectionObject->property(busy).toBool());
+        } else {
+            // Nothing to run: the keys are not even taken. (Its list reads twice as it opens, so
+            // its loading flag tells nothing here.)
+            QVERIFY(!m_ui.find<QObject>("refreshShortcut")->property("enabled").toBool());
+        }
+    }
+
+    // Ctrl+3 from a field of the section shown: the field goes with its section, and the focus
+    // lands on the chosen destination, visibly, instead of nowhere.
+    void focusOutlivesTheSectionItWasIn_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("wide") << 1280;
+        QTest::newRow("narrow") << 700;
+    }
+
+    void focusOutlivesTheSectionItWasIn()
+    {
+        QFETCH(int, width);
+        resize(width);
+        QTest::keyClick(m_ui.view(), Qt::Key_2, Qt::ControlModifier);
+        QTRY_VERIFY(m_ui.find("searchField"));
+        const QPointer<QQuickItem> search = m_ui.find("searchField")->findChild<QQuickItem *>("input");
+        search->forceActiveFocus(Qt::TabFocusReason);
+        QVERIFY(search->hasActiveFocus());
+
+        QTest::keyClick(m_ui.view(), Qt::Key_3, Qt::ControlModifier);
+        QTRY_COMPARE(loadedScreen(), QStringLiteral("OrdersDashboardScreen"));
+        QTRY_VERIFY(search.isNull());
+        QTRY_COMPARE(m_ui.view()->activeFocusItem(), destination(2));
+        QVERIFY(destination(2)->property("visualFocus").toBool());
+    }
+
+    void screenReaderReadsTheShell_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("wide") << 1280;
+        QTest::newRow("narrow") << 700;
+    }
+
+    void screenReaderReadsTheShell()
+    {
+        QFETCH(int, width);
+        resize(width);
+        QTRY_VERIFY(loaded());
+        QVERIFY_READABLE(m_ui.view());
+        auto *dialog = m_ui.find<QObject>("logoutDialog");
+        m_ui.click(m_ui.find("logoutButton"));
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QVERIFY_READABLE(m_ui.view());
+        // Escape closes it; the section shortcuts wait while it is open.
+        QTest::keyClick(m_ui.view(), Qt::Key_5, Qt::ControlModifier);
+        QTest::keyClick(m_ui.view(), Qt::Key_Escape);
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+        QCOMPARE(loadedScreen(), QStringLiteral("DashboardScreen"));
     }
 };
 

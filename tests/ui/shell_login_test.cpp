@@ -1,6 +1,8 @@
 #include "app/snack_queue.h"
 #include "common/palette.h"
+#include "ui/accessibility_audit.h"
 #include "ui/shell_ui_fixture.h"
+#include "ui/window_driver.h"
 
 #include <QElapsedTimer>
 #include <QQmlApplicationEngine>
@@ -24,6 +26,26 @@ class ShellLoginTest : public QObject {
     void type(const char *name, const QString &text) { field(name)->setProperty("text", text); }
 
     void press() { m_ui.click(m_ui.find("loginButton")); }
+
+    QAccessibleInterface *input(const char *name) const
+    {
+        return QAccessible::queryAccessibleInterface(field(name)->findChild<QQuickItem *>("input"));
+    }
+
+    // The console's own window as it starts: the splash, then what it decides.
+    static QQuickWindow *loadMain(QQmlApplicationEngine &engine)
+    {
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        engine.load(ConsoleStartup::mainQml());
+        return engine.rootObjects().isEmpty()
+                   ? nullptr
+                   : qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    }
+    static QString currentScreen(QQuickWindow *window)
+    {
+        auto *item = window->findChild<QObject *>("screens")->property("currentItem").value<QObject *>();
+        return item ? item->objectName() : QString();
+    }
 
 private slots:
     void initTestCase() { QVERIFY(m_ui.startServer()); }
@@ -71,23 +93,86 @@ private slots:
         QCOMPARE(errorOf("passwordField"), passwordError);
         // Nothing was sent: no busy button, nobody signed in.
         QVERIFY(m_ui.find("loginButton")->isEnabled());
-        QTest::qWait(200);
+        QVERIFY(m_ui.barrier());
         QCOMPARE(signedIn.count(), 0);
         QVERIFY(!m_ui.client()->currentUser());
     }
 
-    void enterDoesNotSubmit()
+    // Enter in either field is the button: validation first, then the sign-in.
+    void enterSignsInFromEitherField_data()
     {
+        QTest::addColumn<QString>("from");
+        QTest::newRow("e-mail") << "emailField";
+        QTest::newRow("password") << "passwordField";
+    }
+
+    void enterSignsInFromEitherField()
+    {
+        QFETCH(QString, from);
         QSignalSpy signedIn(m_login, SIGNAL(signedIn()));
+        type("passwordField", "12345");
+        field(qPrintable(from))->findChild<QQuickItem *>("input")->forceActiveFocus();
+        QTest::keyClick(m_ui.view(), Qt::Key_Return);
+        QTRY_COMPARE(errorOf("emailField"), QStringLiteral("Por favor ingresa tu correo"));
+        QCOMPARE(errorOf("passwordField"), QStringLiteral("La contraseña debe tener al menos 6 caracteres"));
+
         type("emailField", ShellUiFixture::email);
         type("passwordField", ShellUiFixture::password);
-        field("passwordField")->findChild<QQuickItem *>("input")->forceActiveFocus();
-        QTest::keyClick(m_ui.view(), Qt::Key_Return);
-        QTest::keyClick(m_ui.view(), Qt::Key_Enter);
-        QTest::qWait(800);
-        QCOMPARE(signedIn.count(), 0);
-        QVERIFY(!m_ui.client()->currentUser());
+        QTest::keyClick(m_ui.view(), Qt::Key_Enter); // the keypad's
+        QTRY_COMPARE_WITH_TIMEOUT(signedIn.count(), 1, 10000);
         QCOMPARE(errorOf("emailField"), QString());
+    }
+
+    void tabGoesThroughTheFormInOrder()
+    {
+        QTRY_COMPARE(AccessibilityAudit::focusedName(m_ui.view()), QStringLiteral("Correo electrónico"));
+        QStringList reached;
+        for (int i = 0; i < 3; ++i) {
+            QTest::keyClick(m_ui.view(), Qt::Key_Tab);
+            reached << AccessibilityAudit::focusedName(m_ui.view());
+        }
+        QCOMPARE(reached, (QStringList{"Contraseña", "Mostrar contraseña", "Iniciar Sesión"}));
+        // The focus shows where it is.
+        QVERIFY(m_ui.find("loginButton")->property("visualFocus").toBool());
+        QTest::keyClick(m_ui.view(), Qt::Key_Backtab);
+        QVERIFY(field("passwordField")
+                    ->findChild<QQuickItem *>("trailingButton")
+                    ->property("visualFocus")
+                    .toBool());
+        // Space on the eye shows the password, and its name says what it does now.
+        QTest::keyClick(m_ui.view(), Qt::Key_Space);
+        QTRY_COMPARE(AccessibilityAudit::focusedName(m_ui.view()), QStringLiteral("Ocultar contraseña"));
+        QCOMPARE(field("passwordField")->findChild<QQuickItem *>("input")->property("echoMode").toInt(), 0);
+        // Shown, the password is an ordinary field again, named by its label.
+        QCOMPARE(input("passwordField")->text(QAccessible::Name), QStringLiteral("Contraseña"));
+        QVERIFY(!input("passwordField")->state().passwordEdit);
+    }
+
+    // Every word on the form reaches a screen reader, the messages with their fields and as
+    // alerts, which a reader announces as they appear.
+    void screenReaderReadsTheFormAndItsMessages()
+    {
+        QVERIFY_READABLE(m_ui.view());
+        QCOMPARE(input("emailField")->text(QAccessible::Name), QStringLiteral("Correo electrónico"));
+        // A hidden password is named in its description (see AccessibilityAudit::spokenName).
+        QVERIFY(input("passwordField")->state().passwordEdit);
+        QCOMPARE(AccessibilityAudit::spokenName(input("passwordField")), QStringLiteral("Contraseña"));
+
+        press();
+        QTRY_COMPARE(errorOf("passwordField"), QStringLiteral("Por favor ingresa tu contraseña"));
+        QVERIFY_READABLE(m_ui.view());
+        QCOMPARE(input("emailField")->text(QAccessible::Description),
+                 QStringLiteral("Por favor ingresa tu correo"));
+        QCOMPARE(input("passwordField")->text(QAccessible::Description),
+                 QStringLiteral("Contraseña. Por favor ingresa tu contraseña"));
+        QCOMPARE(AccessibilityAudit::alerts(m_ui.view()),
+                 (QStringList{"Por favor ingresa tu correo", "Por favor ingresa tu contraseña"}));
+
+        // A message that changes its words is the new alert; one that goes is no alert.
+        type("emailField", "ana");
+        type("passwordField", "123456");
+        press();
+        QTRY_COMPARE(AccessibilityAudit::alerts(m_ui.view()), QStringList{"Ingresa un correo válido"});
     }
 
     void failedSignInShowsTheBackendsDescriptionInRed()
@@ -156,12 +241,10 @@ private slots:
         }
 
         QQmlApplicationEngine engine;
-        engine.addImportPath(QStringLiteral("qrc:/"));
         QElapsedTimer clock;
         clock.start(); // the pause starts while the window loads
-        engine.load(ConsoleStartup::mainQml());
-        QVERIFY(!engine.rootObjects().isEmpty());
-        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+        QQuickWindow *window = loadMain(engine);
+        QVERIFY(window);
         auto *stack = window->findChild<QObject *>("screens");
         QVERIFY(stack);
         // Every screen the stack shows, in order.
@@ -173,13 +256,65 @@ private slots:
                 shown << item->objectName();
         });
         poll.start(20);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QCOMPARE(currentScreen(window), QStringLiteral("splashScreen"));
+        QVERIFY_READABLE(window);
 
         QTRY_VERIFY_WITH_TIMEOUT(shown.size() == 2, 8000);
         QVERIFY(clock.elapsed() >= 4000);
         QCOMPARE(shown, (QStringList{"splashScreen", next}));
         QCOMPARE(stack->property("depth").toInt(), 1); // replaced: no way back
-        QTest::qWait(300);
+        // Whatever the screen shown asked of the server is answered, and it stays.
+        QVERIFY(m_ui.barrier());
+        QCOMPARE(stack->property("currentItem").value<QObject *>()->objectName(), next);
         QCOMPARE(shown.size(), 2);
+    }
+
+    // From the first screen to a section with nothing but the keyboard, as a user without a
+    // mouse works: type, Tab, Enter, then the section shortcuts.
+    void signInAndChooseASectionByKeysOnly()
+    {
+        QQmlApplicationEngine engine;
+        QQuickWindow *window = loadMain(engine);
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTRY_COMPARE_WITH_TIMEOUT(currentScreen(window), QStringLiteral("loginScreen"), 8000);
+
+        const auto typeText = [window](const QString &text) {
+            for (const QChar c : text)
+                QTest::sendKeyEvent(QTest::Click, window, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        };
+        QTRY_COMPARE(AccessibilityAudit::focusedName(window), QStringLiteral("Correo electrónico"));
+        typeText(ShellUiFixture::email);
+        QTest::keyClick(window, Qt::Key_Tab);
+        QCOMPARE(AccessibilityAudit::focusedName(window), QStringLiteral("Contraseña"));
+        // A wrong password first: its snack is an alert, read out unasked.
+        typeText(QStringLiteral("otra-clave"));
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            AccessibilityAudit::alerts(window).contains(QStringLiteral("Error: Invalid login credentials")),
+            10000);
+        QVERIFY_READABLE(window);
+        QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+        typeText(ShellUiFixture::password);
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(currentScreen(window), QStringLiteral("homeScreen"), 10000);
+
+        auto *loader =
+            qobject_cast<QQuickItem *>(WindowDriver::findIn(window->contentItem(), "sectionLoader"));
+        QVERIFY(loader);
+        const auto shownSection = [loader] {
+            auto *item = loader->property("item").value<QQuickItem *>();
+            return item ? item->objectName() : QString();
+        };
+        QTRY_COMPARE(shownSection(), QStringLiteral("DashboardScreen"));
+        QTest::keyClick(window, Qt::Key_3, Qt::ControlModifier);
+        QTRY_COMPARE(shownSection(), QStringLiteral("OrdersDashboardScreen"));
+        // The focus went to the chosen destination, where a reader says where the user is.
+        QTRY_COMPARE(AccessibilityAudit::focusedName(window), QStringLiteral("Pedidos"));
+        QVERIFY(window->activeFocusItem()->property("visualFocus").toBool());
+        QTest::keyClick(window, Qt::Key_Tab);
+        QVERIFY(!AccessibilityAudit::focusedName(window).isEmpty());
     }
 };
 

@@ -9,6 +9,7 @@
 #include "backend/session_store.h"
 #include "backend/supabase_client.h"
 #include "integration/auth_test_support.h"
+#include "support/request_barrier.h"
 
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -62,6 +63,13 @@ public:
         m_app.reset();
         m_store = nullptr;
         SupabaseService::shutdown();
+    }
+
+    // Until the server has answered a request sent after everything the console sent so far
+    // (see requestBarrier).
+    bool barrier()
+    {
+        return requestBarrier(client()->network(), QUrl(m_server.baseUrl() + QStringLiteral("/__barrier")));
     }
 
     QByteArray savedSession() const { return m_store ? m_store->saved() : QByteArray(); }

@@ -17,7 +17,7 @@ foreach(driver ${screenshot_drivers})
     get_filename_component(name ${driver} NAME_WE)
     add_executable(${name} ${driver} ${CMAKE_CURRENT_SOURCE_DIR}/support/fake_server.cpp)
     target_link_libraries(${name} PRIVATE velora_core velora_coreplugin velora_server_lib Qt6::Test
-        Qt6::HttpServer Qt6::WebSockets)
+        Qt6::QuickTest Qt6::HttpServer Qt6::WebSockets)
     target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 endforeach()
 # The orders section's views in a window (offscreen), against a scripted backend.
@@ -26,7 +26,7 @@ velora_add_test(orders_ui_test SOURCES ui/orders_ui_test.cpp support/fake_server
 # The demo end to end: velora-server's binary with its simulation, the console signed in through
 # its login screen.
 velora_add_test(demo_walkthrough_test SOURCES ui/demo_walkthrough_test.cpp ui/window_driver.h
-    LIBS velora_core velora_coreplugin)
+    LIBS velora_core velora_coreplugin Qt6::QuickTest)
 target_compile_definitions(demo_walkthrough_test PRIVATE VELORA_SERVER_BINARY="$<TARGET_FILE:velora-server>")
 add_dependencies(demo_walkthrough_test velora-server)
 # The bot control section's view in a window (offscreen), against a scripted bot server.

@@ -5,8 +5,8 @@
 #include "backend/session_store.h"
 #include "common/palette.h"
 #include "support/fake_server.h"
+#include "ui/accessibility_audit.h"
 
-#include <QAccessible>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QQmlEngine>
@@ -90,12 +90,7 @@ private:
         return int(std::count_if(m_fake->requests().begin(), m_fake->requests().end(),
                                  [&](const FakeServer::Request &r) { return r.path.endsWith("/" + name); }));
     }
-    QString focusedName() const
-    {
-        QQuickItem *focused = m_view->activeFocusItem();
-        QAccessibleInterface *accessible = focused ? QAccessible::queryAccessibleInterface(focused) : nullptr;
-        return accessible ? accessible->text(QAccessible::Name) : QString();
-    }
+    QString focusedName() const { return AccessibilityAudit::focusedName(m_view.get()); }
 
     // The item with the keyboard focus is that one or inside it.
     bool focusedWithin(const QString &name) const
@@ -186,6 +181,7 @@ void UsersUiTest::cardsWithFallbacksAndBadge()
     QVERIFY(!shown("emptyText"));
     QVERIFY(!shown("failureView"));
     QVERIFY(shown("newUserButton"));
+    QVERIFY_READABLE(m_view.get());
 }
 
 void UsersUiTest::emptyAndFailureBodies()
@@ -194,6 +190,7 @@ void UsersUiTest::emptyAndFailureBodies()
     QVERIFY(showScreen(700, 800));
     QTRY_VERIFY(shown("emptyText"));
     QCOMPARE(find("emptyText")->property("text").toString(), QStringLiteral("No hay usuarios registrados"));
+    QVERIFY_READABLE(m_view.get());
     QVERIFY(!shown("usersList"));
 
     // A slow failing load: the refresh action waits, disabled, under the spinner.
@@ -208,6 +205,7 @@ void UsersUiTest::emptyAndFailureBodies()
     QVERIFY(find("refreshButton")->isEnabled());
     QCOMPARE(find("failureText")->property("text").toString(), QStringLiteral("Exception: Base caída"));
     QCOMPARE(find("retryButton")->property("text").toString(), QStringLiteral("Reintentar"));
+    QVERIFY_READABLE(m_view.get());
     QVERIFY(!shown("emptyText"));
 
     m_listStatus = 200;
@@ -233,6 +231,7 @@ void UsersUiTest::menuEntriesAndDialog()
     // Beto is switched off: his third entry switches him on.
     QCOMPARE(texts("toggleStatusItem"), QStringList{"Habilitar"});
     QCOMPARE(texts("deleteItem"), QStringList{"Eliminar"});
+    QVERIFY_READABLE(m_view.get());
     const qreal role = find("editRoleItem")->mapToScene({0, 0}).y();
     const qreal password = find("editPasswordItem")->mapToScene({0, 0}).y();
     const qreal toggle = find("toggleStatusItem")->mapToScene({0, 0}).y();
@@ -247,6 +246,7 @@ void UsersUiTest::menuEntriesAndDialog()
     QCOMPARE(find("accountCancelButton")->property("text").toString(), QStringLiteral("Cancelar"));
     QVERIFY(!shown("newPasswordField"));
     QVERIFY(!shown("roleBox"));
+    QVERIFY_READABLE(m_view.get());
     // Escape is "Cancelar": nothing is sent.
     QTest::keyClick(m_view.get(), Qt::Key_Escape);
     QTRY_VERIFY(!find("accountDialogTitle") || !shown("accountDialogTitle"));
@@ -261,6 +261,7 @@ void UsersUiTest::menuEntriesAndDialog()
     QCOMPARE(find("accountDialogTitle")->property("text").toString(), QStringLiteral("Cambiar contraseña"));
     QCOMPARE(find("newPasswordField")->property("label").toString(), QStringLiteral("Nueva contraseña"));
     QCOMPARE(find("newPasswordField")->property("hint").toString(), QStringLiteral("Mínimo 6 caracteres"));
+    QVERIFY_READABLE(m_view.get());
     QTRY_VERIFY(focusedWithin("newPasswordField"));
     for (const char key : QByteArray("secreto 1"))
         QTest::keyClick(m_view.get(), key);
@@ -291,6 +292,7 @@ void UsersUiTest::createPageOverTheWindow()
              QStringLiteral("Encargado de entregar pedidos a los clientes"));
     QCOMPARE(find("createButton")->property("text").toString(), QStringLiteral("Crear usuario"));
     QTRY_COMPARE(focusedName(), QStringLiteral("Nombre completo"));
+    QVERIFY_READABLE(m_view.get());
 
     // A press with empty fields shows the three messages; nothing is sent.
     click(find("createButton"));
@@ -298,6 +300,8 @@ void UsersUiTest::createPageOverTheWindow()
                  QStringLiteral("El nombre es requerido"));
     QCOMPARE(find("phoneField")->property("errorText").toString(),
              QStringLiteral("El teléfono es requerido"));
+    QVERIFY_READABLE(m_view.get());
+    QVERIFY(AccessibilityAudit::alerts(m_view.get()).contains(QStringLiteral("El nombre es requerido")));
     QCOMPARE(calls("create_user"), 0);
 
     // Leaving by Escape reloads the list behind.

@@ -9,6 +9,7 @@
 #include <QQuickWindow>
 #include <QTest>
 #include <QTextStream>
+#include <QtQuickTest/quicktest.h>
 #include <functional>
 
 class WindowDriver {
@@ -123,7 +124,9 @@ public:
     {
         m_window->resize(width, height);
         waitFor([&] { return m_window->width() == width; }, 3000, "the window to resize");
-        QTest::qWait(600);
+        // Laid out for the new width: the bars switched and every layout placed its items.
+        if (!QQuickTest::qWaitForPolish(m_window, 3000))
+            fail(QStringLiteral("gave up waiting for the layout"));
     }
 
     // Without an output folder nothing is written (the walkthrough runs as a test too).

@@ -147,8 +147,9 @@ void BotControlStateTest::loadingAndShownValues()
         feed(state, step);
     QCOMPARE(state.loading(), loading);
     QCOMPARE(BotControlStateTest::shown(state), shown);
-    // Nothing the status or settings do raises a message.
-    QTest::qWait(0);
+    // Nothing the status or settings do raises a message, not even one a turn of the event loop
+    // later.
+    QCoreApplication::processEvents();
     QCOMPARE(m_snacks->texts(), QStringList{});
 }
 
@@ -279,8 +280,11 @@ void BotControlStateTest::changeReplies()
     QCOMPARE(shown, expected);
 
     QTRY_COMPARE(m_snacks->messages().size(), messages.size());
-    QTest::qWait(0);
+    // No other message follows: none waits in the queue, not even one a turn of the event loop
+    // later.
+    QCoreApplication::processEvents();
     QCOMPARE(m_snacks->messages().size(), messages.size());
+    QCOMPARE(m_app->snacks()->pending(), 0);
     for (qsizetype i = 0; i < messages.size(); ++i) {
         const SnackRecorder::Message &message = m_snacks->messages().at(i);
         const QString colour = message.background == Palette::green() ? "green"
