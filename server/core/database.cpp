@@ -1,7 +1,10 @@
 #include "core/database.h"
 
+#include "core/text_patterns.h"
+
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -90,6 +93,12 @@ std::unique_ptr<Database> Database::open(const QString &sqlitePath, const QStrin
         result->exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
         result->exec(QStringLiteral("PRAGMA foreign_keys=ON"));
         result->configureSqliteCache(sqlitePath);
+        const QVariant handle = result->m_db.driver()->handle();
+        if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0 ||
+            !TextPatterns::installOn(*static_cast<sqlite3 *const *>(handle.data()))) {
+            *error = QStringLiteral("cannot add the pattern functions to SQLite");
+            return {};
+        }
     } else {
         result->exec(QStringLiteral("SET TIME ZONE 'UTC'"));
     }

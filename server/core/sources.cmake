@@ -4,6 +4,8 @@ list(APPEND VELORA_SERVER_SOURCES
     core/server_config.cpp
     core/database.h
     core/database.cpp
+    core/text_patterns.h
+    core/text_patterns.cpp
     core/change_bus.h
     core/change_bus.cpp
     core/jwt.h

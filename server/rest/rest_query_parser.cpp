@@ -25,9 +25,10 @@ StoreError tooMany(const QString &what, int limit)
 
 const QStringList &supportedOperators()
 {
-    static const QStringList ops = {QStringLiteral("eq"),  QStringLiteral("neq"), QStringLiteral("gt"),
-                                    QStringLiteral("gte"), QStringLiteral("lt"),  QStringLiteral("lte"),
-                                    QStringLiteral("is"),  QStringLiteral("in")};
+    static const QStringList ops = {
+        QStringLiteral("eq"),   QStringLiteral("neq"),   QStringLiteral("gt"),    QStringLiteral("gte"),
+        QStringLiteral("lt"),   QStringLiteral("lte"),   QStringLiteral("is"),    QStringLiteral("in"),
+        QStringLiteral("like"), QStringLiteral("ilike"), QStringLiteral("match"), QStringLiteral("imatch")};
     return ops;
 }
 
@@ -35,12 +36,10 @@ const QStringList &supportedOperators()
 const QStringList &otherOperators()
 {
     static const QStringList ops = {
-        QStringLiteral("like"),   QStringLiteral("ilike"),      QStringLiteral("match"),
-        QStringLiteral("imatch"), QStringLiteral("isdistinct"), QStringLiteral("fts"),
-        QStringLiteral("plfts"),  QStringLiteral("phfts"),      QStringLiteral("wfts"),
-        QStringLiteral("cs"),     QStringLiteral("cd"),         QStringLiteral("ov"),
-        QStringLiteral("sl"),     QStringLiteral("sr"),         QStringLiteral("nxr"),
-        QStringLiteral("nxl"),    QStringLiteral("adj")};
+        QStringLiteral("isdistinct"), QStringLiteral("fts"), QStringLiteral("plfts"), QStringLiteral("phfts"),
+        QStringLiteral("wfts"),       QStringLiteral("cs"),  QStringLiteral("cd"),    QStringLiteral("ov"),
+        QStringLiteral("sl"),         QStringLiteral("sr"),  QStringLiteral("nxr"),   QStringLiteral("nxl"),
+        QStringLiteral("adj")};
     return ops;
 }
 
@@ -174,17 +173,20 @@ std::optional<StoreError> RestQueryParser::parseFilter(const QString &column, co
     if (!supportedOperators().contains(op)) {
         StoreError e = parseError(QStringLiteral("filter"), text, pos, expectedOperator);
         if (otherOperators().contains(op))
-            e.hint = QStringLiteral("This server evaluates eq, neq, gt, gte, lt, lte, is and in.");
+            e.hint = QStringLiteral(
+                "This server evaluates eq, neq, gt, gte, lt, lte, like, ilike, match, imatch, is and in.");
         return e;
     }
     if (dot < 0)
         return parseError(QStringLiteral("filter"), text, text.size(), QStringLiteral("\".\""));
     const QString operand = text.mid(dot + 1);
     static const QHash<QString, RowFilter::Op> ops = {
-        {QStringLiteral("eq"), RowFilter::Op::Eq}, {QStringLiteral("neq"), RowFilter::Op::Neq},
-        {QStringLiteral("gt"), RowFilter::Op::Gt}, {QStringLiteral("gte"), RowFilter::Op::Gte},
-        {QStringLiteral("lt"), RowFilter::Op::Lt}, {QStringLiteral("lte"), RowFilter::Op::Lte},
-        {QStringLiteral("is"), RowFilter::Op::Is}, {QStringLiteral("in"), RowFilter::Op::In}};
+        {QStringLiteral("eq"), RowFilter::Op::Eq},       {QStringLiteral("neq"), RowFilter::Op::Neq},
+        {QStringLiteral("gt"), RowFilter::Op::Gt},       {QStringLiteral("gte"), RowFilter::Op::Gte},
+        {QStringLiteral("lt"), RowFilter::Op::Lt},       {QStringLiteral("lte"), RowFilter::Op::Lte},
+        {QStringLiteral("is"), RowFilter::Op::Is},       {QStringLiteral("in"), RowFilter::Op::In},
+        {QStringLiteral("like"), RowFilter::Op::Like},   {QStringLiteral("ilike"), RowFilter::Op::ILike},
+        {QStringLiteral("match"), RowFilter::Op::Match}, {QStringLiteral("imatch"), RowFilter::Op::IMatch}};
     filter->op = ops.value(op);
     if (filter->op == RowFilter::Op::In) {
         ListFault fault;
@@ -204,6 +206,9 @@ std::optional<StoreError> RestQueryParser::parseFilter(const QString &column, co
         }
     }
     filter->value = operand;
+    // PostgREST takes '*' for '%' in LIKE patterns, which a URL carries more easily.
+    if (filter->op == RowFilter::Op::Like || filter->op == RowFilter::Op::ILike)
+        filter->value.replace(QLatin1Char('*'), QLatin1Char('%'));
     return std::nullopt;
 }
 

@@ -20,10 +20,10 @@ struct RestQuery {
 };
 
 // Reads PostgREST's query grammar: select=a,b:c, <column>=[not.]<op>.<value> with eq, neq, gt,
-// gte, lt, lte, is and in.(…), or=(…) of such filters and and(…) of them, order=a.desc.nullslast,b,
-// limit, offset, columns, on_conflict. A value after its operator is taken literally (quotes and
-// operators inside it are data); only in.(…) lists and the values inside or=(…) are quoted. Grammar faults
-// are PGRST100, reported as PostgREST words them.
+// gte, lt, lte, like and ilike ('*' standing for '%'), match, imatch, is and in.(…), or=(…) of such filters
+// and and(…) of them, order=a.desc.nullslast,b, limit, offset, columns, on_conflict. A value after its
+// operator is taken literally (quotes and operators inside it are data); only in.(…) lists and the values
+// inside or=(…) are quoted. Grammar faults are PGRST100, reported as PostgREST words them.
 class RestQueryParser {
 public:
     // Bounds of one request's query; past them it is refused with 400 before any SQL is made.

@@ -18,7 +18,8 @@ struct SelectItem {
 // One condition on a column; every value is given as text, as a query string carries it, and is
 // checked against the column's type before it reaches the database.
 struct RowFilter {
-    enum class Op { Eq, Neq, Gt, Gte, Lt, Lte, Is, In };
+    // Like and ILike: PostgreSQL's LIKE patterns; Match and IMatch: its regular expressions (~, ~*).
+    enum class Op { Eq, Neq, Gt, Gte, Lt, Lte, Is, In, Like, ILike, Match, IMatch };
 
     QString column;
     Op op = Op::Eq;

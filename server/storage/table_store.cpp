@@ -1,5 +1,6 @@
 #include "storage/table_store.h"
 
+#include "core/text_patterns.h"
 #include "storage/json_text.h"
 #include "storage/sqlite_rows.h"
 #include "storage/statement_cache.h"
@@ -66,9 +67,28 @@ QString comparison(RowFilter::Op op)
         return QStringLiteral(" <= ");
     case RowFilter::Op::Is:
     case RowFilter::Op::In:
+    case RowFilter::Op::Like:
+    case RowFilter::Op::ILike:
+    case RowFilter::Op::Match:
+    case RowFilter::Op::IMatch:
         break;
     }
     return {};
+}
+
+// PostgreSQL's operator for a pattern filter, as its errors name it.
+QString patternOperator(RowFilter::Op op)
+{
+    switch (op) {
+    case RowFilter::Op::Like:
+        return QStringLiteral("~~");
+    case RowFilter::Op::ILike:
+        return QStringLiteral("~~*");
+    case RowFilter::Op::Match:
+        return QStringLiteral("~");
+    default:
+        return QStringLiteral("~*");
+    }
 }
 
 const QJsonArray &columnTypes(const TableDef &table)
@@ -235,6 +255,27 @@ std::optional<StoreError> TableStore::filterTerm(const TableDef &table, const Ro
             term = name + QStringLiteral(" IN (") + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
             break;
         }
+        case RowFilter::Op::Like:
+        case RowFilter::Op::ILike:
+        case RowFilter::Op::Match:
+        case RowFilter::Op::IMatch: {
+            if (auto fault = patternFault(column, f))
+                return fault;
+            const bool like = f.op == RowFilter::Op::Like || f.op == RowFilter::Op::ILike;
+            const bool insensitive = f.op == RowFilter::Op::ILike || f.op == RowFilter::Op::IMatch;
+            params->append(f.value);
+            if (m_ctx.db->isPostgres()) {
+                term = name + QLatin1Char(' ') +
+                       (like ? (insensitive ? QStringLiteral("ILIKE") : QStringLiteral("LIKE"))
+                             : patternOperator(f.op)) +
+                       QStringLiteral(" ?::text");
+            } else {
+                term = QStringLiteral("%1(%2, ?, %3)")
+                           .arg(like ? QStringLiteral("velora_like") : QStringLiteral("velora_regex"), name,
+                                insensitive ? QStringLiteral("1") : QStringLiteral("0"));
+            }
+            break;
+        }
         default: {
             const auto bound = m_codec.fromText(column, f.value, &error);
             if (!bound)
@@ -244,6 +285,34 @@ std::optional<StoreError> TableStore::filterTerm(const TableDef &table, const Ro
         }
         }
         *out = f.negated ? QStringLiteral("NOT (") + term + QLatin1Char(')') : term;
+    }
+    return std::nullopt;
+}
+
+std::optional<StoreError> TableStore::patternFault(const ColumnDef &column, const RowFilter &f) const
+{
+    if (column.type != ColumnType::Text) {
+        // PostgreSQL has these operators for text only, and PostgREST passes its refusal on.
+        const QString type =
+            column.type == ColumnType::Jsonb ? pgTypeName(column.type) : pgTypeDisplayName(column.type);
+        StoreError e = StoreError::make(
+            404, QStringLiteral("42883"),
+            QStringLiteral("operator does not exist: %1 %2 unknown").arg(type, patternOperator(f.op)));
+        e.hint = QStringLiteral("No operator matches the given name and argument types. You might need to "
+                                "add explicit type casts.");
+        return e;
+    }
+    if (f.op == RowFilter::Op::Like || f.op == RowFilter::Op::ILike) {
+        if (!TextPatterns::likeAsRegex(f.value))
+            return StoreError::make(400, QStringLiteral("22025"),
+                                    QStringLiteral("LIKE pattern must not end with escape character"));
+        return std::nullopt;
+    }
+    // PostgreSQL judges its own expressions; SQLite's stand-in is judged before the statement runs.
+    if (!m_ctx.db->isPostgres()) {
+        if (auto fault = TextPatterns::regexFault(f.value))
+            return StoreError::make(400, QStringLiteral("2201B"),
+                                    QStringLiteral("invalid regular expression: ") + *fault);
     }
     return std::nullopt;
 }

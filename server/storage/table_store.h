@@ -73,6 +73,8 @@ private:
     std::optional<StoreError> buildWhere(const TableDef &table, const QList<RowFilter> &filters, QString *sql,
                                          QVariantList *params,
                                          const QList<FilterAlternatives> &anyOf = {}) const;
+    // Why a pattern filter (like, ilike, match, imatch) cannot run on that column, if it cannot.
+    std::optional<StoreError> patternFault(const ColumnDef &column, const RowFilter &f) const;
     std::optional<StoreError> filterTerm(const TableDef &table, const RowFilter &f, QString *term,
                                          QVariantList *params) const;
     std::optional<StoreError> buildOrder(const TableDef &table, const QList<OrderKey> &order,

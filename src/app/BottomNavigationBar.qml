@@ -11,6 +11,9 @@ Rectangle {
 
     property var sections: []
     property int currentIndex: 0
+    // The destination that carries a count (none when -1), and the count; hidden at 0.
+    property int badgeIndex: -1
+    property int badgeCount: 0
 
     signal chosen(int index)
 
@@ -48,6 +51,7 @@ Rectangle {
                 glyphOutlined: modelData.iconOutlined
                 selectedGlyphOutlined: modelData.selectedIconOutlined
                 selected: index === bar.currentIndex
+                badge: index === bar.badgeIndex ? bar.badgeCount : 0
                 onClicked: bar.chosen(index)
             }
         }

@@ -59,6 +59,12 @@ Item {
                     Accessible.role: Accessible.Heading
                 }
 
+                LiveIndicator {
+                    Layout.rightMargin: 16
+                    Layout.alignment: Qt.AlignVCenter
+                    Layout.maximumWidth: 220
+                }
+
                 Label {
                     objectName: "userName"
                     visible: state.wideLayout
@@ -68,6 +74,39 @@ Item {
                     color: "white"
                     font.pixelSize: 14
                     font.weight: Font.Medium
+                }
+
+                ToolButton {
+                    objectName: "menuButton"
+                    implicitWidth: 48
+                    implicitHeight: 48
+                    text: Icons.moreVert
+                    font.family: MyApp.iconFontFamily
+                    font.pixelSize: 24
+                    focusPolicy: Qt.StrongFocus
+                    Accessible.name: "Más opciones"
+                    ToolTip.visible: hovered
+                    ToolTip.text: "Más opciones"
+                    onClicked: titleMenu.open()
+
+                    Menu {
+                        id: titleMenu
+
+                        objectName: "titleMenu"
+                        x: parent.width - width
+                        y: parent.height
+                        width: 300
+                        Material.accent: MyApp.brandColor
+
+                        MenuItem {
+                            objectName: "notificationsToggle"
+                            text: "Avisar de pedidos nuevos"
+                            checkable: true
+                            checked: PendingOrders.notificationsEnabled
+                            Accessible.name: text
+                            onToggled: PendingOrders.notificationsEnabled = checked
+                        }
+                    }
                 }
 
                 ToolButton {
@@ -99,6 +138,8 @@ Item {
                 Layout.fillHeight: true
                 sections: state.sections
                 currentIndex: state.selectedIndex
+                badgeIndex: state.ordersIndex
+                badgeCount: PendingOrders.count
                 onChosen: index => state.select(index)
             }
 
@@ -128,7 +169,20 @@ Item {
             Layout.fillWidth: true
             sections: state.sections
             currentIndex: state.selectedIndex
+            badgeIndex: state.ordersIndex
+            badgeCount: PendingOrders.count
             onChosen: index => state.select(index)
+        }
+    }
+
+    // A click on a new order's notification brings the window forward; the state shows the
+    // orders section, which opens the order.
+    Connections {
+        target: PendingOrders
+
+        function onOrderRequested() {
+            home.Window.window?.raise()
+            home.Window.window?.requestActivate()
         }
     }
 

@@ -13,6 +13,9 @@ AbstractButton {
     property bool glyphOutlined: false
     property bool selectedGlyphOutlined: false
     property bool selected: false
+    // A count shown on the symbol (pending work), hidden at 0.
+    property int badge: 0
+    readonly property string badgeText: badge > 99 ? "99+" : String(badge)
 
     focusPolicy: Qt.StrongFocus
     hoverEnabled: true
@@ -20,7 +23,7 @@ AbstractButton {
     checked: selected
     text: label
     Accessible.role: Accessible.PageTab
-    Accessible.name: label
+    Accessible.name: badge > 0 ? label + ", " + badge + (badge === 1 ? " pendiente" : " pendientes") : label
     Accessible.selected: selected
 
     contentItem: Item {
@@ -48,6 +51,25 @@ AbstractButton {
                                  ? MyApp.outlinedIconFontFamily : MyApp.iconFontFamily
                     font.pixelSize: 24
                     color: destination.selected ? Theme.onSecondaryContainer : Theme.onSurfaceVariant
+                }
+
+                Rectangle {
+                    objectName: "badge"
+                    visible: destination.badge > 0
+                    x: parent.width / 2 + 4
+                    y: 2
+                    width: 16 + (destination.badgeText.length - 1) * 7
+                    height: 16
+                    radius: 8
+                    color: Theme.error
+
+                    Text {
+                        anchors.centerIn: parent
+                        text: destination.badgeText
+                        font.pixelSize: 11
+                        font.weight: Font.Medium
+                        color: "white"
+                    }
                 }
             }
 

@@ -10,6 +10,9 @@ Rectangle {
 
     property var sections: []
     property int currentIndex: 0
+    // The destination that carries a count (none when -1), and the count; hidden at 0.
+    property int badgeIndex: -1
+    property int badgeCount: 0
 
     signal chosen(int index)
 
@@ -64,6 +67,7 @@ Rectangle {
                     glyphOutlined: modelData.iconOutlined
                     selectedGlyphOutlined: modelData.selectedIconOutlined
                     selected: index === rail.currentIndex
+                    badge: index === rail.badgeIndex ? rail.badgeCount : 0
                     onClicked: rail.chosen(index)
                 }
             }

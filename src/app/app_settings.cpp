@@ -48,6 +48,7 @@ Result<AppSettings> AppSettings::load(const QString &path)
     QString backendText = backendDefault;
     QString botText = backendDefault + QStringLiteral("/bot_velora");
     AppSettings settings;
+    settings.path = path;
 
     if (QFileInfo::exists(path)) {
         QFileInfo info(path);
@@ -59,6 +60,7 @@ Result<AppSettings> AppSettings::load(const QString &path)
         backendText = ini.value(QStringLiteral("BackendUrl"), backendText).toString();
         botText = ini.value(QStringLiteral("BotServerUrl"), botText).toString();
         settings.anonKey = ini.value(QStringLiteral("AnonKey")).toString().trimmed();
+        settings.orderNotifications = ini.value(QStringLiteral("OrderNotifications"), true).toBool();
         settings.sourcePath = path;
     }
 
@@ -74,4 +76,17 @@ Result<AppSettings> AppSettings::load(const QString &path)
     settings.botServerUrl = bot.value();
     settings.functionsBaseUrl = QUrl(settings.backendUrl.toString() + QStringLiteral("/functions/v1"));
     return Result<AppSettings>::success(settings);
+}
+
+Result<void> AppSettings::setOrderNotifications(bool on)
+{
+    orderNotifications = on;
+    if (path.isEmpty())
+        return Result<void>::failure(QStringLiteral("no settings file"));
+    QSettings ini(path, QSettings::IniFormat);
+    ini.setValue(QStringLiteral("OrderNotifications"), on);
+    ini.sync();
+    if (ini.status() != QSettings::NoError)
+        return Result<void>::failure(path + QStringLiteral(" cannot be written"));
+    return Result<void>::success();
 }

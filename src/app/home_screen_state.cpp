@@ -3,6 +3,7 @@
 #include "app/auth_service.h"
 #include "app/home_section.h"
 #include "app/my_app.h"
+#include "orders/pending_orders.h"
 
 #include <QDebug>
 #include <QMetaMethod>
@@ -11,6 +12,27 @@
 HomeScreenState::HomeScreenState(QObject *parent)
     : QObject(parent)
 {
+    if (MyApp *app = MyApp::instance()) {
+        PendingOrders *pending = app->service<PendingOrders>();
+        pending->start();
+        connect(pending, &PendingOrders::orderRequested, this, [this] { select(ordersIndex()); });
+    }
+}
+
+HomeScreenState::~HomeScreenState()
+{
+    if (MyApp *app = MyApp::instance(); app && app->hasService<PendingOrders>())
+        app->service<PendingOrders>()->stop();
+}
+
+int HomeScreenState::ordersIndex()
+{
+    const auto &sections = homeSections();
+    for (size_t i = 0; i < sections.size(); ++i) {
+        if (sections[i].screen.path().contains(QLatin1String("/orders/")))
+            return int(i);
+    }
+    return -1;
 }
 
 void HomeScreenState::select(int index)

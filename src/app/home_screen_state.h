@@ -15,6 +15,7 @@ class HomeScreenState : public QObject {
     Q_PROPERTY(int selectedIndex READ selectedIndex WRITE select NOTIFY selectedIndexChanged)
     Q_PROPERTY(QUrl sectionUrl READ sectionUrl NOTIFY selectedIndexChanged)
     Q_PROPERTY(QVariantList sections READ sections CONSTANT)
+    Q_PROPERTY(int ordersIndex READ ordersIndex CONSTANT)
     Q_PROPERTY(qreal windowWidth READ windowWidth WRITE setWindowWidth NOTIFY windowWidthChanged)
     Q_PROPERTY(bool wideLayout READ wideLayout NOTIFY wideLayoutChanged)
     Q_PROPERTY(bool canRefresh READ canRefresh NOTIFY selectedIndexChanged)
@@ -27,7 +28,10 @@ public:
     enum LogoutAnswer { Cancel, Confirm, Dismissed };
     Q_ENUM(LogoutAnswer)
 
+    // While the shell exists, the pending orders are followed (the rail's badge, notifications);
+    // a request for an order's detail shows the orders section.
     explicit HomeScreenState(QObject *parent = nullptr);
+    ~HomeScreenState() override;
 
     int selectedIndex() const { return m_selectedIndex; }
     // Choosing the section shown changes nothing; an index out of range is ignored.
@@ -36,6 +40,8 @@ public:
     // Per section: railLabel, barLabel, icon, selectedIcon (glyphs of the icon font), whether
     // each glyph comes from the outlined icon font, and the shortcut that opens it.
     QVariantList sections() const;
+    // The orders section's place, for its badge.
+    static int ordersIndex();
     // Ctrl+1 for the first section in rail order, up to Ctrl+8.
     static QString sectionShortcut(int index);
 

@@ -50,6 +50,7 @@ public:
     static QString outlinedIconFontFamily() { return QStringLiteral("Material Icons Outlined"); }
 
     const AppSettings &settings() const { return m_settings; }
+    AppSettings &settings() { return m_settings; }
     SupabaseClient *client() const { return m_client; }
     SnackQueue *snacks() const { return m_snacks; }
 

@@ -4,12 +4,15 @@ list(APPEND VELORA_CORE_SOURCES
     app/app_theme.h
     app/auth_service.cpp app/auth_service.h
     app/console_startup.cpp app/console_startup.h
+    app/desktop_notifier.cpp app/desktop_notifier.h
     app/diagnostic_log.cpp app/diagnostic_log.h
+    app/feed_status.cpp app/feed_status.h
     app/home_screen_state.cpp app/home_screen_state.h
     app/home_section.cpp app/home_section.h
     app/login_screen_state.cpp app/login_screen_state.h
     app/login_validator.cpp app/login_validator.h
     app/my_app.cpp app/my_app.h
+    app/order_notifier.h
     app/platform_services.cpp app/platform_services.h
     app/snack_queue.cpp app/snack_queue.h
     app/splash_screen_state.cpp app/splash_screen_state.h
@@ -20,6 +23,7 @@ list(APPEND VELORA_CORE_QML
     app/BottomNavigationBar.qml
     app/DotRingIndicator.qml
     app/HomeScreen.qml
+    app/LiveIndicator.qml
     app/LoginScreen.qml
     app/LogoutDialog.qml
     app/NavigationDestination.qml

@@ -50,6 +50,22 @@ QByteArray PostgrestQuery::encode(const QString &text)
     return QByteArray(text.toUtf8()).toPercentEncoding();
 }
 
+namespace {
+QString quoted(QString value);
+} // namespace
+
+PostgrestQuery &PostgrestQuery::anyOf(const QList<Condition> &conditions)
+{
+    if (conditions.isEmpty())
+        return *this;
+    QStringList items;
+    for (const Condition &condition : conditions)
+        items.append(condition.column + QLatin1Char('.') + condition.op + QLatin1Char('.') +
+                     quoted(condition.value));
+    m_alternatives.append(QLatin1Char('(') + items.join(QLatin1Char(',')) + QLatin1Char(')'));
+    return *this;
+}
+
 QByteArray PostgrestQuery::baseQuery() const
 {
     QByteArray query = "select=";
@@ -57,6 +73,8 @@ QByteArray PostgrestQuery::baseQuery() const
     for (const Filter &filter : m_filters) {
         query += '&' + encode(filter.column) + '=' + encode(filter.op + QLatin1Char('.') + filter.value);
     }
+    for (const QString &tree : m_alternatives)
+        query += "&or=" + encode(tree);
     return query;
 }
 

@@ -14,12 +14,22 @@ class PostgrestQuery {
 public:
     enum class Direction { Ascending, Descending };
 
+    // One condition of an or=(…): column, operator (eq, ilike, imatch…) and value as written.
+    struct Condition {
+        QString column;
+        QString op;
+        QString value;
+    };
+
     explicit PostgrestQuery(QString table);
 
     // Columns to return; all of them ("*") unless given.
     PostgrestQuery &select(const QStringList &columns);
     PostgrestQuery &eq(const QString &column, const QString &value);
     PostgrestQuery &gte(const QString &column, const QString &value);
+    // Rows that meet at least one of the conditions (PostgREST's or=(…), each value quoted);
+    // several calls must each hold. Without conditions the call adds nothing.
+    PostgrestQuery &anyOf(const QList<Condition> &conditions);
     // Sort on one column with empty values last, whatever the direction.
     PostgrestQuery &order(const QString &column, Direction direction = Direction::Descending);
     PostgrestQuery &limit(int rows);
@@ -56,6 +66,7 @@ private:
     QString m_table;
     QStringList m_columns;
     QList<Filter> m_filters;
+    QStringList m_alternatives; // the or=(…) trees, written out
     QString m_orderColumn;
     Direction m_direction = Direction::Descending;
     std::optional<int> m_limit;

@@ -80,7 +80,11 @@ void LiveTable::followChanges(const QString &channelName)
     connect(m_channel, &RealtimeChannel::stateChanged, this, &LiveTable::feedStateChanged);
     m_channel
         ->onPostgresChanges({QStringLiteral("*"), QStringLiteral("public"), m_table, {}}, this,
-                            [this](const PostgresChange &) { load(); })
+                            [this](const PostgresChange &change) {
+                                if (m_onChange && !change.afterRejoin())
+                                    m_onChange(change);
+                                load();
+                            })
         ->subscribe();
     emit feedStateChanged();
 }

@@ -34,6 +34,7 @@ public:
     using RowsHandler = std::function<void(const JsonRows &)>;
     using WrittenRowsHandler = std::function<void(const WrittenJsonRows &)>;
     using FailureHandler = std::function<void(const QString &error)>;
+    using ChangeHandler = std::function<void(const PostgresChange &change)>;
 
     LiveTable(QString table, QObject *parent);
     ~LiveTable() override;
@@ -48,6 +49,9 @@ public:
     void onWrittenRows(WrittenRowsHandler handler) { m_onWrittenRows = std::move(handler); }
     void onFailure(FailureHandler handler) { m_onFailure = std::move(handler); }
 
+    // Hears each change the feed reports, before the reload it causes (not the notice after a
+    // rejoin, which only reloads).
+    void onChange(ChangeHandler handler) { m_onChange = std::move(handler); }
     // Subscribes to the channel of that name for every change of the table.
     void followChanges(const QString &channelName);
     // The feed's channel state (Closed before followChanges or without a backend).
@@ -76,6 +80,7 @@ private:
     RowsHandler m_onRows;
     WrittenRowsHandler m_onWrittenRows;
     FailureHandler m_onFailure = &LiveTable::showFailure;
+    ChangeHandler m_onChange;
     LatestRequest m_reads;
     bool m_loading = false;
     QPointer<RealtimeChannel> m_channel;

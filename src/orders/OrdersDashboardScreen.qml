@@ -71,6 +71,22 @@ Item {
             }
         }
 
+        // Any order by its number, the customer's name or phone; the list follows as one types.
+        OutlinedTextField {
+            objectName: "searchField"
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            Layout.bottomMargin: 8
+            hint: "Buscar por número, cliente o teléfono"
+            leadingIcon: Icons.search
+            trailingIcon: ordersState.searchText.length > 0 ? Icons.close : ""
+            trailingLabel: "Borrar búsqueda"
+            text: ordersState.searchText
+            onTextChanged: ordersState.searchText = text
+            onTrailingClicked: ordersState.searchText = ""
+        }
+
         SectionListBody {
             Layout.fillWidth: true
             Layout.fillHeight: true
@@ -80,7 +96,7 @@ Item {
             model: ordersState.orders
             topMargin: 4
             emptyIcon: Icons.inbox
-            emptyText: "No hay pedidos"
+            emptyText: ordersState.emptyText
             emptyTextSize: 18
             emptyColor: Colors.grey
 
@@ -100,6 +116,14 @@ Item {
                 onActiveFocusChanged: if (activeFocus)
                     ListView.view.positionViewAtIndex(index, ListView.Contain)
             }
+        }
+    }
+
+    Connections {
+        target: ordersState
+
+        function onDetailRequested() {
+            detailDialog.open()
         }
     }
 

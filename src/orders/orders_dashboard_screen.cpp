@@ -11,6 +11,8 @@
 #include "common/order_status.h"
 #include "common/palette.h"
 #include "orders/assign_order_request.h"
+#include "orders/order_search.h"
+#include "orders/pending_orders.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -46,8 +48,15 @@ OrdersDashboardScreenState::OrdersDashboardScreenState(QObject *parent)
         PostgrestQuery query(ordersTable);
         if (!m_statusFilter.isEmpty())
             query.eq(QStringLiteral("status"), m_statusFilter);
-        return query.order(QStringLiteral("created_at")).limit(orderLimit);
+        query.order(QStringLiteral("created_at"));
+        const auto search = OrderSearch::conditions(m_searchText);
+        if (search.isEmpty())
+            return query.limit(orderLimit);
+        return query.anyOf(search);
     });
+    m_searchDelay.setSingleShot(true);
+    m_searchDelay.setInterval(searchDelayMs);
+    connect(&m_searchDelay, &QTimer::timeout, this, &OrdersDashboardScreenState::loadOrders);
     m_ordersTable.onRows([this](const JsonRows &rows) { m_orders.setRows(rows); });
     connect(&m_ordersTable, &LiveTable::loadingChanged, this, &OrdersDashboardScreenState::loadingChanged);
 
@@ -96,6 +105,34 @@ void OrdersDashboardScreenState::open()
     loadDeliveries();
     fetchMessengers();
     subscribeToOrders();
+    if (MyApp *app = MyApp::instance()) {
+        connect(app->service<PendingOrders>(), &PendingOrders::orderRequested, this,
+                &OrdersDashboardScreenState::openRequestedOrder);
+        openRequestedOrder();
+    }
+}
+
+void OrdersDashboardScreenState::openRequestedOrder()
+{
+    SupabaseClient *backend = client();
+    PendingOrders *pending = MyApp::instance()->service<PendingOrders>();
+    if (!backend || !pending->hasRequestedOrder())
+        return;
+    const QString orderId = pending->takeRequestedOrder();
+    PostgrestClient(*backend).select(PostgrestQuery(ordersTable).eq(QStringLiteral("id"), orderId).limit(1),
+                                     this, [this](const Result<JsonRows> &rows) {
+                                         if (!rows.ok()) {
+                                             LiveTable::showFailure(rows.error());
+                                             return;
+                                         }
+                                         if (rows.value().isEmpty()) {
+                                             showSnack(QStringLiteral("El pedido ya no existe"),
+                                                       palette::red);
+                                             return;
+                                         }
+                                         showOrderDetail(OrderRecord(rows.value().constFirst()));
+                                         emit detailRequested();
+                                     });
 }
 
 void OrdersDashboardScreenState::chooseFilter(int index)
@@ -109,6 +146,23 @@ void OrdersDashboardScreenState::chooseFilter(int index)
         emit statusFilterChanged();
     }
     loadOrders();
+}
+
+void OrdersDashboardScreenState::setSearchText(const QString &text)
+{
+    if (text == m_searchText)
+        return;
+    const bool sameSearch = text.trimmed() == m_searchText.trimmed();
+    m_searchText = text;
+    emit searchTextChanged();
+    if (!sameSearch)
+        m_searchDelay.start();
+}
+
+QString OrdersDashboardScreenState::emptyText() const
+{
+    return m_searchText.trimmed().isEmpty() ? QStringLiteral("No hay pedidos")
+                                            : QStringLiteral("Ningún pedido coincide con la búsqueda");
 }
 
 void OrdersDashboardScreenState::refresh()
@@ -170,7 +224,11 @@ void OrdersDashboardScreenState::showOrderDetail(int row)
 {
     if (row < 0 || row >= m_orders.count())
         return;
-    const OrderRecord order = m_orders.orderAt(row);
+    showOrderDetail(m_orders.orderAt(row));
+}
+
+void OrdersDashboardScreenState::showOrderDetail(const OrderRecord &order)
+{
     OrderDetailActions actions;
     actions.changeStatus = [this, order](const QString &newStatus) {
         updateOrderStatus(order.id(), newStatus);

@@ -12,6 +12,7 @@
 #include <QQmlParserStatus>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
 
@@ -41,10 +42,15 @@ class OrdersDashboardScreenState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString filterText READ filterText NOTIFY statusFilterChanged)
     Q_PROPERTY(bool filterHintShown READ filterHintShown NOTIFY statusFilterChanged)
     Q_PROPERTY(OrderDetailDialogState *orderDetail READ orderDetail NOTIFY orderDetailChanged)
+    // The search field's text; the list follows it a moment after the last key.
+    Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
+    Q_PROPERTY(QString emptyText READ emptyText NOTIFY searchTextChanged)
 
 public:
     static constexpr int orderLimit = 50;
     static constexpr int deliveryLimit = 50;
+    // Quiet time after the last key before a search is read.
+    static constexpr int searchDelayMs = 300;
     static inline const QString ordersChannel = QStringLiteral("public:orders_velora");
     static inline const QString deliveriesChannel = QStringLiteral("public:delivery_orders");
 
@@ -64,12 +70,23 @@ public:
     // Opening: loads the orders, the deliveries and the messengers, then opens both change feeds.
     void open();
 
+    // A search lists every order that matches (OrderSearch), newest first, through the row cap;
+    // without one, the newest 50. The status filter applies to both.
+    QString searchText() const { return m_searchText; }
+    void setSearchText(const QString &text);
+    QString emptyText() const;
+    void setSearchDelay(int ms) { m_searchDelay.setInterval(ms); }
+
     // The drop-down: index 0 ("Todos") lists every status, 1 to 4 one status each.
     Q_INVOKABLE void chooseFilter(int index);
     // The refresh button: orders and deliveries (the messengers are loaded on opening only).
     Q_INVOKABLE void refresh();
     // Opens the detail dialog of the order in that row, with the messengers of this moment.
     Q_INVOKABLE void showOrderDetail(int row);
+    void showOrderDetail(const OrderRecord &order);
+    // Reads the order whose detail the shell asked for (a click on its notification), if any,
+    // and opens its dialog: the order need not be among those listed.
+    void openRequestedOrder();
     Q_INVOKABLE void updateOrderStatus(const QString &orderId, const QString &newStatus);
 
     void loadOrders() { m_ordersTable.load(); }
@@ -87,6 +104,9 @@ signals:
     void loadingChanged();
     void statusFilterChanged();
     void orderDetailChanged();
+    // The view opens the dialog: the detail was asked for from outside the list.
+    void detailRequested();
+    void searchTextChanged();
 
 private:
     SupabaseClient *client() const;
@@ -100,6 +120,8 @@ private:
     LiveTable m_deliveriesTable;
     QList<UserAccount> m_messengers;
     QString m_statusFilter;
+    QString m_searchText;
+    QTimer m_searchDelay;
     bool m_opened = false;
     QPointer<OrderDetailDialogState> m_orderDetail;
 };

@@ -57,3 +57,14 @@ velora_add_test(knowledge_base_service_faults_test SOURCES integration/knowledge
 # The messenger sections against velora-server, the functions reached through a recording relay.
 velora_add_test(messengers_backend_test SOURCES integration/messengers_backend_test.cpp support/console_fixture.h
     support/fake_server.cpp LIBS velora_core velora_server_lib Qt6::HttpServer Qt6::WebSockets POSTGRES)
+# An outage of velora-server under the orders section: the feed's state in the title bar, and the
+# rows written meanwhile listed once it is back.
+velora_add_test(live_feed_test SOURCES integration/live_feed_test.cpp integration/orders_fixture.h
+    LIBS velora_core velora_server_lib POSTGRES)
+# The pending orders the shell follows: the rail's count, notifications through a recording
+# notifier, a click that opens the order, the choice kept in the settings.
+velora_add_test(pending_orders_test SOURCES integration/pending_orders_test.cpp integration/orders_fixture.h
+    LIBS velora_core velora_server_lib POSTGRES)
+# The orders search against velora-server: any order by number, name or phone.
+velora_add_test(orders_search_test SOURCES integration/orders_search_test.cpp integration/orders_fixture.h
+    LIBS velora_core velora_server_lib POSTGRES)

@@ -126,6 +126,26 @@ private slots:
             << "or=(user_name.eq.%22a,b(c)%22,notes.eq.%22eq.x%22)" + byId << rows({3, 4});
         QTest::newRow("or, a quoted instant")
             << "or=(created_at.gte.%222024-03-05T10:00:00Z%22)" + byId << rows({4, 6});
+        QTest::newRow("like, * stands for %") << "user_name=like.*a*" + byId << rows({1, 4, 6});
+        QTest::newRow("like, %25 as well") << "address=like.%25%203" + byId << rows({5});
+        QTest::newRow("like is case-sensitive") << "user_name=like.A*" + byId << rows({1});
+        QTest::newRow("like, _ is one character") << "user_name=like.E_a" + byId << rows({6});
+        QTest::newRow("like, an escaped _ is data") << "address=like.Calle%5C_1" + byId << rows({});
+        QTest::newRow("like, _ matches a blank") << "address=like.Calle_1" + byId << rows({2});
+        QTest::newRow("like, an escaped % is data") << "notes=like.a%5C%25" + byId << rows({});
+        QTest::newRow("like, the whole text") << "user_name=like.An" + byId << rows({});
+        QTest::newRow("ilike") << "user_name=ilike.a*" + byId << rows({1, 4});
+        QTest::newRow("not ilike keeps NULLs out") << "user_name=not.ilike.a*" + byId << rows({2, 5, 6});
+        QTest::newRow("match, anywhere in the text") << "user_name=match.[AE]" + byId << rows({1, 6});
+        QTest::newRow("match is case-sensitive") << "user_name=match.%5Ea" + byId << rows({4});
+        QTest::newRow("imatch") << "user_name=imatch.%5Ea" + byId << rows({1, 4});
+        QTest::newRow("imatch, letters with and without accent")
+            << "user_name=imatch." + QUrl::toPercentEncoding("^[aáÁ]n[aá]$") + byId << rows({1});
+        QTest::newRow("match, regex punctuation") << "user_name=match.%5C(c%5C)$" + byId << rows({4});
+        QTest::newRow("or of ilike and imatch")
+            << "or=(user_name.ilike.*brien*,address.imatch.%223$%22)" + byId << rows({2, 5});
+        QTest::newRow("or, a quoted like value keeps its comma")
+            << "or=(user_name.like.%22a,b*%22,notes.like.%22eq.*%22)" + byId << rows({3, 4});
         QTest::newRow("instant, Z") << "created_at=gte.2024-03-05T10:00:00Z" + byId << rows({4, 6});
         QTest::newRow("instant, +02:00")
             << "created_at=gte.2024-03-05T12%3A00%3A00%2B02%3A00" + byId << rows({4, 6});
@@ -318,9 +338,9 @@ private slots:
         QTest::newRow("unknown operator") << QByteArray("GET") << orders + "?status=foo.pending"
                                           << QByteArray() << user << 400 << "PGRST100"
                                           << "\"failed to parse filter (foo.pending)\" (line 1, column 1)";
-        QTest::newRow("unsupported operator")
-            << QByteArray("GET") << orders + "?status=like.pen*" << QByteArray() << user << 400 << "PGRST100"
-            << "";
+        QTest::newRow("unsupported operator") << QByteArray("GET") << orders + "?status=isdistinct.pen"
+                                              << QByteArray() << user << 400 << "PGRST100"
+                                              << "";
         QTest::newRow("no operator") << QByteArray("GET") << orders + "?status=pending" << QByteArray()
                                      << user << 400 << "PGRST100"
                                      << "";
@@ -340,8 +360,21 @@ private slots:
             << QByteArray("GET") << orders + "?or=status.eq.a" << QByteArray() << user << 400 << "PGRST100"
             << "";
         QTest::newRow("or over an unknown operator")
-            << QByteArray("GET") << orders + "?or=(status.like.a,status.eq.b)" << QByteArray() << user << 400
+            << QByteArray("GET") << orders + "?or=(status.fts.a,status.eq.b)" << QByteArray() << user << 400
             << "PGRST100"
+            << "";
+        QTest::newRow("like on a number")
+            << QByteArray("GET") << orders + "?total=like.1*" << QByteArray() << user << 404 << "42883"
+            << "operator does not exist: double precision ~~ unknown";
+        QTest::newRow("imatch on an instant, inside or")
+            << QByteArray("GET") << orders + "?or=(created_at.imatch.2024,id.eq.x)" << QByteArray() << user
+            << 404 << "42883"
+            << "operator does not exist: timestamp with time zone ~* unknown";
+        QTest::newRow("like ending in its escape")
+            << QByteArray("GET") << orders + "?user_name=ilike.a%5C" << QByteArray() << user << 400 << "22025"
+            << "LIKE pattern must not end with escape character";
+        QTest::newRow("invalid regular expression")
+            << QByteArray("GET") << orders + "?user_name=match.(a" << QByteArray() << user << 400 << "2201B"
             << "";
         QTest::newRow("unknown filter column")
             << QByteArray("GET") << orders + "?nope=eq.1" << QByteArray() << user << 400 << "42703"

@@ -89,8 +89,9 @@ private:
     QStringList deliveryStatuses()
     {
         QStringList out;
-        const auto rows = store().select(QStringLiteral("delivery_orders"),
-                                         TableQuery{{}, {}, {OrderKey{QStringLiteral("id")}}, 0, {}});
+        TableQuery byId;
+        byId.order = {OrderKey{QStringLiteral("id")}};
+        const auto rows = store().select(QStringLiteral("delivery_orders"), byId);
         for (qsizetype i = 0; i < rows.value().size(); ++i)
             out << rows.value().object(i).value("id").toString() + "=" +
                        rows.value().object(i).value("status").toString();

@@ -3,14 +3,16 @@
 // The dashboard opens filled; the delivery counters move while nobody touches the console; an
 // order assigned to a messenger shows "Asignada" on its card without a refresh; the bot section
 // shows the bot connected, its counter following the bot server, and steers it;
-// a knowledge base entry is found by a search, added, switched off and deleted; the messengers'
-// reports list newest first and filter by state; a notification goes out to one messenger.
+// the title bar says the feeds are live, the rail counts the pending orders, and the oldest
+// order is found by its number; a knowledge base entry is found by a search, added, switched off and deleted;
+// the messengers' reports list newest first and filter by state; a notification goes out to one messenger.
 // With VELORA_WALKTHROUGH_OUT set (under Xvfb), each step is also saved as a PNG there.
 
 #include "app/console_startup.h"
 #include "app/diagnostic_log.h"
 #include "app/my_app.h"
 #include "app/snack_queue.h"
+#include "backend/postgrest_client.h"
 #include "bot/bot_control_screen.h"
 #include "deliveries/delivery_tracking_screen.h"
 #include "knowledge_base/knowledge_base_screen.h"
@@ -60,6 +62,7 @@ private slots:
     void deliveryCountersMoveOnTheirOwn();
     void botSectionFollowsTheSimulatedBot();
     void assignedOrderIsMarkedWithoutRefresh();
+    void oldestOrderFoundByItsNumber();
     void messengerCreatedChangedAndDeleted();
     void knowledgeBaseEntryFromAddToDelete();
     void messengerReportsNewestFirst();
@@ -218,6 +221,38 @@ void DemoWalkthroughTest::assignedOrderIsMarkedWithoutRefresh()
     };
     QTRY_VERIFY_WITH_TIMEOUT(badgeShown(), 20000);
     driver.shoot(QStringLiteral("walkthrough_assigned"));
+    QVERIFY(driver.ok());
+}
+
+void DemoWalkthroughTest::oldestOrderFoundByItsNumber()
+{
+    WindowDriver &driver = *m_driver;
+    // The title bar says the feeds are live; the rail counts the orders waiting for a messenger.
+    QTRY_COMPARE_WITH_TIMEOUT(driver.find(QStringLiteral("liveText"))->property("text").toString(),
+                              QStringLiteral("En vivo"), 10000);
+    QQuickItem *orders = driver.find(QStringLiteral("railItem2"));
+    QTRY_VERIFY_WITH_TIMEOUT(WindowDriver::findIn(orders, QStringLiteral("badge"))->isVisible(), 10000);
+
+    auto *state = qobject_cast<OrdersDashboardScreenState *>(sectionState("ordersState"));
+    QVERIFY(state);
+    std::optional<Result<JsonRows>> oldest;
+    PostgrestClient(*MyApp::instance()->client())
+        .select(PostgrestQuery(QStringLiteral("orders_velora"))
+                    .order(QStringLiteral("created_at"), PostgrestQuery::Direction::Ascending)
+                    .limit(1),
+                state, [&](Result<JsonRows> rows) { oldest.emplace(std::move(rows)); });
+    QTRY_VERIFY_WITH_TIMEOUT(oldest.has_value(), 10000);
+    QVERIFY(oldest->ok() && !oldest->value().isEmpty());
+    const OrderRecord wanted(oldest->value().constFirst());
+
+    // Far older than the newest 50, found by the number its card shows.
+    driver.type(QStringLiteral("searchField"), wanted.shortNumber());
+    QTRY_VERIFY_WITH_TIMEOUT(!state->loading() && state->orders()->count() == 1 &&
+                                 state->orders()->orderAt(0).id() == wanted.id(),
+                             20000);
+    driver.shoot(QStringLiteral("walkthrough_search"));
+    driver.type(QStringLiteral("searchField"), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(!state->loading() && state->orders()->count() > 1, 20000);
     QVERIFY(driver.ok());
 }
 

@@ -47,6 +47,7 @@ private slots:
     void emptyView();
     void cardOpensDialogAndActionCloses();
     void keyboardReachesEveryControl();
+    void searchAsOneTypes();
 
 private:
     // A QML snippet of the module in a window; returns its root item.
@@ -68,6 +69,8 @@ private:
 
     std::unique_ptr<FakeServer> m_fake;
     QJsonArray m_orders;
+    // The or=(…) of every first-page read of the orders, in order.
+    QStringList m_searches;
     std::unique_ptr<MyApp> m_app;
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<QQuickWindow> m_window;
@@ -87,16 +90,22 @@ void OrdersUiTest::init()
     m_fake = std::make_unique<FakeServer>();
     QVERIFY(m_fake->listen());
     m_orders = QJsonArray();
+    m_searches.clear();
     m_fake->setHandler([this](const FakeServer::Request &request) {
         FakeServer::Reply reply;
         reply.headers = {{"Content-Type", "application/json"}};
         // Reads go on page by page, each after the last row of the one before, until one comes
         // back short: later pages are empty here.
         const QUrlQuery query(QString::fromLatin1(request.rawQuery));
-        const bool laterPage = query.hasQueryItem("or") || query.queryItemValue("id").startsWith("gt.");
-        if (request.path == "/rest/v1/orders_velora" && request.method == "GET")
+        QStringList trees = query.allQueryItemValues("or", QUrl::FullyDecoded);
+        const bool laterPage =
+            trees.removeIf([](const QString &tree) { return tree.startsWith("(created_at."); }) > 0 ||
+            query.queryItemValue("id").startsWith("gt.");
+        if (request.path == "/rest/v1/orders_velora" && request.method == "GET") {
+            if (!laterPage)
+                m_searches << trees.join(QLatin1Char('&'));
             reply.body = laterPage ? "[]" : QJsonDocument(m_orders).toJson(QJsonDocument::Compact);
-        else if (request.path == "/rest/v1/delivery_orders")
+        } else if (request.path == "/rest/v1/delivery_orders")
             reply.body = "[]";
         else if (request.path == "/functions/v1/list_users")
             reply.body =
@@ -460,16 +469,17 @@ void OrdersUiTest::keyboardReachesEveryControl()
     QTRY_VERIFY(shown("ordersList"));
     QTRY_COMPARE(find("ordersList")->property("count").toInt(), 1);
 
-    // Tab walks the filter, the refresh button and the card, each with a name.
+    // Tab walks the filter, the refresh button, the search field and the card, each with a name.
     QStringList reached;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 4; ++i) {
         QTest::keyClick(m_view.get(), Qt::Key_Tab);
         QVERIFY(m_view->activeFocusItem());
         reached << AccessibilityAudit::focusedName(m_view.get());
     }
     QCOMPARE(reached.at(0), QStringLiteral("Filtrar por estado"));
     QCOMPARE(reached.at(1), QStringLiteral("Actualizar"));
-    QVERIFY2(reached.at(2).startsWith("Pedido #ORDER-01"), qPrintable(reached.at(2)));
+    QCOMPARE(reached.at(2), QStringLiteral("Buscar por número, cliente o teléfono"));
+    QVERIFY2(reached.at(3).startsWith("Pedido #ORDER-01"), qPrintable(reached.at(3)));
 
     // Enter on the card opens its dialog; Escape closes it.
     QTest::keyClick(m_view.get(), Qt::Key_Return);
@@ -477,6 +487,29 @@ void OrdersUiTest::keyboardReachesEveryControl()
     QTRY_VERIFY(dialog->property("opened").toBool());
     QTest::keyClick(m_view.get(), Qt::Key_Escape);
     QTRY_VERIFY(!dialog->property("visible").toBool());
+}
+
+void OrdersUiTest::searchAsOneTypes()
+{
+    QVERIFY(showScreen());
+    QTRY_VERIFY(shown("emptyView"));
+    QCOMPARE(m_searches, QStringList{QString()});
+    QCOMPARE(text("emptyText"), QStringLiteral("No hay pedidos"));
+
+    // Typed key by key, read once when the typing stops.
+    find("searchField")->forceActiveFocus();
+    for (const QChar c : QStringLiteral("Sofía"))
+        QTest::sendKeyEvent(QTest::Click, m_view.get(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+    QTRY_COMPARE(m_searches.size(), 2);
+    QCOMPARE(m_searches.last(),
+             QStringLiteral("(user_name.imatch.\"S[oóòöôõOÓÒÖÔÕ]f[iíìïîIÍÌÏÎ][aáàäâãAÁÀÄÂÃ]\")"));
+    QTRY_COMPARE(text("emptyText"), QStringLiteral("Ningún pedido coincide con la búsqueda"));
+
+    // The clear button ends the search: the newest orders again.
+    click(findInWindow("trailingButton"));
+    QTRY_COMPARE(m_searches.size(), 3);
+    QCOMPARE(m_searches.last(), QString());
+    QCOMPARE(find("searchField")->property("text").toString(), QString());
 }
 
 QTEST_MAIN(OrdersUiTest)

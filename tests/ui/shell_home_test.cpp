@@ -1,5 +1,8 @@
 #include "app/auth_service.h"
+#include "app/home_screen_state.h"
 #include "app/snack_queue.h"
+#include "orders/pending_orders.h"
+#include "storage/table_store.h"
 #include "dashboard/dashboard_service.h"
 #include "support/finished_replies.h"
 #include "ui/accessibility_audit.h"
@@ -193,6 +196,48 @@ private slots:
         QVERIFY(m_ui.server().start()); // same data, a new port: the next test's client finds it
     }
 
+    // The title bar tells whether the feeds are live, the rail counts the orders waiting, and the
+    // menu turns the notifications of new ones off.
+    void titleBarFeedStateBadgeAndMenu()
+    {
+        QQuickItem *indicator = m_ui.find("liveIndicator");
+        QTRY_VERIFY_WITH_TIMEOUT(indicator->isVisible(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_ui.find("liveText")->property("text").toString(),
+                                  QStringLiteral("En vivo"), 10000);
+        QCOMPARE(QAccessible::queryAccessibleInterface(indicator)->text(QAccessible::Name),
+                 QStringLiteral("En vivo"));
+
+        QQuickItem *orders = destination(HomeScreenState::ordersIndex());
+        auto *badge = qobject_cast<QQuickItem *>(ShellUiFixture::findIn(orders, "badge"));
+        QVERIFY(badge);
+        QVERIFY(!badge->isVisible());
+        auto &context = m_ui.server().server().context();
+        QVERIFY(vserver::TableStore(context)
+                    .insert("orders_velora", {QJsonObject{{"id", "badge-order"}, {"status", "pending"}}})
+                    .ok());
+        QTRY_VERIFY_WITH_TIMEOUT(badge->isVisible(), 10000);
+        QCOMPARE(QAccessible::queryAccessibleInterface(orders)->text(QAccessible::Name),
+                 QStringLiteral("Pedidos, 1 pendiente"));
+        QVERIFY(vserver::TableStore(context)
+                    .update("orders_velora",
+                            vserver::TableQuery::where({vserver::RowFilter::eq("id", "badge-order")}),
+                            {{"status", "processing"}})
+                    .ok());
+        QTRY_VERIFY_WITH_TIMEOUT(!badge->isVisible(), 10000);
+
+        auto *pending = MyApp::instance()->service<PendingOrders>();
+        QVERIFY(pending->notificationsEnabled());
+        m_ui.click(m_ui.find("menuButton"));
+        auto *menu = m_ui.find<QObject>("titleMenu");
+        QTRY_VERIFY(menu->property("opened").toBool());
+        auto *toggle = m_ui.find("notificationsToggle");
+        QCOMPARE(toggle->property("text").toString(), QStringLiteral("Avisar de pedidos nuevos"));
+        QVERIFY(toggle->property("checked").toBool());
+        m_ui.click(toggle);
+        QTRY_VERIFY(!pending->notificationsEnabled());
+        pending->setNotificationsEnabled(true);
+    }
+
     // QML sees the root's own services, not copies of its own.
     void sharedObjectsAreTheRootsOwn()
     {
@@ -259,7 +304,7 @@ private slots:
             QVERIFY2(!accessible->text(QAccessible::Name).isEmpty(), qPrintable(item->objectName()));
             QVERIFY2(item->activeFocusOnTab(), qPrintable(item->objectName()));
         }
-        QCOMPARE(controls, 9); // eight destinations and the logout button
+        QCOMPARE(controls, 10); // eight destinations, the menu and the logout button
 
         // Tab onto a destination and press Space: it is chosen.
         destination(4)->forceActiveFocus(Qt::TabFocusReason);

@@ -77,6 +77,13 @@ void PostgrestQueryTest::pageQuery_data()
     QTest::newRow("names are encoded too")
         << PostgrestQuery("t").eq("a b", "x&y").uniqueKey("key") << qint64(0) << qint64(1)
         << QByteArray("select=%2A&a%20b=eq.x%26y&order=key.asc&limit=1");
+    // or=(a.imatch."x",id.ilike."y*"): every value quoted, its quotes and backslashes escaped.
+    QTest::newRow("or of conditions, values quoted")
+        << PostgrestQuery("t").anyOf({{"a", "imatch", "\\(\"x\",y)"}, {"id", "ilike", "ab*"}}).anyOf({})
+        << qint64(0) << qint64(1)
+        << QByteArray(
+               "select=%2A&or=%28a.imatch.%22%5C%5C%28%5C%22x%5C%22%2Cy%29%22%2Cid.ilike.%22ab%2A%22%29"
+               "&order=id.asc&limit=1");
 }
 
 void PostgrestQueryTest::pageQuery()

@@ -7,6 +7,8 @@ velora_add_test(records_test SOURCES unit/records_test.cpp LIBS velora_core)
 velora_add_test(orders_assign_request_test SOURCES unit/orders_assign_request_test.cpp LIBS velora_core)
 velora_add_test(orders_detail_dialog_test SOURCES unit/orders_detail_dialog_test.cpp LIBS velora_core)
 velora_add_test(orders_list_model_test SOURCES unit/orders_list_model_test.cpp LIBS velora_core)
+# The orders search: the conditions a text makes, and its pattern over names.
+velora_add_test(order_search_test SOURCES unit/order_search_test.cpp LIBS velora_core)
 # The delivery tracking section: counters and cards per chip over a fixed set of deliveries.
 velora_add_test(deliveries_tracking_test SOURCES unit/deliveries_tracking_test.cpp LIBS velora_core)
 # The sales dashboard: its arithmetic over fixed rows, and what its section draws from figures.

@@ -1,0 +1,78 @@
+#include "app/desktop_notifier.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QGuiApplication>
+#include <QVariantMap>
+
+namespace {
+
+const QString service = QStringLiteral("org.freedesktop.Notifications");
+const QString path = QStringLiteral("/org/freedesktop/Notifications");
+const QString interface = QStringLiteral("org.freedesktop.Notifications");
+// The action a click on the notification's body invokes.
+const QString defaultAction = QStringLiteral("default");
+
+} // namespace
+
+DesktopNotifier::DesktopNotifier(QObject *parent)
+    : OrderNotifier(parent)
+{
+}
+
+bool DesktopNotifier::available()
+{
+    if (m_available)
+        return *m_available;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    bool found = false;
+    if (bus.isConnected() && bus.interface()) {
+        // The service may be started by the bus on the first call, so it need not run yet.
+        found = bus.interface()->isServiceRegistered(service).value() ||
+                bus.interface()->activatableServiceNames().value().contains(service);
+    }
+    if (found) {
+        bus.connect(service, path, interface, QStringLiteral("ActionInvoked"), this,
+                    SLOT(onActionInvoked(uint, QString)));
+        bus.connect(service, path, interface, QStringLiteral("NotificationClosed"), this,
+                    SLOT(onClosed(uint, uint)));
+    } else {
+        qInfo().noquote() << "No desktop notification service: new orders are shown in the rail only";
+    }
+    m_available = found;
+    return found;
+}
+
+void DesktopNotifier::notify(const QString &key, const QString &summary, const QString &body)
+{
+    if (!available())
+        return;
+    QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Notify"));
+    call << QGuiApplication::applicationDisplayName() << uint(0) << QStringLiteral("velora-admin") << summary
+         << body << QStringList{defaultAction, QStringLiteral("Abrir")} << QVariantMap() << int(-1);
+    auto *watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, key](QDBusPendingCallWatcher *done) {
+        const QDBusPendingReply<uint> reply = *done;
+        if (reply.isError())
+            qInfo().noquote() << "Desktop notification failed:" << reply.error().message();
+        else
+            m_shown.insert(reply.value(), key);
+        done->deleteLater();
+    });
+}
+
+void DesktopNotifier::onActionInvoked(uint id, const QString &action)
+{
+    const auto shown = m_shown.constFind(id);
+    if (shown == m_shown.cend() || action != defaultAction)
+        return;
+    emit activated(*shown);
+}
+
+void DesktopNotifier::onClosed(uint id, uint)
+{
+    m_shown.remove(id);
+}
