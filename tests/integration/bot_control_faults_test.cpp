@@ -2,6 +2,7 @@
 #include "app/my_app.h"
 #include "app/supabase_service.h"
 #include "backend/session_store.h"
+#include "backend/supabase_client.h"
 #include "bot/bot_control_screen.h"
 #include "common/palette.h"
 #include "support/fake_server.h"
