@@ -177,10 +177,13 @@ void DashboardScreenUiTest::everyFigureReadsInItsCard()
     QVERIFY(m_ui.showInShell(width, 900));
     QTRY_VERIFY_WITH_TIMEOUT(m_ui.service()->stats().has_value() && !m_ui.service()->isLoading(), 20000);
     QTRY_VERIFY(pageShown());
-    QTest::qWait(200); // the grid's heights follow its width over a frame or two
-
     const QList<QQuickItem *> cards = m_ui.findAll("statCard");
     QCOMPARE(cards.size(), 4);
+    // The grid settles over a frame or two (its width follows the page's, the heights follow).
+    const qreal ratio = width > 800 ? 1.5 : 1.2;
+    QTRY_VERIFY(std::all_of(cards.begin(), cards.end(), [&](QQuickItem *card) {
+        return qAbs(card->width() / card->height() - ratio) < 0.01;
+    }));
     for (QQuickItem *card : cards) {
         const auto *scroller = card->findChild<QQuickItem *>("statScroller");
         auto *content = card->findChild<QQuickItem *>("statContent");

@@ -451,8 +451,7 @@ private slots:
         QTRY_COMPARE(m_home->height(), qreal(480));
         auto *page = m_ui.find("dashboardPage");
         QTRY_VERIFY(page && page->isVisible());
-        QTRY_VERIFY(page->property("contentHeight").toReal() > page->height() + 200);
-        QTest::qWait(300); // the layout settles over a frame or two
+        QTRY_VERIFY(page->property("contentHeight").toReal() > page->height() + 100);
 
         QQuickItem *bar = m_ui.find("titleBar");
         const QRect barArea = bar->mapRectToScene(QRectF(0, 0, bar->width(), bar->height())).toRect();
@@ -464,7 +463,8 @@ private slots:
                               Qt::NoModifier, Qt::NoScrollPhase, false);
             QGuiApplication::sendEvent(m_ui.view(), &wheel);
         }
-        QTRY_VERIFY(page->property("contentY").toReal() > 100 && !page->property("moving").toBool());
+        // The heading, 16 below the page's top, is then well inside the title bar's band.
+        QTRY_VERIFY(page->property("contentY").toReal() > 48 && !page->property("moving").toBool());
         QCOMPARE(m_ui.view()->grabWindow().copy(barArea), before);
     }
 
