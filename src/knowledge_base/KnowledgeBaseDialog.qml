@@ -37,6 +37,8 @@ Popup {
     }
 
     background: DialogSurface {}
+    // The fields' floating labels sit on the dialog's surface.
+    Material.background: Theme.surfaceContainerHigh
 
     // A child rather than the contentItem itself: the ids inside would make the popup build
     // its contentItem eagerly instead of deferring it.

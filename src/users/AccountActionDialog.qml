@@ -51,6 +51,8 @@ Dialog {
     }
 
     background: DialogSurface {}
+    // The fields' floating labels sit on the dialog's surface.
+    Material.background: Theme.surfaceContainerHigh
 
     header: Label {
         objectName: "accountDialogTitle"
