@@ -198,10 +198,11 @@ void DemoWalkthroughTest::assignedOrderIsMarkedWithoutRefresh()
 
     // What a click on the order's card does.
     state->showOrderDetail(row);
-    QVERIFY(QMetaObject::invokeMethod(driver.findObject(QStringLiteral("orderDetailDialog")), "open"));
-    QTRY_VERIFY_WITH_TIMEOUT(driver.find(QStringLiteral("assignToMessengerButton")) != nullptr &&
-                                 driver.find(QStringLiteral("assignToMessengerButton"))->isVisible(),
-                             5000);
+    QObject *dialog = driver.findObject(QStringLiteral("orderDetailDialog"));
+    QVERIFY(QMetaObject::invokeMethod(dialog, "open"));
+    // Opened, not just visible: until the dialog has grown to its size, its buttons move.
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->property("opened").toBool(), 5000);
+    QVERIFY(driver.find(QStringLiteral("assignToMessengerButton"))->isVisible());
     state->orderDetail()->chooseMessenger(0);
     driver.shoot(QStringLiteral("walkthrough_assign"));
     driver.click(QStringLiteral("assignToMessengerButton"));
