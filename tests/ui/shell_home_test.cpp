@@ -1,9 +1,9 @@
 #include "app/auth_service.h"
 #include "app/home_screen_state.h"
 #include "app/snack_queue.h"
+#include "dashboard/dashboard_service.h"
 #include "orders/pending_orders.h"
 #include "storage/table_store.h"
-#include "dashboard/dashboard_service.h"
 #include "support/finished_replies.h"
 #include "ui/accessibility_audit.h"
 #include "ui/shell_ui_fixture.h"
@@ -214,7 +214,8 @@ private slots:
         QVERIFY(!badge->isVisible());
         auto &context = m_ui.server().server().context();
         QVERIFY(vserver::TableStore(context)
-                    .insert("orders_velora", {QJsonObject{{"id", "badge-order"}, {"status", "pending"}}})
+                    .insert("orders_velora",
+                            {QJsonObject{{"id", "badge-order"}, {"status", "pending"}, {"total", 25.5}}})
                     .ok());
         QTRY_VERIFY_WITH_TIMEOUT(badge->isVisible(), 10000);
         QCOMPARE(QAccessible::queryAccessibleInterface(orders)->text(QAccessible::Name),
