@@ -4,8 +4,8 @@ import QtQuick
 import QtQuick.Layouts
 import Velora
 
-// The narrow layout's navigation: all eight items side by side, labels always shown (elided
-// when the window is too narrow for them), the chosen one marked.
+// The narrow layout's navigation: all eight items side by side, labels always shown (on two
+// lines where an item is too narrow for one), the chosen one marked.
 Rectangle {
     id: bar
 

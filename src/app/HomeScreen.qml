@@ -155,6 +155,9 @@ Item {
                 objectName: "sectionLoader"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
+                // A section scrolls its content under its own edges, never over the title bar
+                // or the navigation.
+                clip: true
                 source: state.sectionUrl
                 focus: true
                 onLoaded: focusKeeper.keepAfter(true)

@@ -107,51 +107,23 @@ FocusScope {
                 onAccepted: submit.clicked()
             }
 
-            Button {
+            FilledButton {
                 id: submit
 
                 objectName: "loginButton"
                 Layout.topMargin: 24
                 Layout.fillWidth: true
                 implicitHeight: 56
-                topInset: 0
-                bottomInset: 0
+                radius: 12
                 enabled: !state.loading
+                busy: state.loading
+                spinnerName: "loginSpinner"
                 text: "Iniciar Sesión"
-                Accessible.name: text
+                font.pixelSize: 16
+                font.bold: true
+                // The password field's Enter presses this too, also while a sign-in runs.
                 onClicked: if (enabled)
                     state.login(email.text, password.text)
-                Keys.onReturnPressed: clicked()
-                Keys.onEnterPressed: clicked()
-
-                background: Rectangle {
-                    radius: 12
-                    color: MyApp.brandColor
-                    opacity: submit.enabled ? 1 : 0.6
-                    border.width: submit.visualFocus ? 2 : 0
-                    border.color: Theme.onSurface
-                }
-
-                contentItem: Item {
-                    implicitHeight: 24
-
-                    Text {
-                        anchors.centerIn: parent
-                        visible: !state.loading
-                        text: submit.text
-                        font.pixelSize: 16
-                        font.bold: true
-                        color: "white"
-                    }
-
-                    LoadingIndicator {
-                        objectName: "loginSpinner"
-                        anchors.centerIn: parent
-                        visible: state.loading
-                        size: 20
-                        color: "white"
-                    }
-                }
             }
         }
     }

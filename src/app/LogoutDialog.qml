@@ -35,10 +35,7 @@ Dialog {
         answered(answer)
     }
 
-    background: Rectangle {
-        radius: 28
-        color: Theme.surfaceContainerHigh
-    }
+    background: DialogSurface {}
 
     header: Label {
         text: "Cerrar Sesión"
@@ -68,27 +65,17 @@ Dialog {
             anchors.rightMargin: 24
             spacing: 8
 
-            Button {
+            TextButton {
                 id: cancelButton
 
                 objectName: "cancelButton"
                 text: "Cancelar"
-                flat: true
-                font.capitalization: Font.MixedCase
-                font.weight: Font.Medium
-                Material.foreground: MyApp.brandColor
-                Accessible.name: text
                 onClicked: dialog.choose(HomeScreenState.Cancel)
             }
 
-            Button {
+            TextButton {
                 objectName: "confirmButton"
                 text: "Salir"
-                flat: true
-                font.capitalization: Font.MixedCase
-                font.weight: Font.Medium
-                Material.foreground: MyApp.brandColor
-                Accessible.name: text
                 onClicked: dialog.choose(HomeScreenState.Confirm)
             }
         }

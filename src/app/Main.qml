@@ -52,6 +52,5 @@ ApplicationWindow {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.bottomMargin: (stack.currentItem as HomeScreen)?.snackClearance ?? 0
-        z: 100
     }
 }

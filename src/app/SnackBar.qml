@@ -1,11 +1,16 @@
 import QtQuick
+import QtQuick.Controls
 import Velora
 
 // The head of the snack queue, at the bottom of the window; the queue decides what and how long.
+// It lives on the window's overlay, above every popup there and their dimmed backdrops, so that
+// a message raised while a dialog opens is read, not hidden behind it.
 Rectangle {
     id: bar
 
     objectName: "snackBar"
+    parent: Overlay.overlay
+    z: 1000
     height: Math.max(48, label.implicitHeight + 28)
     color: SnackQueue.showing ? SnackQueue.background : "transparent"
     visible: opacity > 0

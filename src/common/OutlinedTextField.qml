@@ -107,7 +107,9 @@ FocusScope {
             y: field.floating ? -height / 2 : (box.height - height) / 2
             width: labelText.implicitWidth + 8
             height: labelText.implicitHeight
-            color: field.floating ? Theme.surface : "transparent"
+            // Cut out of the border in the colour of what lies behind the field: the page, or
+            // the surface of a dialog, which sets Material.background for its content.
+            color: field.floating ? field.Material.background : "transparent"
 
             Behavior on y {
                 NumberAnimation {

@@ -31,14 +31,22 @@ list(APPEND VELORA_CORE_SOURCES
     common/user_role.h
 )
 list(APPEND VELORA_CORE_QML
+    common/DialogSurface.qml
+    common/DropDown.qml
+    common/ElevationShadow.qml
     common/FieldMessage.qml
     common/FilledButton.qml
+    common/FilterChip.qml
+    common/FloatingButton.qml
     common/LoadingIndicator.qml
+    common/MenuSurface.qml
     common/OutlinedTextArea.qml
     common/OutlinedTextField.qml
     common/PullToRefresh.qml
     common/ReadableText.qml
     common/SectionListBody.qml
+    common/StateLayer.qml
+    common/TextButton.qml
 )
 # The generated QML type registrations include each QML_ELEMENT header by its bare name.
 include_directories(${CMAKE_CURRENT_LIST_DIR})

@@ -57,16 +57,11 @@ Item {
             color: Theme.onSurface
         }
 
-        Button {
+        FilledButton {
             objectName: "retryButton"
             Layout.topMargin: 16
             Layout.alignment: Qt.AlignHCenter
             text: "Reintentar"
-            font.capitalization: Font.MixedCase
-            focusPolicy: Qt.StrongFocus
-            Material.background: MyApp.brandColor
-            Material.foreground: "white"
-            Accessible.name: text
             onClicked: dashboardState.reload()
         }
     }
@@ -125,7 +120,7 @@ Item {
                     Accessible.role: Accessible.Heading
                 }
 
-                ComboBox {
+                DropDown {
                     objectName: "periodChoice"
                     implicitWidth: 190
                     model: dashboardState.periodLabels

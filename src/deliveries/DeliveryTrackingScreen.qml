@@ -100,7 +100,7 @@ Item {
                 Repeater {
                     model: tracking.filterChips
 
-                    DeliveryFilterChip {
+                    FilterChip {
                         id: chip
 
                         required property var modelData

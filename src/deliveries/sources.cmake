@@ -5,7 +5,6 @@ list(APPEND VELORA_CORE_SOURCES
 )
 list(APPEND VELORA_CORE_QML
     deliveries/DeliveryCard.qml
-    deliveries/DeliveryFilterChip.qml
     deliveries/DeliveryStatCard.qml
     deliveries/DeliveryTrackingScreen.qml
 )

@@ -28,10 +28,7 @@ Dialog {
         open()
     }
 
-    background: Rectangle {
-        radius: 28
-        color: Theme.surfaceContainerHigh
-    }
+    background: DialogSurface {}
 
     header: Label {
         text: "Eliminar entrada"
@@ -64,35 +61,22 @@ Dialog {
             anchors.rightMargin: 24
             spacing: 8
 
-            Button {
+            TextButton {
                 id: cancelButton
 
                 objectName: "cancelDeleteButton"
                 text: "Cancelar"
-                flat: true
-                font.capitalization: Font.MixedCase
-                font.weight: Font.Medium
-                Material.foreground: MyApp.brandColor
-                Accessible.name: text
                 onClicked: dialog.close()
-                Keys.onReturnPressed: clicked()
-                Keys.onEnterPressed: clicked()
             }
 
-            Button {
+            TextButton {
                 objectName: "confirmDeleteButton"
                 text: "Eliminar"
-                flat: true
-                font.capitalization: Font.MixedCase
-                font.weight: Font.Medium
-                Material.foreground: Colors.red
-                Accessible.name: text
+                color: Colors.red
                 onClicked: {
                     dialog.close()
                     dialog.confirmed(dialog.entryId)
                 }
-                Keys.onReturnPressed: clicked()
-                Keys.onEnterPressed: clicked()
             }
         }
     }

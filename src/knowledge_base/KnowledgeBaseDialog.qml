@@ -36,10 +36,9 @@ Popup {
         }
     }
 
-    background: Rectangle {
-        radius: 20
-        color: "white"
-    }
+    background: DialogSurface {}
+    // The fields' floating labels sit on the dialog's surface.
+    Material.background: Theme.surfaceContainerHigh
 
     // A child rather than the contentItem itself: the ids inside would make the popup build
     // its contentItem eagerly instead of deferring it.
@@ -171,55 +170,25 @@ Popup {
                 Layout.alignment: Qt.AlignRight
                 spacing: 16
 
-                Button {
+                TextButton {
                     objectName: "cancelButton"
                     text: "Cancelar"
-                    flat: true
                     enabled: dialog.form !== null && !dialog.form.saving
-                    font.capitalization: Font.MixedCase
-                    font.weight: Font.Medium
-                    Material.foreground: MyApp.brandColor
-                    focusPolicy: Qt.StrongFocus
-                    Accessible.name: text
                     onClicked: dialog.close()
-                    Keys.onReturnPressed: clicked()
-                    Keys.onEnterPressed: clicked()
                 }
 
-                Button {
+                FilledButton {
                     id: saveButton
-
-                    readonly property bool saving: dialog.form !== null && dialog.form.saving
 
                     objectName: "saveButton"
                     text: dialog.form ? dialog.form.saveLabel : ""
-                    enabled: dialog.form !== null && !saving
-                    font.capitalization: Font.MixedCase
-                    font.weight: Font.Medium
-                    Material.background: MyApp.brandColor
-                    Material.foreground: "white"
-                    focusPolicy: Qt.StrongFocus
-                    Accessible.name: text
+                    enabled: dialog.form !== null && !busy
+                    busy: dialog.form !== null && dialog.form.saving
+                    // Saving looks disabled, with the console's teal spinner in the label's place.
+                    busyFill: Theme.disabledContainer
+                    spinnerColor: Colors.teal
+                    spinnerName: "savingIndicator"
                     onClicked: dialog.form.save()
-                    Keys.onReturnPressed: clicked()
-                    Keys.onEnterPressed: clicked()
-
-                    // While saving, the spinner takes the label's place; the label keeps the
-                    // button's width.
-                    contentItem: Text {
-                        text: saveButton.text
-                        font: saveButton.font
-                        color: saveButton.saving ? "transparent" : "white"
-                        horizontalAlignment: Text.AlignHCenter
-                        verticalAlignment: Text.AlignVCenter
-
-                        LoadingIndicator {
-                            objectName: "savingIndicator"
-                            anchors.centerIn: parent
-                            visible: saveButton.saving
-                            size: 20
-                        }
-                    }
                 }
             }
         }

@@ -1,8 +1,6 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
-import QtQuick.Controls
-import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Velora
 
@@ -46,52 +44,19 @@ Item {
                 onTextChanged: knowledgeBase.searchText = text
             }
 
-            Button {
+            FilledButton {
                 id: addButton
 
                 objectName: "addButton"
                 text: "Nueva Entrada"
+                glyph: Icons.add
+                glyphSize: 20
+                radius: 12
                 leftPadding: 24
                 rightPadding: 24
                 topPadding: 16
                 bottomPadding: 16
-                topInset: 0
-                bottomInset: 0
-                focusPolicy: Qt.StrongFocus
-                Material.background: MyApp.brandColor
-                Material.foreground: "white"
-                Accessible.name: text
                 onClicked: screen.openEntryDialog("")
-                Keys.onReturnPressed: clicked()
-                Keys.onEnterPressed: clicked()
-
-                background: Rectangle {
-                    radius: 12
-                    color: addButton.down ? Qt.darker(MyApp.brandColor, 1.15) : MyApp.brandColor
-                    border.width: addButton.visualFocus ? 2 : 0
-                    border.color: Colors.teal900
-                }
-
-                contentItem: Row {
-                    spacing: 8
-
-                    Text {
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: Icons.add
-                        font.family: MyApp.iconFontFamily
-                        font.pixelSize: 20
-                        color: "white"
-                    }
-
-                    Text {
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: addButton.text
-                        font.family: MyApp.fontFamily
-                        font.pixelSize: 14
-                        font.weight: Font.Medium
-                        color: "white"
-                    }
-                }
             }
         }
 

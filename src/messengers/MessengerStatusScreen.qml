@@ -116,7 +116,7 @@ Item {
                         Repeater {
                             model: status.filterChips
 
-                            MessengerStatusFilterChip {
+                            FilterChip {
                                 id: chip
 
                                 required property var modelData

@@ -153,7 +153,7 @@ Item {
                         Layout.topMargin: 8
                         spacing: 4
 
-                        ComboBox {
+                        DropDown {
                             id: messengerChoice
 
                             objectName: "messengerChoice"
@@ -234,7 +234,7 @@ Item {
                         text: "Tipo de Notificación"
                     }
 
-                    ComboBox {
+                    DropDown {
                         id: typeChoice
 
                         objectName: "typeChoice"
@@ -314,67 +314,25 @@ Item {
                         }
                     }
 
-                    Button {
+                    FilledButton {
                         id: sendButton
 
                         objectName: "sendButton"
                         Layout.fillWidth: true
                         Layout.topMargin: 24
                         implicitHeight: 56
-                        topInset: 0
-                        bottomInset: 0
+                        radius: 12
                         enabled: !notify.sending
+                        busy: notify.sending
+                        spinnerName: "sendingSpinner"
                         text: notify.sending ? "Enviando..." : "Enviar Notificación"
-                        focusPolicy: Qt.StrongFocus
-                        Accessible.name: text
-                        Keys.onReturnPressed: clicked()
-                        Keys.onEnterPressed: clicked()
+                        glyph: Icons.send
+                        glyphSize: 20
+                        font.pixelSize: 16
+                        font.bold: true
                         onClicked: notify.sendNotification()
                         onActiveFocusChanged: if (activeFocus)
                             scroller.reveal(sendButton)
-
-                        background: Rectangle {
-                            radius: 12
-                            color: MyApp.brandColor
-                            opacity: sendButton.enabled ? 1 : 0.6
-                            border.width: sendButton.visualFocus ? 2 : 0
-                            border.color: Theme.onSurface
-                        }
-
-                        contentItem: Item {
-                            implicitHeight: 24
-
-                            Row {
-                                anchors.centerIn: parent
-                                spacing: 8
-
-                                Text {
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    visible: !notify.sending
-                                    text: Icons.send
-                                    font.family: MyApp.iconFontFamily
-                                    font.pixelSize: 20
-                                    color: "white"
-                                    Accessible.ignored: true
-                                }
-
-                                LoadingIndicator {
-                                    objectName: "sendingSpinner"
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    visible: notify.sending
-                                    size: 20
-                                    color: "white"
-                                }
-
-                                Text {
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    text: sendButton.text
-                                    font.pixelSize: 16
-                                    font.bold: true
-                                    color: "white"
-                                }
-                            }
-                        }
                     }
                 }
             }

@@ -12,7 +12,6 @@ list(APPEND VELORA_CORE_SOURCES
 list(APPEND VELORA_CORE_QML
     messengers/MessengerStatusCard.qml
     messengers/MessengerStatusFigure.qml
-    messengers/MessengerStatusFilterChip.qml
     messengers/MessengerStatusScreen.qml
     messengers/NotificationMessageField.qml
     messengers/SendNotificationsScreen.qml

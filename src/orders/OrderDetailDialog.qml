@@ -41,10 +41,7 @@ Popup {
         }
     }
 
-    background: Rectangle {
-        radius: 20
-        color: "white"
-    }
+    background: DialogSurface {}
 
     // A child rather than the contentItem itself: the ids inside would make the popup build
     // its contentItem eagerly instead of deferring it.
@@ -259,7 +256,7 @@ Popup {
                         color: Colors.blue800
                     }
 
-                    ComboBox {
+                    DropDown {
                         id: messengerChoice
 
                         objectName: "messengerChoice"

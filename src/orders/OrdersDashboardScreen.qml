@@ -43,7 +43,7 @@ Item {
                 Accessible.role: Accessible.Heading
             }
 
-            ComboBox {
+            DropDown {
                 id: filter
 
                 objectName: "statusFilter"

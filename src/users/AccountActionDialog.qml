@@ -50,10 +50,9 @@ Dialog {
         }
     }
 
-    background: Rectangle {
-        radius: 28
-        color: Theme.surfaceContainerHigh
-    }
+    background: DialogSurface {}
+    // The fields' floating labels sit on the dialog's surface.
+    Material.background: Theme.surfaceContainerHigh
 
     header: Label {
         objectName: "accountDialogTitle"
@@ -103,7 +102,7 @@ Dialog {
             onTextChanged: dialog.dialogState.password = text
         }
 
-        ComboBox {
+        DropDown {
             id: roleBox
 
             objectName: "roleBox"
@@ -128,7 +127,7 @@ Dialog {
             anchors.rightMargin: 24
             spacing: 8
 
-            DialogTextButton {
+            TextButton {
                 id: cancelButton
 
                 objectName: "accountCancelButton"
@@ -137,7 +136,7 @@ Dialog {
                 onClicked: dialog.dialogState.dismiss()
             }
 
-            DialogTextButton {
+            TextButton {
                 objectName: "accountConfirmButton"
                 text: dialog.dialogState.confirmText
                 color: dialog.dialogState.confirmColor

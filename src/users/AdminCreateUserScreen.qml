@@ -210,7 +210,7 @@ FocusScope {
                             Accessible.name: text
                         }
 
-                        ComboBox {
+                        DropDown {
                             id: roleBox
 
                             objectName: "roleBox"
@@ -283,65 +283,25 @@ FocusScope {
                     }
                 }
 
-                Button {
+                FilledButton {
                     id: createButton
 
                     objectName: "createButton"
                     Layout.fillWidth: true
                     Layout.topMargin: 8
                     implicitHeight: 56
-                    topInset: 0
-                    bottomInset: 0
+                    radius: 12
                     enabled: !creator.creating
+                    busy: creator.creating
+                    spinnerName: "createSpinner"
                     text: creator.creating ? "Creando usuario..." : "Crear usuario"
-                    Accessible.name: text
-                    Keys.onReturnPressed: creator.createUser()
-                    Keys.onEnterPressed: creator.createUser()
+                    glyph: Icons.addCircleOutline
+                    glyphSize: 22
+                    font.pixelSize: 16
+                    font.bold: true
                     onClicked: creator.createUser()
                     onActiveFocusChanged: if (activeFocus)
                         scroller.reveal(createButton)
-
-                    background: Rectangle {
-                        radius: 12
-                        color: MyApp.brandColor
-                        opacity: createButton.enabled ? 1 : 0.6
-                        border.width: createButton.visualFocus ? 2 : 0
-                        border.color: Theme.onSurface
-                    }
-
-                    contentItem: Item {
-                        implicitHeight: 24
-
-                        Row {
-                            anchors.centerIn: parent
-                            spacing: 8
-
-                            Text {
-                                anchors.verticalCenter: parent.verticalCenter
-                                visible: !creator.creating
-                                text: Icons.addCircleOutline
-                                font.family: MyApp.iconFontFamily
-                                font.pixelSize: 22
-                                color: "white"
-                            }
-
-                            LoadingIndicator {
-                                objectName: "createSpinner"
-                                anchors.verticalCenter: parent.verticalCenter
-                                visible: creator.creating
-                                size: 20
-                                color: "white"
-                            }
-
-                            Text {
-                                anchors.verticalCenter: parent.verticalCenter
-                                text: createButton.text
-                                font.pixelSize: 16
-                                font.bold: true
-                                color: "white"
-                            }
-                        }
-                    }
                 }
             }
         }

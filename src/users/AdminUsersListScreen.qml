@@ -157,82 +157,28 @@ Item {
             Accessible.name: text
         }
 
-        Button {
+        FilledButton {
             id: retryButton
 
             objectName: "retryButton"
             Layout.alignment: Qt.AlignHCenter
             text: "Reintentar"
-            font.capitalization: Font.MixedCase
-            Material.background: MyApp.brandColor
-            Material.foreground: "white"
-            focusPolicy: Qt.StrongFocus
-            Accessible.name: text
-            Keys.onReturnPressed: users.fetchUsers()
-            Keys.onEnterPressed: users.fetchUsers()
+            glyph: Icons.refresh
+            glyphSize: 20
             onClicked: users.fetchUsers()
-
-            contentItem: Row {
-                spacing: 8
-
-                Text {
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: Icons.refresh
-                    font.family: MyApp.iconFontFamily
-                    font.pixelSize: 20
-                    color: "white"
-                }
-
-                Text {
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: retryButton.text
-                    font: retryButton.font
-                    color: "white"
-                }
-            }
         }
     }
 
-    RoundButton {
+    FloatingButton {
         id: newUserButton
 
         objectName: "newUserButton"
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.margins: 16
-        implicitHeight: 56
-        radius: 16
-        padding: 16
         text: "Nuevo usuario"
-        font.capitalization: Font.MixedCase
-        font.weight: Font.Medium
-        Material.background: MyApp.brandColor
-        Material.foreground: "white"
-        Material.elevation: 6
-        focusPolicy: Qt.StrongFocus
-        Accessible.name: text
-        Keys.onReturnPressed: screen.openCreatePage()
-        Keys.onEnterPressed: screen.openCreatePage()
+        glyph: Icons.add
         onClicked: screen.openCreatePage()
-
-        contentItem: Row {
-            spacing: 8
-
-            Text {
-                anchors.verticalCenter: parent.verticalCenter
-                text: Icons.add
-                font.family: MyApp.iconFontFamily
-                font.pixelSize: 24
-                color: "white"
-            }
-
-            Text {
-                anchors.verticalCenter: parent.verticalCenter
-                text: newUserButton.text
-                font: newUserButton.font
-                color: "white"
-            }
-        }
     }
 
     AccountActionDialog {

@@ -22,6 +22,8 @@ Menu {
     // the focus the closing menu would otherwise hand back to the card.
     property var chosen: null
 
+    background: MenuSurface {}
+
     function choose(report) {
         chosen = report
     }

@@ -12,7 +12,6 @@ list(APPEND VELORA_CORE_QML
     users/AccountActionDialog.qml
     users/AdminCreateUserScreen.qml
     users/AdminUsersListScreen.qml
-    users/DialogTextButton.qml
     users/RoleEntry.qml
     users/UserCard.qml
     users/UserMenu.qml

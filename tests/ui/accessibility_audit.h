@@ -52,6 +52,13 @@ inline bool ignored(const QQuickItem *item)
     return false;
 }
 
+// The words a text shows, as a reader speaks them: blanks folded, and without the zero-width
+// spaces that only mark where a long name may break onto a second line.
+inline QString shownWords(const QString &text)
+{
+    return QString(text).remove(QChar(0x200B)).simplified();
+}
+
 inline bool carries(QAccessibleInterface *iface, const QString &words)
 {
     for (QAccessible::Text kind : {QAccessible::Name, QAccessible::Description, QAccessible::Value}) {
@@ -169,7 +176,7 @@ inline QStringList unreadable(QQuickWindow *window)
             continue;
         // A part of a control that shows the control's own words, as the text of a drop-down,
         // is read with the control.
-        const QString words = item->property("text").toString().simplified();
+        const QString words = shownWords(item->property("text").toString());
         bool carried = false;
         for (QQuickItem *i = item->parentItem(); i && !words.isEmpty() && !carried; i = i->parentItem()) {
             if (QAccessibleInterface *around = tree.value(i))
@@ -188,7 +195,7 @@ inline QStringList unreadable(QQuickWindow *window)
         }
         if (!item->inherits("QQuickText") || isSymbol(item))
             continue;
-        const QString words = item->property("text").toString().simplified();
+        const QString words = shownWords(item->property("text").toString());
         if (words.isEmpty())
             continue;
         // The text itself, or the nearest object around it that the reader is offered; a text

@@ -7,6 +7,7 @@
 #include "ui/accessibility_audit.h"
 #include "ui/dashboard_ui_fixture.h"
 
+#include <QFont>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPieSeries>
@@ -78,6 +79,8 @@ private slots:
     void initTestCase();
     void pageShowsTheServiceFigures_data();
     void pageShowsTheServiceFigures();
+    void everyFigureReadsInItsCard_data();
+    void everyFigureReadsInItsCard();
     void everyChoiceOfPeriodReloads();
     void aNewVisitStartsAtThirtyDays();
     void loadingErrorAndRetry();
@@ -156,6 +159,47 @@ void DashboardScreenUiTest::pageShowsTheServiceFigures()
     QVERIFY(values->min() >= 0);
     QVERIFY(std::all_of(curve.begin(), curve.end(),
                         [&](const QPointF &p) { return p.y() >= values->min() && p.y() <= values->max(); }));
+}
+
+void DashboardScreenUiTest::everyFigureReadsInItsCard_data()
+{
+    QTest::addColumn<int>("width");
+    for (int width : {801, 820, 850, 880, 900, 1280, 700})
+        QTest::addRow("%d wide", width) << width;
+}
+
+// Beside the rail, four cards just over 800 wide are small: their content shrinks to fit, so the
+// value shows whole, at a size that reads, without scrolling the card.
+void DashboardScreenUiTest::everyFigureReadsInItsCard()
+{
+    QFETCH(int, width);
+    QVERIFY(m_ui.openSeededApp());
+    QVERIFY(m_ui.showInShell(width, 900));
+    QTRY_VERIFY_WITH_TIMEOUT(m_ui.service()->stats().has_value() && !m_ui.service()->isLoading(), 20000);
+    QTRY_VERIFY(pageShown());
+    const QList<QQuickItem *> cards = m_ui.findAll("statCard");
+    QCOMPARE(cards.size(), 4);
+    // The grid settles over a frame or two (its width follows the page's, the heights follow).
+    const qreal ratio = width > 800 ? 1.5 : 1.2;
+    QTRY_VERIFY(std::all_of(cards.begin(), cards.end(), [&](QQuickItem *card) {
+        return qAbs(card->width() / card->height() - ratio) < 0.01;
+    }));
+    for (QQuickItem *card : cards) {
+        const auto *scroller = card->findChild<QQuickItem *>("statScroller");
+        auto *content = card->findChild<QQuickItem *>("statContent");
+        auto *value = card->findChild<QQuickItem *>("statValue");
+        QVERIFY(scroller && content && value);
+        const QString what = card->property("title").toString();
+        QCOMPARE(scroller->property("contentY").toReal(), 0.0);
+        QVERIFY2(!scroller->property("interactive").toBool(), qPrintable(what));
+        const QRectF shown = value->mapRectToItem(
+            scroller, QRectF(0, 0, value->width(), value->property("contentHeight").toReal()));
+        QVERIFY2(shown.top() >= 0 && shown.bottom() <= scroller->height() + 0.5,
+                 qPrintable(what + QStringLiteral(" at ") + QString::number(shown.bottom())));
+        QVERIFY2(value->property("contentWidth").toReal() <= value->width(), qPrintable(what));
+        const qreal pixelSize = value->property("font").value<QFont>().pixelSize() * content->scale();
+        QVERIFY2(pixelSize >= 13, qPrintable(what + QStringLiteral(": ") + QString::number(pixelSize)));
+    }
 }
 
 void DashboardScreenUiTest::everyChoiceOfPeriodReloads()

@@ -1,7 +1,7 @@
 // Screenshots of the dashboard section inside the home shell, against velora-server with the
-// demo market: the page at 1280 (4 columns) and 700 (2 columns) wide, the loading view and
-// the error view. Run under a real X server (scripts/dashboard_screenshots does, with Xvfb).
-// Usage: dashboard_screenshots OUTPUT_DIR
+// demo market: the page at 1280 (4 columns), at 801 to 900 (4 small columns) and 700 (2 columns)
+// wide, scrolled under the title bar, the loading view and the error view. Run under a real X server
+// (scripts/dashboard_screenshots does, with Xvfb). Usage: dashboard_screenshots OUTPUT_DIR
 
 #include "app/my_app.h"
 #include "dashboard/dashboard_service.h"
@@ -40,6 +40,23 @@ int main(int argc, char *argv[])
 
         view.resize(700, 1400);
         ok &= screenshots::save(view, out->filePath(QStringLiteral("dashboard_700.png")), 300);
+
+        // Just over the breakpoint the four cards beside the rail are at their smallest.
+        for (int width : {801, 850, 900}) {
+            view.resize(width, 800);
+            ok &= screenshots::save(view, out->filePath(QStringLiteral("dashboard_%1.png").arg(width)), 300);
+        }
+
+        // Scrolled, the page passes under the title bar, which stays whole.
+        for (int width : {1280, 700}) {
+            view.resize(width, 700);
+            QTest::qWait(300);
+            if (QQuickItem *page =
+                    view.rootObject()->findChild<QQuickItem *>(QStringLiteral("dashboardPage")))
+                page->setProperty("contentY", 240);
+            ok &= screenshots::save(
+                view, out->filePath(QStringLiteral("dashboard_scrolled_%1.png").arg(width)), 300);
+        }
 
         QObject *state = view.rootObject()->findChild<QObject *>(QStringLiteral("dashboardState"));
         if (!state)

@@ -61,11 +61,23 @@ public:
 
     QQuickItem *showScreen(int width = 1280, int height = 800)
     {
+        return show(QStringLiteral("dashboard/DashboardScreen.qml"), width, height);
+    }
+
+    // The home shell, whose first section is the dashboard: the section is as wide as the
+    // window leaves it beside the rail.
+    QQuickItem *showInShell(int width, int height)
+    {
+        return show(QStringLiteral("app/HomeScreen.qml"), width, height);
+    }
+
+    QQuickItem *show(const QString &file, int width, int height)
+    {
         m_view = std::make_unique<QQuickView>();
         m_view->engine()->addImportPath(QStringLiteral("qrc:/"));
         m_view->setResizeMode(QQuickView::SizeRootObjectToView);
         m_view->resize(width, height);
-        m_view->setSource(QUrl(QStringLiteral("qrc:/Velora/dashboard/DashboardScreen.qml")));
+        m_view->setSource(QUrl(QStringLiteral("qrc:/Velora/") + file));
         m_view->show();
         if (!QTest::qWaitForWindowExposed(m_view.get()))
             return nullptr;

@@ -69,6 +69,7 @@ private slots:
     void notificationToOneMessenger();
     void snackMessagesLeaveTheBottomBarFree_data();
     void snackMessagesLeaveTheBottomBarFree();
+    void snackMessagesShowAboveDialogs();
 
 private:
     QObject *sectionState(const char *name) const;
@@ -197,10 +198,11 @@ void DemoWalkthroughTest::assignedOrderIsMarkedWithoutRefresh()
 
     // What a click on the order's card does.
     state->showOrderDetail(row);
-    QVERIFY(QMetaObject::invokeMethod(driver.findObject(QStringLiteral("orderDetailDialog")), "open"));
-    QTRY_VERIFY_WITH_TIMEOUT(driver.find(QStringLiteral("assignToMessengerButton")) != nullptr &&
-                                 driver.find(QStringLiteral("assignToMessengerButton"))->isVisible(),
-                             5000);
+    QObject *dialog = driver.findObject(QStringLiteral("orderDetailDialog"));
+    QVERIFY(QMetaObject::invokeMethod(dialog, "open"));
+    // Opened, not just visible: until the dialog has grown to its size, its buttons move.
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->property("opened").toBool(), 5000);
+    QVERIFY(driver.find(QStringLiteral("assignToMessengerButton"))->isVisible());
     state->orderDetail()->chooseMessenger(0);
     driver.shoot(QStringLiteral("walkthrough_assign"));
     driver.click(QStringLiteral("assignToMessengerButton"));
@@ -551,6 +553,36 @@ void DemoWalkthroughTest::snackMessagesLeaveTheBottomBarFree()
     else
         QTRY_COMPARE(snackBottom, qreal(driver.window()->height()));
     driver.shoot(QStringLiteral("walkthrough_snack_%1").arg(width));
+    snacks->dismiss();
+}
+
+// A message raised while a modal dialog is open reads in its own colour, not through the dialog's
+// dimmed backdrop.
+void DemoWalkthroughTest::snackMessagesShowAboveDialogs()
+{
+    WindowDriver &driver = *m_driver;
+    driver.resize(1280, 800);
+    SnackQueue *snacks = m_startup->app()->snacks();
+    snacks->dismiss();
+    QQuickItem *snack = driver.find(QStringLiteral("snackBar"));
+    QVERIFY(snack);
+    QTRY_VERIFY(!snack->isVisible());
+
+    driver.click(QStringLiteral("logoutButton"));
+    QObject *dialog = driver.findObject(QStringLiteral("logoutDialog"));
+    QVERIFY(dialog);
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    const QColor red(0xE5, 0x39, 0x35);
+    snacks->show(QStringLiteral("Error: Connection refused"), red);
+    QTRY_COMPARE(snack->opacity(), 1.0);
+
+    // Left of the message's text, inside its margin: nothing but the bar's own colour.
+    const QPoint probe = snack->mapToScene(QPointF(4, snack->height() / 2)).toPoint();
+    QTRY_COMPARE(driver.window()->grabWindow().pixelColor(probe), red);
+    driver.shoot(QStringLiteral("walkthrough_snack_over_dialog"));
+
+    QTest::keyClick(driver.window(), Qt::Key_Escape);
+    QTRY_VERIFY(!dialog->property("visible").toBool());
     snacks->dismiss();
 }
 

@@ -67,7 +67,7 @@ inline std::unique_ptr<QQuickView> showShellWithSnacks(const QSize &size)
     file.write("import QtQuick\nimport Velora\nItem {\n"
                "    HomeScreen { anchors.fill: parent }\n"
                "    SnackBar { anchors.left: parent.left; anchors.right: parent.right;"
-               " anchors.bottom: parent.bottom; z: 100 }\n}\n");
+               " anchors.bottom: parent.bottom }\n}\n");
     file.close();
     return SignedInConsole::showView(size, QUrl::fromLocalFile(file.fileName()));
 }

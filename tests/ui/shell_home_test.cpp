@@ -1,9 +1,9 @@
 #include "app/auth_service.h"
 #include "app/home_screen_state.h"
 #include "app/snack_queue.h"
+#include "dashboard/dashboard_service.h"
 #include "orders/pending_orders.h"
 #include "storage/table_store.h"
-#include "dashboard/dashboard_service.h"
 #include "support/finished_replies.h"
 #include "ui/accessibility_audit.h"
 #include "ui/shell_ui_fixture.h"
@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QWheelEvent>
 #include <QtQml/qqmlextensionplugin.h>
 #include <functional>
 
@@ -213,7 +214,8 @@ private slots:
         QVERIFY(!badge->isVisible());
         auto &context = m_ui.server().server().context();
         QVERIFY(vserver::TableStore(context)
-                    .insert("orders_velora", {QJsonObject{{"id", "badge-order"}, {"status", "pending"}}})
+                    .insert("orders_velora",
+                            {QJsonObject{{"id", "badge-order"}, {"status", "pending"}, {"total", 25.5}}})
                     .ok());
         QTRY_VERIFY_WITH_TIMEOUT(badge->isVisible(), 10000);
         QCOMPARE(QAccessible::queryAccessibleInterface(orders)->text(QAccessible::Name),
@@ -432,6 +434,119 @@ private slots:
         QTest::keyClick(m_ui.view(), Qt::Key_Escape);
         QTRY_VERIFY(!dialog->property("visible").toBool());
         QCOMPARE(loadedScreen(), QStringLiteral("DashboardScreen"));
+    }
+
+    void scrolledSectionLeavesTheTitleBarAlone_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("wide") << 1280;
+        QTest::newRow("narrow") << 700;
+    }
+
+    // Two wheel notches over the dashboard move its page up under the title bar; the title bar,
+    // with the name and the sign-out button, is drawn exactly as before.
+    void scrolledSectionLeavesTheTitleBarAlone()
+    {
+        QFETCH(int, width);
+        m_ui.view()->resize(width, 480);
+        QTRY_COMPARE(m_home->height(), qreal(480));
+        auto *page = m_ui.find("dashboardPage");
+        QTRY_VERIFY(page && page->isVisible());
+        QTRY_VERIFY(page->property("contentHeight").toReal() > page->height() + 100);
+
+        QQuickItem *bar = m_ui.find("titleBar");
+        const QRect barArea = bar->mapRectToScene(QRectF(0, 0, bar->width(), bar->height())).toRect();
+        const QImage before = m_ui.view()->grabWindow().copy(barArea);
+
+        const QPointF centre = page->mapToScene(QPointF(page->width() / 2, page->height() / 2));
+        for (int notch = 0; notch < 2; ++notch) {
+            QWheelEvent wheel(centre, m_ui.view()->mapToGlobal(centre), {}, QPoint(0, -120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QGuiApplication::sendEvent(m_ui.view(), &wheel);
+        }
+        // The heading, 16 below the page's top, is then well inside the title bar's band.
+        QTRY_VERIFY(page->property("contentY").toReal() > 48 && !page->property("moving").toBool());
+        QCOMPARE(m_ui.view()->grabWindow().copy(barArea), before);
+    }
+
+    // Buttons, drop-downs and chips of every section, and the shell's dialog, have Material 3's
+    // rounded shapes and no shader-drawn shadow (the older style's square corners and lifted
+    // buttons). Icon buttons keep their round ripple, which has no shape to check.
+    void everyControlHasTheMaterial3Shape()
+    {
+        const auto shapeOf = [](QQuickItem *control) -> QString {
+            auto *background = control->property("background").value<QQuickItem *>();
+            if (!background || !background->inherits("QQuickRectangle"))
+                return {};
+            auto *layer = background->property("layer").value<QObject *>();
+            if (layer && layer->property("enabled").toBool())
+                return QStringLiteral("a shadow");
+            const qreal radius = background->property("radius").toReal();
+            if (radius < 4)
+                return QStringLiteral("corners of %1").arg(radius);
+            return {};
+        };
+        for (int section = 0; section < 8; ++section) {
+            m_ui.click(destination(section));
+            QTRY_VERIFY(destination(section)->property("selected").toBool());
+            QTRY_VERIFY(loaded());
+            QTest::qWait(500); // a section fills in from its first load
+            int checked = 0;
+            std::function<void(QQuickItem *)> visit = [&](QQuickItem *item) {
+                if (!item->isVisible())
+                    return;
+                if (item->inherits("QQuickAbstractButton") || item->inherits("QQuickComboBox")) {
+                    ++checked;
+                    const QString fault = shapeOf(item);
+                    QVERIFY2(fault.isEmpty(),
+                             qPrintable(loadedScreen() + QStringLiteral(": ") +
+                                        item->metaObject()->className() + QLatin1Char(' ') +
+                                        item->objectName() + QStringLiteral(" has ") + fault));
+                }
+                for (QQuickItem *child : item->childItems())
+                    visit(child);
+            };
+            visit(m_home);
+            QVERIFY(checked > 0);
+        }
+
+        m_ui.click(m_ui.find("logoutButton"));
+        auto *dialog = m_ui.find<QObject>("logoutDialog");
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        auto *surface = dialog->property("background").value<QQuickItem *>();
+        QVERIFY(surface);
+        QCOMPARE(surface->property("radius").toReal(), 28.0);
+        QTest::keyClick(m_ui.view(), Qt::Key_Escape);
+    }
+
+    // Where the bar's items are narrower than their labels, every label still reads whole.
+    void barLabelsReadWhole_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("700") << 700;
+        QTest::newRow("799, the widest bar") << 799;
+    }
+
+    void barLabelsReadWhole()
+    {
+        QFETCH(int, width);
+        resize(width);
+        QQuickItem *bar = m_ui.find("bottomBar");
+        QTRY_VERIFY(bar->isVisible());
+        for (int i = 0; i < 8; ++i) {
+            QQuickItem *item = destination(i);
+            auto *label = item->findChild<QQuickItem *>("destinationLabel");
+            QVERIFY(label);
+            const QString name = item->property("label").toString();
+            QVERIFY2(!label->property("truncated").toBool(), qPrintable(name));
+            QVERIFY2(label->property("lineCount").toInt() <= 2, qPrintable(name));
+            // Neither wider than its item nor reaching out of the bar.
+            const qreal textWidth = label->property("contentWidth").toReal();
+            const qreal textHeight = label->property("contentHeight").toReal();
+            QVERIFY2(textWidth <= item->width(), qPrintable(name));
+            const QRectF painted = label->mapRectToItem(bar, QRectF(0, 0, textWidth, textHeight));
+            QVERIFY2(painted.top() >= 0 && painted.bottom() <= bar->height(), qPrintable(name));
+        }
     }
 };
 

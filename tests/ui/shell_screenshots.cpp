@@ -91,6 +91,11 @@ int main(int argc, char *argv[])
     driver.click(QStringLiteral("logoutButton"));
     QTest::qWait(500);
     driver.shoot(QStringLiteral("home_logout_dialog"));
+    // A message raised while the dialog is open shows above its dimmed backdrop.
+    snacks->show(QStringLiteral("Error: Connection refused"), QColor(0xE5, 0x39, 0x35));
+    QTest::qWait(300);
+    driver.shoot(QStringLiteral("home_snack_over_dialog"));
+    snacks->dismiss();
     QTest::keyClick(window, Qt::Key_Escape);
 
     driver.resize(700, 800);

@@ -24,8 +24,8 @@ Q_IMPORT_QML_PLUGIN(VeloraPlugin)
 
 namespace {
 
-// The home shell with the application's snack bar above everything but the dialogs, as the
-// window shows them.
+// The home shell with the application's snack bar above it and above its dialogs, as the window
+// shows them.
 class Shell {
 public:
     explicit Shell(const QDir &out)
@@ -42,7 +42,7 @@ public:
         file.write("import QtQuick\nimport Velora\nItem {\n"
                    "    HomeScreen { anchors.fill: parent }\n"
                    "    SnackBar { anchors.left: parent.left; anchors.right: parent.right;"
-                   " anchors.bottom: parent.bottom; z: 100 }\n}\n");
+                   " anchors.bottom: parent.bottom }\n}\n");
         file.close();
         m_view = SignedInConsole::showView(QSize(1280, 900), QUrl::fromLocalFile(path));
         if (!m_view)

@@ -2,8 +2,9 @@ import QtQuick
 import QtQuick.Controls
 import Velora
 
-// One state chip above the reports: light teal with a bold dark teal label when selected, light
-// grey with a dark grey label otherwise. Tapping it, selected or not, chooses its state.
+// A Material 3 filter chip: light teal with a bold dark teal label when selected, light grey
+// with a dark grey label otherwise, in the small rounded shape with its state layer. Tapping
+// it, selected or not, reports the choice: a chip is never unselected by tapping it.
 AbstractButton {
     id: chip
 
@@ -11,10 +12,13 @@ AbstractButton {
 
     focusPolicy: Qt.StrongFocus
     hoverEnabled: true
+    checkable: false
     leftPadding: 16
     rightPadding: 16
-    topPadding: 8
-    bottomPadding: 8
+    topPadding: 6
+    bottomPadding: 6
+    font.family: MyApp.fontFamily
+    font.pixelSize: 14
     Accessible.role: Accessible.RadioButton
     Accessible.name: text
     Accessible.checkable: true
@@ -23,20 +27,27 @@ AbstractButton {
     Keys.onEnterPressed: clicked()
 
     background: Rectangle {
-        implicitHeight: 36
-        radius: 8
+        implicitHeight: Theme.chipHeight
+        radius: Theme.cornerSmall
         color: chip.selected ? Colors.teal100 : Colors.grey200
         border.width: chip.visualFocus ? 2 : 0
         border.color: MyApp.brandColor
-        opacity: chip.hovered && !chip.selected ? 0.85 : 1
+
+        StateLayer {
+            tint: chip.selected ? Colors.teal800 : Colors.grey800
+            hovered: chip.hovered
+            pressed: chip.down
+        }
     }
 
-    contentItem: Label {
+    contentItem: Text {
         text: chip.text
-        font.pixelSize: 14
+        font.family: chip.font.family
+        font.pixelSize: chip.font.pixelSize
         font.bold: chip.selected
         color: chip.selected ? Colors.teal800 : Colors.grey800
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
+        Accessible.ignored: true
     }
 }
