@@ -97,6 +97,7 @@ Item {
                         y: parent.height
                         width: 300
                         Material.accent: MyApp.brandColor
+                        background: MenuSurface {}
 
                         MenuItem {
                             objectName: "notificationsToggle"
