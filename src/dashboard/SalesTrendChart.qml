@@ -23,7 +23,7 @@ Item {
 
     Connections {
         target: root.screenState
-        function onTrendChanged() { root.placeDayLabels() }
+        function onTrendLayoutChanged() { root.placeDayLabels() }
     }
 
     Binding {

@@ -163,7 +163,7 @@ void DashboardScreenState::setTrendPlotWidth(qreal width)
     if (qFuzzyCompare(width, m_plotWidth))
         return;
     m_plotWidth = width;
-    updateTrend();
+    layOutTrend();
 }
 
 QVariantList DashboardScreenState::trendDayLabels() const
@@ -181,12 +181,19 @@ void DashboardScreenState::updateTrend()
     points.reserve(trend.size());
     for (qsizetype i = 0; i < trend.size(); ++i)
         points.append(QPointF(double(i), trend.at(i).revenue()));
-    m_curve.setPoints(MonotoneCurve::sample(points, curveStepsFor(points.size(), m_plotWidth)));
     m_dots.setPoints(std::move(points));
-    m_dayLabels = dayLabelsFor(trend, dayLabelsFitting(m_plotWidth));
     const auto [low, high] = valueRangeFor(trend);
     m_valueAxis = niceValueRange(low, high);
     emit trendChanged();
+    layOutTrend();
+}
+
+void DashboardScreenState::layOutTrend()
+{
+    const QList<QPointF> points = m_dots.points();
+    m_curve.setPoints(MonotoneCurve::sample(points, curveStepsFor(points.size(), m_plotWidth)));
+    m_dayLabels = dayLabelsFor(m_service->trends(), dayLabelsFitting(m_plotWidth));
+    emit trendLayoutChanged();
 }
 
 int DashboardScreenState::dayLabelsFitting(qreal plotWidth)

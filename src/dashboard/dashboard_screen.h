@@ -54,12 +54,12 @@ class DashboardScreenState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool hasTrend READ hasTrend NOTIFY changed)
     // The trend chart as data its series and axes bind to. The view says how wide the plot is
     // drawn; how smooth the curve is and how many day labels fit follow from that.
-    Q_PROPERTY(qreal trendPlotWidth READ trendPlotWidth WRITE setTrendPlotWidth NOTIFY trendChanged)
+    Q_PROPERTY(qreal trendPlotWidth READ trendPlotWidth WRITE setTrendPlotWidth NOTIFY trendLayoutChanged)
     // The smooth curve and the dots on it, as (x, y) rows: x the day's place, y its revenue.
     Q_PROPERTY(QAbstractItemModel *trendCurve READ trendCurve CONSTANT)
     Q_PROPERTY(QAbstractItemModel *trendDots READ trendDots CONSTANT)
     // A list of {label, position}: the day labels under the plot, left to right.
-    Q_PROPERTY(QVariantList trendDayLabels READ trendDayLabels NOTIFY trendChanged)
+    Q_PROPERTY(QVariantList trendDayLabels READ trendDayLabels NOTIFY trendLayoutChanged)
     Q_PROPERTY(qreal trendDayMin READ trendDayMin NOTIFY trendChanged)
     Q_PROPERTY(qreal trendDayMax READ trendDayMax NOTIFY trendChanged)
     Q_PROPERTY(qreal trendValueMin READ trendValueMin NOTIFY trendChanged)
@@ -159,10 +159,15 @@ signals:
     void layoutChanged();
     void windowChanged();
     void trendChanged();
+    // The parts of the trend that follow the plot's width (the curve's density, the day labels
+    // that fit): apart from the axes' ranges, so that the width the axes' labels leave does not
+    // set the axes again.
+    void trendLayoutChanged();
 
 private:
     void startOnFirstFrame();
     void updateTrend();
+    void layOutTrend();
 
     QPointer<DashboardService> m_service;
     QPointer<QQuickWindow> m_window;
