@@ -126,6 +126,10 @@ void PendingOrdersTest::newPendingOrderIsNotified()
     QVERIFY(console.insert("orders_velora", {OrdersFixture::order("taken", "processing", at(1))}));
     QVERIFY(console.insert("orders_velora", {OrdersFixture::order("old00001", "pending", at(2))}));
     QTRY_COMPARE_WITH_TIMEOUT(watch.pending->count(), 1, 10000);
+    // A notice comes with its order's change, which may be handled after a reload started by an
+    // earlier change has already counted the order.
+    if (notified)
+        QTRY_COMPARE_WITH_TIMEOUT(watch.notifier->shown.size(), 1, 10000);
     watch.notifier->shown.clear();
     QVERIFY(console.update("orders_velora", "old00001", {{"notes", "sin cebolla"}}));
     QVERIFY(console.insert("orders_velora", {OrdersFixture::order("abcd1234-new", "pending", at(3),
@@ -137,7 +141,7 @@ void PendingOrdersTest::newPendingOrderIsNotified()
         QVERIFY(watch.notifier->shown.isEmpty());
         return;
     }
-    QCOMPARE(watch.notifier->shown.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(watch.notifier->shown.size(), 1, 10000);
     QCOMPARE(watch.notifier->shown[0].key, QStringLiteral("abcd1234-new"));
     QCOMPARE(watch.notifier->shown[0].summary, QStringLiteral("Nuevo pedido"));
     QCOMPARE(watch.notifier->shown[0].body, QStringLiteral("Pedido #ABCD1234 · Lucía Pérez · $ 7.50"));
