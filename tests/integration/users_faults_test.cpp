@@ -477,9 +477,10 @@ void UsersFaultsTest::createFailureShapes()
     QCOMPARE(page.password(), QStringLiteral(" abc 12 "));
     QCOMPARE(page.role(), QStringLiteral("Vendedor"));
     QCOMPARE(requestsTo("create_user").size(), signedIn ? 1 : 0);
-    if (delayMs > 0)
+    if (delayMs > 0) {
         QVERIFY(fake->waitForHeldReplies());
         QVERIFY(fake->barrier(SupabaseService::client()->network()));
+    }
     QCOMPARE(finished.size(), 0);
     QCOMPARE(snacks->texts().size(), 1);
 }
