@@ -490,7 +490,10 @@ private slots:
             m_ui.click(destination(section));
             QTRY_VERIFY(destination(section)->property("selected").toBool());
             QTRY_VERIFY(loaded());
-            QTest::qWait(500); // a section fills in from its first load
+            // The section fills in from its first load: its replies are in once a request
+            // sent after them is answered, and the frame after that shows what they brought.
+            QVERIFY(m_ui.barrier());
+            QCoreApplication::processEvents();
             int checked = 0;
             std::function<void(QQuickItem *)> visit = [&](QQuickItem *item) {
                 if (!item->isVisible())
