@@ -15,6 +15,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
+#include <QtQuickTest/quicktest.h>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(VeloraPlugin)
@@ -25,10 +26,10 @@ bool saveBoth(QQuickView &view, const QDir &out, const QString &stem)
 {
     bool ok = screenshots::save(view, out.filePath(stem + QStringLiteral("_1280.png")));
     view.resize(700, 1000);
-    QTest::qWait(200);
+    QQuickTest::qWaitForPolish(&view);
     ok &= screenshots::save(view, out.filePath(stem + QStringLiteral("_700.png")));
     view.resize(1280, 900);
-    QTest::qWait(200);
+    QQuickTest::qWaitForPolish(&view);
     return ok;
 }
 
