@@ -7,6 +7,7 @@
 #include "common/palette.h"
 #include "support/fake_server.h"
 #include "support/snack_recorder.h"
+#include "support/test_settings.h"
 
 #include <QElapsedTimer>
 #include <QTcpServer>
@@ -36,8 +37,7 @@ private:
     {
         SupabaseService::initialize(m_fake->httpUrl(), QStringLiteral("anon"),
                                     std::make_unique<MemorySessionStore>());
-        AppSettings settings = AppSettings::load(QStringLiteral("/nonexistent/admin.ini")).value();
-        settings.backendUrl = m_fake->httpUrl();
+        AppSettings settings = testsettings::forBackend(m_fake->httpUrl());
         settings.botServerUrl = botServerUrl;
         m_app = std::make_unique<MyApp>(settings, SupabaseService::client());
         m_snacks = std::make_unique<SnackRecorder>(m_app->snacks());

@@ -7,6 +7,7 @@
 #include "deliveries/delivery_tracking_screen.h"
 #include "integration/orders_fixture.h"
 #include "support/fake_server.h"
+#include "support/test_settings.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -94,10 +95,8 @@ void DeliveriesFaultsTest::init()
     });
     SupabaseService::initialize(fake->httpUrl(), QStringLiteral("anon-key"),
                                 std::make_unique<MemorySessionStore>(FakeServer::sessionReply("token-1")));
-    AppSettings settings = AppSettings::load(QStringLiteral("/nonexistent/admin.ini")).value();
-    settings.backendUrl = fake->httpUrl();
-    settings.anonKey = QStringLiteral("anon-key");
-    app = std::make_unique<MyApp>(settings, SupabaseService::client());
+    app = std::make_unique<MyApp>(testsettings::forBackend(fake->httpUrl(), QStringLiteral("anon-key")),
+                                  SupabaseService::client());
     snacks = std::make_unique<SnackRecorder>(app->snacks());
 }
 

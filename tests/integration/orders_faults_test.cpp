@@ -9,6 +9,7 @@
 #include "support/fake_server.h"
 #include "support/finished_replies.h"
 #include "support/local_zone.h"
+#include "support/test_settings.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -118,11 +119,8 @@ void OrdersFaultsTest::startApp(bool signedIn)
     SupabaseService::initialize(
         fake->httpUrl(), QStringLiteral("anon-key"),
         std::make_unique<MemorySessionStore>(signedIn ? FakeServer::sessionReply("token-1") : QByteArray()));
-    AppSettings settings = AppSettings::load(QStringLiteral("/nonexistent/admin.ini")).value();
-    settings.backendUrl = fake->httpUrl();
-    settings.anonKey = QStringLiteral("anon-key");
-    settings.functionsBaseUrl = QUrl(fake->httpUrl().toString() + QStringLiteral("/functions/v1"));
-    app = std::make_unique<MyApp>(settings, SupabaseService::client());
+    app = std::make_unique<MyApp>(testsettings::forBackend(fake->httpUrl(), QStringLiteral("anon-key")),
+                                  SupabaseService::client());
     snacks = std::make_unique<SnackRecorder>(app->snacks());
     replies = std::make_unique<FinishedReplies>(SupabaseService::client()->network());
 }

@@ -7,6 +7,7 @@
 #include "support/fake_server.h"
 #include "support/finished_replies.h"
 #include "support/snack_recorder.h"
+#include "support/test_settings.h"
 #include "users/admin_create_user_screen.h"
 #include "users/admin_users_list_screen.h"
 
@@ -121,11 +122,8 @@ void UsersFaultsTest::startApp(bool signedIn)
     SupabaseService::initialize(
         fake->httpUrl(), QStringLiteral("anon-key"),
         std::make_unique<MemorySessionStore>(signedIn ? FakeServer::sessionReply("token-1") : QByteArray()));
-    AppSettings settings = AppSettings::load(QStringLiteral("/nonexistent/admin.ini")).value();
-    settings.backendUrl = fake->httpUrl();
-    settings.anonKey = QStringLiteral("anon-key");
-    settings.functionsBaseUrl = QUrl(fake->httpUrl().toString() + QStringLiteral("/functions/v1"));
-    app = std::make_unique<MyApp>(settings, SupabaseService::client());
+    app = std::make_unique<MyApp>(testsettings::forBackend(fake->httpUrl(), QStringLiteral("anon-key")),
+                                  SupabaseService::client());
     snacks = std::make_unique<SnackRecorder>(app->snacks());
 }
 

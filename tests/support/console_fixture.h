@@ -18,6 +18,7 @@
 #include "support/request_barrier.h"
 #include "support/snack_recorder.h"
 #include "support/test_server.h"
+#include "test_settings.h"
 
 #include <QColor>
 #include <QJsonObject>
@@ -57,12 +58,9 @@ public:
 
         SupabaseService::initialize(QUrl(m_server.baseUrl()), m_server.anonKey(),
                                     std::make_unique<MemorySessionStore>());
-        AppSettings settings = AppSettings::load(QStringLiteral("/nonexistent/admin.ini")).value();
-        settings.backendUrl = QUrl(m_server.baseUrl());
-        settings.anonKey = m_server.anonKey();
-        settings.functionsBaseUrl =
-            functionsBaseUrl.value_or(QUrl(m_server.baseUrl() + QStringLiteral("/functions/v1")));
-        settings.botServerUrl = QUrl(m_server.baseUrl() + QStringLiteral("/bot_velora"));
+        AppSettings settings = testsettings::forBackend(QUrl(m_server.baseUrl()), m_server.anonKey());
+        if (functionsBaseUrl)
+            settings.functionsBaseUrl = *functionsBaseUrl;
         m_app = std::make_unique<MyApp>(settings, SupabaseService::client());
         snacks = std::make_unique<SnackRecorder>(m_app->snacks());
         return !signIn || this->signIn();

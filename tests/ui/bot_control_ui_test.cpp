@@ -7,6 +7,7 @@
 #include "common/palette.h"
 #include "support/fake_server.h"
 #include "support/snack_recorder.h"
+#include "support/test_settings.h"
 #include "ui/accessibility_audit.h"
 
 #include <QJsonArray>
@@ -116,12 +117,7 @@ void BotControlUiTest::init()
     m_fake->setHandler([this](const FakeServer::Request &request) { return answer(request); });
     SupabaseService::initialize(m_fake->httpUrl(), QStringLiteral("anon"),
                                 std::make_unique<MemorySessionStore>());
-    AppSettings settings = AppSettings::load(QStringLiteral("/nonexistent/admin.ini")).value();
-    settings.backendUrl = m_fake->httpUrl();
-    QUrl bot = m_fake->httpUrl();
-    bot.setPath(QStringLiteral("/bot_velora"));
-    settings.botServerUrl = bot;
-    m_app = std::make_unique<MyApp>(settings, SupabaseService::client());
+    m_app = std::make_unique<MyApp>(testsettings::forBackend(m_fake->httpUrl()), SupabaseService::client());
     m_snacks = std::make_unique<SnackRecorder>(m_app->snacks());
 }
 

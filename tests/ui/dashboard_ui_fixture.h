@@ -12,6 +12,7 @@
 #include "dashboard/dashboard_service.h"
 #include "support/fake_server.h"
 #include "support/test_server.h"
+#include "support/test_settings.h"
 
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -130,10 +131,8 @@ private:
     void open(const QUrl &backend, const QString &anonKey, const QByteArray &savedSession)
     {
         SupabaseService::initialize(backend, anonKey, std::make_unique<MemorySessionStore>(savedSession));
-        AppSettings settings = AppSettings::load(QStringLiteral("/nonexistent/admin.ini")).value();
-        settings.backendUrl = backend;
-        settings.anonKey = anonKey;
-        m_app = std::make_unique<MyApp>(settings, SupabaseService::client());
+        m_app =
+            std::make_unique<MyApp>(testsettings::forBackend(backend, anonKey), SupabaseService::client());
     }
 
     std::unique_ptr<TestServer> m_server;

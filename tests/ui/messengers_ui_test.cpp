@@ -6,6 +6,7 @@
 #include "backend/session_store.h"
 #include "common/palette.h"
 #include "support/fake_server.h"
+#include "support/test_settings.h"
 #include "ui/accessibility_audit.h"
 
 #include <QJsonArray>
@@ -167,10 +168,7 @@ void MessengersUiTest::init()
     });
     SupabaseService::initialize(m_fake->httpUrl(), QStringLiteral("anon"),
                                 std::make_unique<MemorySessionStore>(FakeServer::sessionReply("t1")));
-    AppSettings settings = AppSettings::load(QStringLiteral("/nonexistent/admin.ini")).value();
-    settings.backendUrl = m_fake->httpUrl();
-    settings.functionsBaseUrl = QUrl(m_fake->httpUrl().toString() + QStringLiteral("/functions/v1"));
-    m_app = std::make_unique<MyApp>(settings, SupabaseService::client());
+    m_app = std::make_unique<MyApp>(testsettings::forBackend(m_fake->httpUrl()), SupabaseService::client());
 }
 
 void MessengersUiTest::cleanup()

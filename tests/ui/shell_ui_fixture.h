@@ -10,6 +10,7 @@
 #include "backend/supabase_client.h"
 #include "integration/auth_test_support.h"
 #include "support/request_barrier.h"
+#include "support/test_settings.h"
 
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -35,10 +36,9 @@ public:
         auto store = std::make_unique<MemorySessionStore>(savedSession);
         m_store = store.get();
         SupabaseService::initialize(QUrl(m_server.baseUrl()), m_server.anonKey(), std::move(store));
-        AppSettings settings = AppSettings::load(QStringLiteral("/nonexistent/admin.ini")).value();
-        settings.backendUrl = QUrl(m_server.baseUrl());
-        settings.anonKey = m_server.anonKey();
-        m_app = std::make_unique<MyApp>(settings, SupabaseService::client());
+        m_app =
+            std::make_unique<MyApp>(testsettings::forBackend(QUrl(m_server.baseUrl()), m_server.anonKey()),
+                                    SupabaseService::client());
     }
 
     bool signIn() { return authtest::signIn(*client(), email, password).ok(); }

@@ -9,6 +9,7 @@
 #include "app/supabase_service.h"
 #include "backend/session_store.h"
 #include "backend/supabase_client.h"
+#include "support/test_settings.h"
 
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -36,10 +37,7 @@ public:
                const QUrl &botServerUrl = {})
     {
         SupabaseService::initialize(QUrl(baseUrl), anonKey, std::make_unique<MemorySessionStore>());
-        AppSettings settings = AppSettings::load(QStringLiteral("/nonexistent/admin.ini")).value();
-        settings.backendUrl = QUrl(baseUrl);
-        settings.anonKey = anonKey;
-        settings.functionsBaseUrl = QUrl(baseUrl + QStringLiteral("/functions/v1"));
+        AppSettings settings = testsettings::forBackend(QUrl(baseUrl), anonKey);
         settings.botServerUrl =
             botServerUrl.isEmpty() ? QUrl(baseUrl + QStringLiteral("/bot_velora")) : botServerUrl;
         m_root = std::make_unique<MyApp>(settings, SupabaseService::client());

@@ -8,6 +8,7 @@
 #include "app/my_app.h"
 #include "app/snack_queue.h"
 #include "support/fake_server.h"
+#include "support/test_settings.h"
 #include "ui/section_screenshots.h"
 #include "users/admin_create_user_screen.h"
 #include "users/admin_users_list_screen.h"
@@ -256,10 +257,7 @@ bool scriptedBackend(const QDir &out)
                                 std::make_unique<MemorySessionStore>(FakeServer::sessionReply("t1")));
     bool ok = true;
     {
-        AppSettings settings = AppSettings::load(QStringLiteral("/nonexistent/admin.ini")).value();
-        settings.backendUrl = fake.httpUrl();
-        settings.functionsBaseUrl = QUrl(fake.httpUrl().toString() + QStringLiteral("/functions/v1"));
-        MyApp root(settings, SupabaseService::client());
+        MyApp root(testsettings::forBackend(fake.httpUrl()), SupabaseService::client());
         Shell shell(out);
         if (!shell.show(usersSection))
             return false;

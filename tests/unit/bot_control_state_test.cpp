@@ -3,6 +3,7 @@
 #include "bot/bot_control_screen.h"
 #include "common/palette.h"
 #include "support/snack_recorder.h"
+#include "support/test_settings.h"
 
 #include <QJsonDocument>
 #include <QTest>
@@ -75,8 +76,7 @@ private:
 
 void BotControlStateTest::init()
 {
-    m_app =
-        std::make_unique<MyApp>(AppSettings::load(QStringLiteral("/nonexistent/admin.ini")).value(), nullptr);
+    m_app = std::make_unique<MyApp>(testsettings::forBackend(AppSettings::defaultBackendUrl()), nullptr);
     m_snacks = std::make_unique<SnackRecorder>(m_app->snacks());
 }
 
