@@ -54,35 +54,32 @@ import QtQuick
 import QtQuick.Controls
 ApplicationWindow {
     width: 1280; height: 800; visible: true; color: "#128C7E"
-    Rectangle {
-        anchors.fill: parent; color: "#128C7E"
-        Column {
-            anchors.centerIn: parent
-            Rectangle {
-                width: 120; height: 120; radius: 30; color: "white"
-                Image {
-                    anchors.centerIn: parent; width: 84; height: 84
-                    source: "qrc:/Velora/assets/logo/logo.png"
-                    sourceSize.width: width * Screen.devicePixelRatio
-                    sourceSize.height: height * Screen.devicePixelRatio
-                    fillMode: Image.PreserveAspectFit; smooth: true
-                }
-            }
-            Item { width: 1; height: 24 }
-            Text { text: "Velora"; color: "white"; font.pixelSize: 28; font.bold: true }
-            Item { width: 1; height: 8 }
-            Text { text: "Panel de Administración"; color: Qt.rgba(1, 1, 1, 0.7); font.pixelSize: 16 }
-            Item { width: 1; height: 48 }
-            Item {
-                width: 50; height: 50
-                Repeater {
-                    model: 12
-                    Rectangle {
-                        required property int index
-                        width: 7.5; height: 7.5; radius: 3.75; color: "white"; opacity: index / 12
-                        x: 25 + Math.sin(index * Math.PI / 6) * 21 - 3.75
-                        y: 25 - Math.cos(index * Math.PI / 6) * 21 - 3.75
-                    }
+    Column {
+        anchors.centerIn: parent
+        Rectangle {
+            width: 120; height: 120; radius: 30; color: "white"
+            Image { anchors.centerIn: parent; source: "qrc:/Velora/assets/logo/splash-logo.png" }
+        }
+        Item { width: 1; height: 24 }
+        Text {
+            text: "Velora"; color: "white"; font.pixelSize: 28; font.bold: true
+            renderType: Text.NativeRendering
+        }
+        Item { width: 1; height: 8 }
+        Text {
+            text: "Panel de Administración"; color: Qt.rgba(1, 1, 1, 0.7); font.pixelSize: 16
+            renderType: Text.NativeRendering
+        }
+        Item { width: 1; height: 48 }
+        Item {
+            width: 50; height: 50
+            Repeater {
+                model: 12
+                Rectangle {
+                    required property int index
+                    width: 7.5; height: 7.5; radius: 3.75; color: "white"; opacity: index / 12
+                    x: 25 + Math.sin(index * Math.PI / 6) * 21 - 3.75
+                    y: 25 - Math.cos(index * Math.PI / 6) * 21 - 3.75
                 }
             }
         }

@@ -14,7 +14,7 @@ ApplicationWindow {
     minimumHeight: 480
     visible: true
     title: MyApp.title
-    color: Theme.surface
+    color: stack.currentItem as SplashScreen ? MyApp.brandColor : Theme.surface
     font.family: MyApp.fontFamily
     font.pixelSize: 14
 

@@ -2,14 +2,15 @@ import QtQuick
 import Velora
 
 // Brand-coloured splash with logo, name and a busy ring; after the pause it hands over to
-// home (signed in) or login.
-Rectangle {
+// home (signed in) or login. The brand colour is the window's own while the splash is shown
+// (Main.qml): a clear costs nothing, where a rectangle over the whole window costs a software
+// renderer a shader and a million shaded pixels before the first frame.
+Item {
     id: splash
 
     signal finished(string route)
 
     objectName: "splashScreen"
-    color: MyApp.brandColor
 
     SplashScreenState {
         id: state
@@ -30,13 +31,9 @@ Rectangle {
                 anchors.centerIn: parent
                 width: 84
                 height: 84
-                source: "qrc:/Velora/assets/logo/logo.png"
-                // Decoded at the size it is drawn, so it needs no mipmaps: building them cost a
-                // software renderer about a third of a second before the first frame.
-                sourceSize.width: width * Screen.devicePixelRatio
-                sourceSize.height: height * Screen.devicePixelRatio
-                fillMode: Image.PreserveAspectFit
-                smooth: true
+                // Drawn at its own size: no scaling and no mipmaps, which cost a software renderer
+                // about a third of a second before the first frame.
+                source: "qrc:/Velora/assets/logo/splash-logo.png"
                 Accessible.role: Accessible.Graphic
                 Accessible.name: "Velora"
             }
@@ -50,6 +47,9 @@ Rectangle {
         ReadableText {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Velora"
+            // Hinted glyphs from the font rasteriser: cheaper to make before the first frame than
+            // distance-field glyphs, and crisp at a size that never changes.
+            renderType: Text.NativeRendering
             color: "white"
             font.pixelSize: 28
             font.bold: true
@@ -63,6 +63,7 @@ Rectangle {
         ReadableText {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Panel de Administración"
+            renderType: Text.NativeRendering
             color: Qt.rgba(1, 1, 1, 0.7)
             font.pixelSize: 16
         }

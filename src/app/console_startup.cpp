@@ -13,6 +13,8 @@
 #include <QLocale>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTimer>
 
 ConsoleStartup::ConsoleStartup() = default;
 
@@ -22,12 +24,19 @@ ConsoleStartup::~ConsoleStartup()
     SupabaseService::shutdown();
 }
 
-bool ConsoleStartup::loadFonts()
+namespace {
+
+constexpr std::initializer_list<const char *> textFonts = {"Poppins-Regular.ttf", "Poppins-Medium.ttf",
+                                                           "Poppins-SemiBold.ttf", "Poppins-Bold.ttf"};
+constexpr std::initializer_list<const char *> iconFonts = {"MaterialIcons-Regular.ttf",
+                                                           "MaterialIconsOutlined-Regular.woff"};
+
+} // namespace
+
+bool ConsoleStartup::loadFonts(std::initializer_list<const char *> files)
 {
     bool ok = true;
-    for (const char *file :
-         {"Poppins-Regular.ttf", "Poppins-Medium.ttf", "Poppins-SemiBold.ttf", "Poppins-Bold.ttf",
-          "MaterialIcons-Regular.ttf", "MaterialIconsOutlined-Regular.woff"}) {
+    for (const char *file : files) {
         const QString path = QStringLiteral(":/Velora/assets/fonts/") + QLatin1String(file);
         if (QFontDatabase::addApplicationFont(path) < 0) {
             qInfo().noquote() << "Could not load the font" << path;
@@ -37,15 +46,33 @@ bool ConsoleStartup::loadFonts()
     return ok;
 }
 
-void ConsoleStartup::prepareToolkit()
+bool ConsoleStartup::loadFonts()
+{
+    const bool text = loadFonts(textFonts);
+    return loadFonts(iconFonts) && text;
+}
+
+void ConsoleStartup::prepareSplashToolkit()
 {
     QQuickStyle::setStyle(QStringLiteral("Material"));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    loadFonts();
+    loadFonts(textFonts);
     QFont font(MyApp::fontFamily());
     font.setPixelSize(14);
     QGuiApplication::setFont(font);
+}
+
+void ConsoleStartup::completeToolkit()
+{
+    loadFonts(iconFonts);
+    // Windows shown already take the application's icon as it changes.
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/Velora/assets/logo/logo.png")));
+}
+
+void ConsoleStartup::prepareToolkit()
+{
+    prepareSplashToolkit();
+    completeToolkit();
 }
 
 Result<void> ConsoleStartup::prepare()
@@ -62,7 +89,7 @@ Result<void> ConsoleStartup::prepare()
     }
 
     PlatformServices::registerAll(PlatformServices::standard());
-    prepareToolkit();
+    prepareSplashToolkit();
 
     const AppSettings &values = settings.value();
     SupabaseService::initialize(values.backendUrl, values.anonKey,
@@ -75,5 +102,22 @@ bool ConsoleStartup::showWindow(QQmlApplicationEngine &engine)
 {
     engine.addImportPath(QStringLiteral("qrc:/"));
     engine.load(mainQml());
-    return !engine.rootObjects().isEmpty();
+    if (engine.rootObjects().isEmpty())
+        return false;
+    // The icon fonts (half a megabyte, one of them compressed) and the large window icon wait
+    // until the splash is on screen: nothing on it uses them, and the person sees the window
+    // sooner. A window that shows no frame (started minimised) has them after a second.
+    auto *completion = new QTimer(&engine);
+    completion->setSingleShot(true);
+    QObject::connect(completion, &QTimer::timeout, completion, [completion] {
+        completeToolkit();
+        completion->deleteLater();
+    });
+    completion->start(1000);
+    if (auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst())) {
+        QObject::connect(
+            window, &QQuickWindow::frameSwapped, completion, [completion] { completion->start(0); },
+            static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+    }
+    return true;
 }

@@ -4,6 +4,7 @@
 #include "common/result.h"
 
 #include <QUrl>
+#include <initializer_list>
 #include <memory>
 
 class MyApp;
@@ -32,5 +33,11 @@ public:
     static bool loadFonts();
 
 private:
+    // What the splash's first frame needs (style, locale, text fonts), and the rest (icon fonts,
+    // window icon), which the console loads once that frame is shown.
+    static void prepareSplashToolkit();
+    static void completeToolkit();
+    static bool loadFonts(std::initializer_list<const char *> files);
+
     std::unique_ptr<MyApp> m_app;
 };
