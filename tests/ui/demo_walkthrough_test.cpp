@@ -24,6 +24,7 @@
 #include "ui/window_driver.h"
 #include "users/admin_users_list_screen.h"
 
+#include <QFontDatabase>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -135,6 +136,9 @@ void DemoWalkthroughTest::signsInToAFilledDashboard()
 {
     WindowDriver &driver = *m_driver;
     QTRY_COMPARE_WITH_TIMEOUT(driver.currentScreen(), QStringLiteral("loginScreen"), 10000);
+    // The icon fonts load after the splash's first frame, before any screen that draws an icon.
+    QVERIFY(QFontDatabase::hasFamily(MyApp::iconFontFamily()));
+    QVERIFY(QFontDatabase::hasFamily(MyApp::outlinedIconFontFamily()));
     driver.type(QStringLiteral("emailField"), QStringLiteral("  ") + kEmail + QStringLiteral(" "));
     driver.type(QStringLiteral("passwordField"), kPassword);
     driver.click(QStringLiteral("loginButton"));
