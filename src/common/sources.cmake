@@ -6,6 +6,8 @@ list(APPEND VELORA_CORE_SOURCES
     common/delivery_record.h
     common/delivery_status.cpp
     common/delivery_status.h
+    common/first_frame_start.cpp
+    common/first_frame_start.h
     common/formats.cpp
     common/formats.h
     common/iso_date_time.cpp

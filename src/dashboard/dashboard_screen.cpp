@@ -113,33 +113,14 @@ void DashboardScreenState::setWindowWidth(qreal width)
 
 void DashboardScreenState::setWindow(QQuickWindow *window)
 {
-    if (window == m_window)
-        return;
-    m_window = window;
-    emit windowChanged();
-    startOnFirstFrame();
+    if (m_firstFrame.setWindow(window))
+        emit windowChanged();
 }
 
 void DashboardScreenState::componentComplete()
 {
-    m_completed = true;
-    startOnFirstFrame();
-}
-
-void DashboardScreenState::startOnFirstFrame()
-{
-    if (!m_completed || !m_window || m_firstLoadStarted)
-        return;
-    // Until that frame, a new visit shows the service as the last load left it.
-    connect(
-        m_window, &QQuickWindow::frameSwapped, this,
-        [this] {
-            if (m_firstLoadStarted)
-                return;
-            m_firstLoadStarted = true;
-            loadDashboard();
-        },
-        Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+    // Until the first frame, a new visit shows the service as the last load left it.
+    m_firstFrame.componentComplete();
 }
 
 void DashboardScreenState::choosePeriod(int index)
@@ -154,7 +135,7 @@ void DashboardScreenState::choosePeriod(int index)
 
 void DashboardScreenState::loadDashboard()
 {
-    m_firstLoadStarted = true;
+    m_firstFrame.markStarted();
     m_service->loadDashboard(m_period, logFailure);
 }
 

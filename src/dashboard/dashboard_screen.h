@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/first_frame_start.h"
 #include "dashboard/dashboard_stats.h"
 #include "dashboard/order_trend.h"
 #include "dashboard/point_table_model.h"
@@ -109,7 +110,7 @@ public:
     int gridColumns() const { return columnsFor(m_windowWidth); }
     qreal cardAspectRatio() const { return aspectRatioFor(gridColumns()); }
 
-    QQuickWindow *window() const { return m_window; }
+    QQuickWindow *window() const { return m_firstFrame.window(); }
     void setWindow(QQuickWindow *window);
 
     // The period drop-down: every choice loads, the one already selected too.
@@ -165,16 +166,13 @@ signals:
     void trendLayoutChanged();
 
 private:
-    void startOnFirstFrame();
     void updateTrend();
     void layOutTrend();
 
     QPointer<DashboardService> m_service;
-    QPointer<QQuickWindow> m_window;
     int m_period = defaultPeriod;
     qreal m_windowWidth = 0;
-    bool m_completed = false;
-    bool m_firstLoadStarted = false;
+    FirstFrameStart m_firstFrame{this, [this] { loadDashboard(); }};
     qreal m_plotWidth = 0;
     PointTableModel m_curve;
     PointTableModel m_dots;

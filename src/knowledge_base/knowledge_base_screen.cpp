@@ -129,31 +129,12 @@ void KnowledgeBaseScreenState::setEntryActive(const QString &id, bool active)
 
 void KnowledgeBaseScreenState::setWindow(QQuickWindow *window)
 {
-    if (window == m_window)
-        return;
-    m_window = window;
-    emit windowChanged();
-    startOnFirstFrame();
+    if (m_firstFrame.setWindow(window))
+        emit windowChanged();
 }
 
 void KnowledgeBaseScreenState::componentComplete()
 {
-    m_completed = true;
-    startOnFirstFrame();
-}
-
-void KnowledgeBaseScreenState::startOnFirstFrame()
-{
-    if (!m_completed || !m_window || m_firstLoadStarted)
-        return;
-    // Until that frame, a new visit shows the list the service kept from the last one.
-    connect(
-        m_window, &QQuickWindow::frameSwapped, this,
-        [this] {
-            if (m_firstLoadStarted)
-                return;
-            m_firstLoadStarted = true;
-            loadEntries();
-        },
-        Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+    // Until the first frame, a new visit shows the list the service kept from the last one.
+    m_firstFrame.componentComplete();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/first_frame_start.h"
 #include "knowledge_base/knowledge_base_dialog.h"
 #include "knowledge_base/knowledge_base_entry.h"
 #include "knowledge_base/knowledge_base_list_model.h"
@@ -47,7 +48,7 @@ public:
     const QList<KnowledgeBaseEntry> &shownEntries() const { return m_shown.entries(); }
     QString emptyText() const;
     KnowledgeBaseDialogState *entryDialog() const { return m_dialog; }
-    QQuickWindow *window() const { return m_window; }
+    QQuickWindow *window() const { return m_firstFrame.window(); }
     void setWindow(QQuickWindow *window);
 
     // Reloads the service's list and, once that succeeds, filters it again. A failure goes to
@@ -79,14 +80,11 @@ signals:
 private:
     void serviceChanged();
     void applyFillRule();
-    void startOnFirstFrame();
 
     KnowledgeBaseService *m_service;
     KnowledgeBaseListModel m_shown;
     QString m_searchText;
     QPointer<KnowledgeBaseDialogState> m_dialog;
-    QPointer<QQuickWindow> m_window;
     bool m_loading = false;
-    bool m_completed = false;
-    bool m_firstLoadStarted = false;
+    FirstFrameStart m_firstFrame{this, [this] { loadEntries(); }};
 };
