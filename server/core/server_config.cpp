@@ -4,6 +4,13 @@
 
 namespace vserver {
 
+namespace {
+
+// Each reader is a thread and a database connection; past this many they only contend.
+constexpr int kMaxReaders = 64;
+
+} // namespace
+
 bool ServerConfig::parse(const QStringList &arguments, QString *error)
 {
     QCommandLineParser parser;
@@ -21,6 +28,10 @@ bool ServerConfig::parse(const QStringList &arguments, QString *error)
                                    QStringLiteral("url"));
     const QCommandLineOption maxRowsOpt(QStringLiteral("max-rows"), QStringLiteral("Row cap per read (default 1000)."),
                                         QStringLiteral("n"), QString::number(maxRows));
+    const QCommandLineOption readersOpt(
+        QStringLiteral("readers"),
+        QStringLiteral("Connections that serve table reads beside the writer (default: one a core, 2 to 4)."),
+        QStringLiteral("n"), QString::number(readers));
     const QCommandLineOption expiryOpt(QStringLiteral("jwt-expiry"),
                                        QStringLiteral("Access token lifetime in seconds (default 3600)."),
                                        QStringLiteral("seconds"), QString::number(jwtExpirySeconds));
@@ -46,8 +57,8 @@ bool ServerConfig::parse(const QStringList &arguments, QString *error)
     const QCommandLineOption consoleConfigOpt(QStringLiteral("write-console-config"),
                                               QStringLiteral("Write the console's INI file for this server."),
                                               QStringLiteral("file"));
-    parser.addOptions({portOpt, hostOpt, dataOpt, dbOpt, maxRowsOpt, expiryOpt, seedOpt, seedNumberOpt,
-                       adminEmailOpt, adminPasswordOpt, simulateOpt, simulateSpeedOpt, printKeyOpt,
+    parser.addOptions({portOpt, hostOpt, dataOpt, dbOpt, maxRowsOpt, readersOpt, expiryOpt, seedOpt,
+                       seedNumberOpt, adminEmailOpt, adminPasswordOpt, simulateOpt, simulateSpeedOpt, printKeyOpt,
                        consoleConfigOpt});
     if (!parser.parse(arguments)) {
         *error = parser.errorText();
@@ -72,6 +83,11 @@ bool ServerConfig::parse(const QStringList &arguments, QString *error)
     maxRows = parser.value(maxRowsOpt).toInt(&ok);
     if (!ok || maxRows < 1) {
         *error = QStringLiteral("--max-rows: must be a positive number");
+        return false;
+    }
+    readers = parser.value(readersOpt).toInt(&ok);
+    if (!ok || readers < 0 || readers > kMaxReaders) {
+        *error = QStringLiteral("--readers: must be a number from 1 to %1 (0 for the default)").arg(kMaxReaders);
         return false;
     }
     jwtExpirySeconds = parser.value(expiryOpt).toInt(&ok);

@@ -13,6 +13,7 @@ struct ServerConfig {
     QString dataDir;          // SQLite file and keys live here
     QString databaseUrl;      // postgres://… instead of SQLite; keys still live in dataDir
     int maxRows = 1000;       // PostgREST's db-max-rows, as on hosted projects
+    int readers = 0;          // connections serving table reads; 0 picks ReaderPool::defaultSize()
     int jwtExpirySeconds = 3600;
     qint64 maxBodyBytes = 8 * 1024 * 1024;
     int realtimeIdleSeconds = 60;

@@ -14,6 +14,8 @@ list(APPEND VELORA_SERVER_SOURCES
     core/server_keys.cpp
     core/http_util.h
     core/http_util.cpp
+    core/deferred_reply.h
+    core/deferred_reply.cpp
     core/strict_json.h
     core/strict_json.cpp
     core/guarded_tcp_server.h

@@ -9,12 +9,24 @@
 #include "rest/rest_module.h"
 #include "seed/seed_module.h"
 #include "simulate/simulation_module.h"
+#include "storage/reader_pool.h"
 #include "storage/storage_module.h"
 
 #include <QDir>
 #include <QHttpServer>
 
 namespace vserver {
+
+namespace {
+
+// Reads waiting for a free reader, beyond which a read is refused at once: one slow client with
+// many connections cannot line up work without end, while bursts of a busy console fit.
+constexpr int kMaxWaitingReads = 256;
+
+} // namespace
+
+ServerContext::ServerContext() = default;
+ServerContext::~ServerContext() = default;
 
 VeloraServer::VeloraServer(ServerConfig config, QObject *parent)
     : QObject(parent)
@@ -26,6 +38,8 @@ VeloraServer::VeloraServer(ServerConfig config, QObject *parent)
 
 VeloraServer::~VeloraServer()
 {
+    // Reads still running finish or stop first: what follows them calls into the modules.
+    m_context->readers.reset();
     // Modules hold references into the context; they go first.
     m_modules.clear();
     m_http.reset();
@@ -41,8 +55,8 @@ bool VeloraServer::start(QString *error)
     ServerContext &ctx = *m_context;
     if (!ServerKeys::loadOrCreate(ctx.config.dataDir, &ctx.keys, error))
         return false;
-    ctx.db = Database::open(QDir(ctx.config.dataDir).filePath(QStringLiteral("velora.sqlite3")),
-                            ctx.config.databaseUrl, error);
+    const QString sqlitePath = QDir(ctx.config.dataDir).filePath(QStringLiteral("velora.sqlite3"));
+    ctx.db = Database::open(sqlitePath, ctx.config.databaseUrl, error);
     if (!ctx.db)
         return false;
 
@@ -63,6 +77,11 @@ bool VeloraServer::start(QString *error)
         if (!module->createSchema(ctx, error))
             return false;
     }
+    // Opened once the schema (and any demo data) is in place.
+    ctx.readers = std::make_unique<ReaderPool>(
+        ctx.config.readers > 0 ? ctx.config.readers : ReaderPool::defaultSize(), kMaxWaitingReads);
+    if (!ctx.readers->start(sqlitePath, ctx.config.databaseUrl, error))
+        return false;
     for (auto &module : m_modules)
         module->registerRoutes(*m_http);
 

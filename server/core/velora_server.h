@@ -14,17 +14,24 @@ class QHttpServer;
 
 namespace vserver {
 
+class ReaderPool;
+
 // What every area of the server shares: its configuration, the database, the keys and
 // the change bus. Owned by VeloraServer.
 struct ServerContext {
     ServerConfig config;
     ServerKeys keys;
-    std::unique_ptr<Database> db;
+    std::unique_ptr<Database> db; // the one writer, and every read but the tables' own
+    // The tables' reads (REST GET and HEAD), on connections of their own beside the writer.
+    std::unique_ptr<ReaderPool> readers;
     ChangeBus changes;
     // On PostgreSQL the realtime area may install triggers so that every change, also one
     // made by another program, reaches the bus from the database itself. Writers then leave
     // publishing to it, so that no change is published twice.
     bool changesFromDatabase = false;
+
+    ServerContext();
+    ~ServerContext();
 };
 
 // One area of the server (auth, rest, realtime, …): it adds its tables to the schema and its

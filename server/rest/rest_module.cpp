@@ -1,8 +1,10 @@
 #include "rest/rest_module.h"
 
 #include "auth/bearer_authenticator.h"
+#include "core/deferred_reply.h"
 #include "core/jwt.h"
 #include "core/strict_json.h"
+#include "storage/reader_pool.h"
 #include "storage/statement_cache.h"
 #include "storage/table_store.h"
 
@@ -147,13 +149,21 @@ TableStore RestModule::store()
 void RestModule::registerRoutes(QHttpServer &http)
 {
     using Method = QHttpServerRequest::Method;
+    // With the responder in hand: a read is answered later, from the reader pool. (A QFuture
+    // reply of QHttpServer 6.4 would write to the connection even after the client had left.)
     http.route(
         QStringLiteral("/rest/v1/<arg>"),
         Method::Get | Method::Head | Method::Post | Method::Patch | Method::Delete,
-        [this](const QString &table, const QHttpServerRequest &request) { return handle(table, request); });
+        [this](const QString &table, const QHttpServerRequest &request, QHttpServerResponder &&responder) {
+            Outcome outcome = handle(table, request);
+            if (auto *read = std::get_if<PlannedRead>(&outcome))
+                runRead(std::move(*read), std::move(responder));
+            else
+                std::get<QHttpServerResponse>(outcome).write(std::move(responder));
+        });
 }
 
-QHttpServerResponse RestModule::handle(const QString &tableName, const QHttpServerRequest &request)
+RestModule::Outcome RestModule::handle(const QString &tableName, const QHttpServerRequest &request)
 {
     if (auto refusal = gatewayCheck(request, m_ctx.keys, m_ctx.config.maxBodyBytes))
         return std::move(*refusal);
@@ -205,7 +215,7 @@ QHttpServerResponse RestModule::handle(const QString &tableName, const QHttpServ
     }
 }
 
-QHttpServerResponse RestModule::read(const TableDef &table, const RestQuery &rest,
+RestModule::Outcome RestModule::read(const TableDef &table, const RestQuery &rest,
                                      const RestPreferences &prefs, const Access &access,
                                      const QHttpServerRequest &request)
 {
@@ -240,12 +250,48 @@ QHttpServerResponse RestModule::read(const TableDef &table, const RestQuery &res
         query.filters.append(*scope);
     if (nothingVisible)
         query.limit = 0; // checked like any read, but no row is visible
-    auto page = store().selectJson(table.name, query, prefs.count && !nothingVisible);
+    PlannedRead planned;
+    planned.table = table.name;
+    planned.query = std::move(query);
+    planned.first = first;
+    planned.countTotal = prefs.count && !nothingVisible;
+    planned.countAsked = prefs.count;
+    planned.nothingVisible = nothingVisible;
+    planned.head = request.method() == QHttpServerRequest::Method::Head;
+    return planned;
+}
+
+void RestModule::runRead(PlannedRead read, QHttpServerResponder &&responder)
+{
+    auto reply = std::make_shared<DeferredReply>(std::move(responder));
+    auto planned = std::make_shared<const PlannedRead>(std::move(read));
+    auto page = std::make_shared<std::optional<StoreResult<TableStore::Page>>>();
+    ServerContext &ctx = m_ctx;
+    // On a reader's thread: the store on its connection, nothing of this module's own.
+    auto work = [&ctx, planned, page](ReaderPool::Reader &reader) {
+        *page = TableStore(ctx, reader.db, &reader.cache)
+                    .selectJson(planned->table, planned->query, planned->countTotal);
+    };
+    auto then = [reply, planned, page] {
+        if (page->has_value())
+            reply->send(readResponse(*planned, std::move(**page)));
+    };
+    if (!m_ctx.readers->submit(std::move(work), std::move(then), reply->gone())) {
+        // As PostgREST answers when no connection of its pool comes free in time.
+        reply->send(errorResponse(
+            StoreError::make(504, QStringLiteral("PGRST003"),
+                             QStringLiteral("Timed out acquiring connection from connection pool."))));
+    }
+}
+
+QHttpServerResponse RestModule::readResponse(const PlannedRead &read, StoreResult<TableStore::Page> &&page)
+{
     if (!page.ok())
         return errorResponse(page.error());
-    if (nothingVisible && prefs.count)
+    if (read.nothingVisible && read.countAsked)
         page.value().total = 0;
 
+    const qint64 first = read.first;
     const TableStore::Page &p = page.value();
     const QByteArray rangePart =
         p.rows > 0 ? QByteArray::number(first) + '-' + QByteArray::number(first + p.rows - 1)
@@ -266,8 +312,7 @@ QHttpServerResponse RestModule::read(const TableDef &table, const RestQuery &res
         if (p.rows < *p.total)
             statusCode = 206;
     }
-    const bool head = request.method() == QHttpServerRequest::Method::Head;
-    return bodyResponse(head ? QByteArray() : p.json, statusCode, rangePart + '/' + totalPart);
+    return bodyResponse(read.head ? QByteArray() : p.json, statusCode, rangePart + '/' + totalPart);
 }
 
 QHttpServerResponse RestModule::insert(const TableDef &table, const RestQuery &rest,

@@ -6,22 +6,26 @@
 #include "rest/rest_query_parser.h"
 #include "storage/row_rules.h"
 #include "storage/store_error.h"
+#include "storage/table_store.h"
 
 #include <QHttpServerRequest>
+#include <QHttpServerResponder>
 #include <QHttpServerResponse>
 #include <memory>
+#include <variant>
 
 namespace vserver {
 
 class StatementCache;
-class TableStore;
 struct TableDef;
 
 // /rest/v1/<table>: the market's tables as PostgREST serves them. Reads (GET, HEAD) with
 // select, filters, order, limit/offset, Range and counts; inserts and upserts (POST), updates
 // (PATCH) and deletes (DELETE) with Prefer return=minimal|representation. Each caller reaches the
 // rows its account's role gives it (RowRules); a user token counts only while its account and
-// session exist.
+// session exist. Reads run on the reader pool, off the server's thread; writes run on the
+// server's one writer connection, and are committed before they are answered, so that a read
+// sent after a write's reply sees the write.
 class RestModule : public ServerModule {
 public:
     explicit RestModule(ServerContext &ctx);
@@ -29,11 +33,26 @@ public:
 
     void registerRoutes(QHttpServer &http) override;
 
-    QHttpServerResponse handle(const QString &table, const QHttpServerRequest &request);
-
 private:
-    QHttpServerResponse read(const TableDef &table, const RestQuery &rest, const RestPreferences &prefs,
-                             const Access &access, const QHttpServerRequest &request);
+    // A GET or HEAD past its checks: what to read, and what its reply needs besides the rows.
+    struct PlannedRead {
+        QString table;
+        TableQuery query;
+        qint64 first = 0;
+        bool countTotal = false;
+        bool countAsked = false;
+        bool nothingVisible = false;
+        bool head = false;
+    };
+    // The reply, or the read to run for it.
+    using Outcome = std::variant<QHttpServerResponse, PlannedRead>;
+
+    Outcome handle(const QString &table, const QHttpServerRequest &request);
+    Outcome read(const TableDef &table, const RestQuery &rest, const RestPreferences &prefs,
+                 const Access &access, const QHttpServerRequest &request);
+    // Runs the read on a reader and answers once it is done.
+    void runRead(PlannedRead read, QHttpServerResponder &&responder);
+    static QHttpServerResponse readResponse(const PlannedRead &read, StoreResult<TableStore::Page> &&page);
     QHttpServerResponse insert(const TableDef &table, const RestQuery &rest, const RestPreferences &prefs,
                                const Access &access, const QByteArray &body);
     QHttpServerResponse update(const TableDef &table, const RestQuery &rest, const RestPreferences &prefs,

@@ -25,4 +25,6 @@ list(APPEND VELORA_SERVER_SOURCES
     storage/statement_cache.cpp
     storage/table_store.h
     storage/table_store.cpp
+    storage/reader_pool.h
+    storage/reader_pool.cpp
 )

@@ -25,6 +25,24 @@ sqlite3_stmt *SqliteRows::prepare(sqlite3 *db, const QString &sql, QString *erro
     return statement;
 }
 
+void SqliteRows::stopWhen(sqlite3 *db, const std::atomic_bool *const *stop)
+{
+    // Looked at every thousand steps of the virtual machine: a fraction of a millisecond apart,
+    // at no cost a read would notice.
+    constexpr int kStepsPerLook = 1000;
+    if (!stop) {
+        sqlite3_progress_handler(db, 0, nullptr, nullptr);
+        return;
+    }
+    sqlite3_progress_handler(
+        db, kStepsPerLook,
+        [](void *arg) -> int {
+            const std::atomic_bool *flag = *static_cast<const std::atomic_bool *const *>(arg);
+            return flag && flag->load(std::memory_order_relaxed) ? 1 : 0;
+        },
+        const_cast<std::atomic_bool **>(stop));
+}
+
 void SqliteRows::finalize(sqlite3_stmt *statement)
 {
     sqlite3_finalize(statement);

@@ -4,6 +4,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariantList>
+#include <atomic>
 #include <functional>
 
 struct sqlite3;
@@ -20,6 +21,10 @@ public:
     static sqlite3 *connectionOf(const QSqlDatabase &db);
 
     static sqlite3_stmt *prepare(sqlite3 *db, const QString &sql, QString *error);
+    // A statement running on db stops (SQLITE_INTERRUPT) once *stop points at a flag that is set.
+    // The flag may be set from any thread; *stop itself belongs to the connection's thread.
+    // A null stop takes the watch away.
+    static void stopWhen(sqlite3 *db, const std::atomic_bool *const *stop);
     static void finalize(sqlite3_stmt *statement);
 
     // One fetched row: cells by index, as SQLite stores them.

@@ -125,7 +125,7 @@ public:
         , m_pendingMark(store.m_pending.size())
     {
         if (m_level == 0)
-            m_open = store.m_ctx.db->transaction();
+            m_open = store.m_db.transaction();
         else
             m_open = exec(QStringLiteral("SAVEPOINT velora_sp_%1").arg(m_level));
         if (m_open)
@@ -148,9 +148,9 @@ public:
             exec(QStringLiteral("RELEASE SAVEPOINT velora_sp_%1").arg(m_level));
             return std::nullopt;
         }
-        if (!m_store.m_ctx.db->commit()) {
-            const QSqlError error = m_store.m_ctx.db->handle().lastError();
-            m_store.m_ctx.db->rollback();
+        if (!m_store.m_db.commit()) {
+            const QSqlError error = m_store.m_db.handle().lastError();
+            m_store.m_db.rollback();
             m_store.m_pending.clear();
             return StoreError::database(error.text(), error.nativeErrorCode());
         }
@@ -167,14 +167,14 @@ private:
             exec(QStringLiteral("ROLLBACK TO SAVEPOINT velora_sp_%1").arg(m_level));
             exec(QStringLiteral("RELEASE SAVEPOINT velora_sp_%1").arg(m_level));
         } else {
-            m_store.m_ctx.db->rollback();
+            m_store.m_db.rollback();
         }
         m_store.m_pending.resize(m_pendingMark);
     }
 
     bool exec(const QString &sql)
     {
-        QSqlQuery q(m_store.m_ctx.db->handle());
+        QSqlQuery q(m_store.m_db.handle());
         return q.exec(sql);
     }
 
@@ -185,9 +185,15 @@ private:
 };
 
 TableStore::TableStore(ServerContext &ctx, StatementCache *cache)
+    : TableStore(ctx, *ctx.db, cache)
+{
+}
+
+TableStore::TableStore(ServerContext &ctx, Database &db, StatementCache *cache)
     : m_ctx(ctx)
+    , m_db(db)
     , m_cache(cache)
-    , m_codec(ctx.db->dialect())
+    , m_codec(db.dialect())
 {
 }
 
@@ -264,7 +270,7 @@ std::optional<StoreError> TableStore::filterTerm(const TableDef &table, const Ro
             const bool like = f.op == RowFilter::Op::Like || f.op == RowFilter::Op::ILike;
             const bool insensitive = f.op == RowFilter::Op::ILike || f.op == RowFilter::Op::IMatch;
             params->append(f.value);
-            if (m_ctx.db->isPostgres()) {
+            if (m_db.isPostgres()) {
                 term = name + QLatin1Char(' ') +
                        (like ? (insensitive ? QStringLiteral("ILIKE") : QStringLiteral("LIKE"))
                              : patternOperator(f.op)) +
@@ -309,7 +315,7 @@ std::optional<StoreError> TableStore::patternFault(const ColumnDef &column, cons
         return std::nullopt;
     }
     // PostgreSQL judges its own expressions; SQLite's stand-in is judged before the statement runs.
-    if (!m_ctx.db->isPostgres()) {
+    if (!m_db.isPostgres()) {
         if (auto fault = TextPatterns::regexFault(f.value))
             return StoreError::make(400, QStringLiteral("2201B"),
                                     QStringLiteral("invalid regular expression: ") + *fault);
@@ -415,7 +421,7 @@ QString TableStore::returningList(const TableDef &table) const
 
 QString TableStore::defaultExpression(const ColumnDef &column) const
 {
-    if (m_ctx.db->isPostgres())
+    if (m_db.isPostgres())
         return QStringLiteral("DEFAULT");
     // SQLite has no DEFAULT inside VALUES: the column's default is spelled out instead.
     switch (column.defaultKind) {
@@ -441,7 +447,7 @@ QString TableStore::defaultExpression(const ColumnDef &column) const
 std::optional<StoreError> TableStore::run(const QString &sql, const QVariantList &params,
                                           const TableDef *table, const QList<int> &columns, StoredRows *rows)
 {
-    QSqlQuery local(m_ctx.db->handle());
+    QSqlQuery local(m_db.handle());
     QSqlQuery *q = m_cache ? m_cache->prepared(sql) : nullptr;
     if (!q) {
         local.setForwardOnly(true);
@@ -458,7 +464,7 @@ std::optional<StoreError> TableStore::run(const QString &sql, const QVariantList
         const QSqlError e = q->lastError();
         QString sqlState = e.nativeErrorCode();
         const QString text = e.databaseText().isEmpty() ? e.text() : e.databaseText();
-        if (!m_ctx.db->isPostgres())
+        if (!m_db.isPostgres())
             sqlState = text.contains(QLatin1String("UNIQUE constraint failed")) ? QStringLiteral("23505")
                                                                                 : QString();
         q->finish();
@@ -510,7 +516,7 @@ StoreResult<StoredRows> TableStore::select(const QString &tableName, const Table
     if (query.limit) {
         sql += QStringLiteral(" LIMIT ?");
         params.append(QVariant(*query.limit));
-    } else if (query.offset > 0 && !m_ctx.db->isPostgres()) {
+    } else if (query.offset > 0 && !m_db.isPostgres()) {
         sql += QStringLiteral(" LIMIT -1");
     }
     if (query.offset > 0) {
@@ -547,7 +553,7 @@ StoreResult<TableStore::Page> TableStore::selectJson(const QString &tableName, c
             keys.append(item.key());
         }
     }
-    const bool postgres = m_ctx.db->isPostgres();
+    const bool postgres = m_db.isPostgres();
     QStringList picked;
     for (qsizetype i = 0; i < columns.size(); ++i) {
         const QString &column = t.columns.at(columns.at(i)).name;
@@ -579,7 +585,7 @@ StoreResult<TableStore::Page> TableStore::selectJson(const QString &tableName, c
         // rows past ORDER BY and LIMIT.
         const QString outer =
             QStringLiteral("SELECT coalesce(json_agg(_rows), '[]')::text, count(*) FROM (%1) _rows").arg(sql);
-        QSqlQuery local(m_ctx.db->handle());
+        QSqlQuery local(m_db.handle());
         QSqlQuery *q = m_cache ? m_cache->prepared(outer) : nullptr;
         if (!q) {
             local.setForwardOnly(true);
@@ -617,7 +623,7 @@ StoreResult<TableStore::Page> TableStore::selectJson(const QString &tableName, c
     sqlite3_stmt *statement = m_cache ? m_cache->sqlitePrepared(sql, &error) : nullptr;
     std::unique_ptr<sqlite3_stmt, void (*)(sqlite3_stmt *)> own(nullptr, &SqliteRows::finalize);
     if (!statement && error.isEmpty()) {
-        if (sqlite3 *db = SqliteRows::connectionOf(m_ctx.db->handle()))
+        if (sqlite3 *db = SqliteRows::connectionOf(m_db.handle()))
             own.reset(statement = SqliteRows::prepare(db, sql, &error));
     }
     if (!statement)
@@ -754,7 +760,7 @@ StoreResult<StoredRows> TableStore::insertRows(const TableDef &t, const QList<QJ
 
     Scope scope(*this);
     if (!scope.isOpen())
-        return StoreError::database(m_ctx.db->handle().lastError().text(), {});
+        return StoreError::database(m_db.handle().lastError().text(), {});
 
     // Which keys exist already tells an upsert's updates from its inserts.
     QSet<QByteArray> existing;
@@ -901,7 +907,7 @@ StoreResult<TableStore::Update> TableStore::update(const QString &tableName, con
     auto result = [&]() -> StoreResult<Update> {
         Scope scope(*this);
         if (!scope.isOpen())
-            return StoreError::database(m_ctx.db->handle().lastError().text(), {});
+            return StoreError::database(m_db.handle().lastError().text(), {});
         Update update{StoredRows(&t, all), StoredRows(&t, all)};
         const QString select =
             QStringLiteral("SELECT %1 FROM %2").arg(returningList(t), ValueCodec::quoted(t.name));
@@ -973,7 +979,7 @@ StoreResult<StoredRows> TableStore::remove(const QString &tableName, const Table
 
     Scope scope(*this);
     if (!scope.isOpen())
-        return StoreError::database(m_ctx.db->handle().lastError().text(), {});
+        return StoreError::database(m_db.handle().lastError().text(), {});
     StoredRows deleted(&t, all);
     if (auto e = run(sql, params, &t, all, &deleted))
         return *e;
@@ -989,7 +995,7 @@ bool TableStore::transaction(const std::function<bool()> &work, QString *error)
     Scope scope(*this);
     if (!scope.isOpen()) {
         if (error)
-            *error = m_ctx.db->handle().lastError().text();
+            *error = m_db.handle().lastError().text();
         return false;
     }
     if (!work()) {

@@ -26,6 +26,9 @@ class StatementCache;
 class TableStore {
 public:
     explicit TableStore(ServerContext &ctx, StatementCache *cache = nullptr);
+    // On another connection than the server's own, such as a reader's (ReaderPool): reads only,
+    // since changes are published from the writer alone. The cache belongs to that connection.
+    TableStore(ServerContext &ctx, Database &db, StatementCache *cache);
     ~TableStore();
 
     struct Page {
@@ -102,6 +105,7 @@ private:
     void publishPending();
 
     ServerContext &m_ctx;
+    Database &m_db;
     StatementCache *m_cache;
     ValueCodec m_codec;
     int m_depth = 0;
