@@ -17,14 +17,6 @@
 
 namespace vserver {
 
-namespace {
-
-// Reads waiting for a free reader, beyond which a read is refused at once: one slow client with
-// many connections cannot line up work without end, while bursts of a busy console fit.
-constexpr int kMaxWaitingReads = 256;
-
-} // namespace
-
 ServerContext::ServerContext() = default;
 ServerContext::~ServerContext() = default;
 
@@ -79,7 +71,7 @@ bool VeloraServer::start(QString *error)
     }
     // Opened once the schema (and any demo data) is in place.
     ctx.readers = std::make_unique<ReaderPool>(
-        ctx.config.readers > 0 ? ctx.config.readers : ReaderPool::defaultSize(), kMaxWaitingReads);
+        ctx.config.readers > 0 ? ctx.config.readers : ReaderPool::defaultSize());
     if (!ctx.readers->start(sqlitePath, ctx.config.databaseUrl, error))
         return false;
     for (auto &module : m_modules)

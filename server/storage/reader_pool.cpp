@@ -69,6 +69,12 @@ bool ReaderPool::submit(Work work, std::function<void()> then, Flag cancelled)
     return true;
 }
 
+int ReaderPool::waiting() const
+{
+    std::lock_guard lock(m_mutex);
+    return int(m_queue.size());
+}
+
 void ReaderPool::serve(int index, const QString &sqlitePath, const QString &postgresUrl)
 {
     QString error;

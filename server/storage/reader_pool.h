@@ -39,7 +39,11 @@ public:
     // free) and at most 4 (each holds a connection, and the writer still serialises writes).
     static int defaultSize();
 
-    ReaderPool(int size, int maxWaiting, QObject *parent = nullptr);
+    // Reads waiting for a free reader, beyond which a read is refused at once: a client with many
+    // connections cannot line up work without end, while the bursts of a busy console fit.
+    static constexpr int kMaxWaiting = 256;
+
+    explicit ReaderPool(int size, int maxWaiting = kMaxWaiting, QObject *parent = nullptr);
     // Reads running on SQLite stop; every reader's connection closes on its own thread.
     ~ReaderPool() override;
 
@@ -53,6 +57,8 @@ public:
     bool submit(Work work, std::function<void()> then, Flag cancelled);
 
     int size() const { return m_size; }
+    // Work queued that no reader has taken yet.
+    int waiting() const;
 
 private:
     struct Job {
@@ -67,7 +73,7 @@ private:
     const int m_maxWaiting;
     std::vector<QThread *> m_threads;
 
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::condition_variable m_wake;   // a job queued, or the pool closing
     std::condition_variable m_opened; // a reader opened its connection, or failed to
     std::deque<Job> m_queue;

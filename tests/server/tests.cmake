@@ -3,6 +3,7 @@ velora_add_test(bot_api_test SOURCES server/bot_api_test.cpp LIBS velora_server_
 velora_add_test(bot_inbox_test SOURCES server/bot_inbox_test.cpp LIBS velora_server_lib POSTGRES)
 velora_add_test(simulate_market_test SOURCES server/simulate_market_test.cpp LIBS velora_server_lib Qt6::Network POSTGRES)
 velora_add_test(rest_test SOURCES server/rest_test.cpp server/rest_test_client.h LIBS velora_server_lib Qt6::Network POSTGRES)
+velora_add_test(reader_pool_test SOURCES server/reader_pool_test.cpp server/rest_test_client.h LIBS velora_server_lib Qt6::Network POSTGRES)
 velora_add_test(storage_test SOURCES server/storage_test.cpp server/rest_test_client.h LIBS velora_server_lib Qt6::Network POSTGRES)
 velora_add_test(storage_seed_test SOURCES server/storage_seed_test.cpp LIBS velora_server_lib POSTGRES)
 velora_add_test(realtime_protocol_test SOURCES server/realtime_protocol_test.cpp server/realtime_test_client.h LIBS velora_server_lib Qt6::Network Qt6::WebSockets)
