@@ -58,8 +58,8 @@ bool ServerConfig::parse(const QStringList &arguments, QString *error)
                                               QStringLiteral("Write the console's INI file for this server."),
                                               QStringLiteral("file"));
     parser.addOptions({portOpt, hostOpt, dataOpt, dbOpt, maxRowsOpt, readersOpt, expiryOpt, seedOpt,
-                       seedNumberOpt, adminEmailOpt, adminPasswordOpt, simulateOpt, simulateSpeedOpt, printKeyOpt,
-                       consoleConfigOpt});
+                       seedNumberOpt, adminEmailOpt, adminPasswordOpt, simulateOpt, simulateSpeedOpt,
+                       printKeyOpt, consoleConfigOpt});
     if (!parser.parse(arguments)) {
         *error = parser.errorText();
         return false;
@@ -87,7 +87,8 @@ bool ServerConfig::parse(const QStringList &arguments, QString *error)
     }
     readers = parser.value(readersOpt).toInt(&ok);
     if (!ok || readers < 0 || readers > kMaxReaders) {
-        *error = QStringLiteral("--readers: must be a number from 1 to %1 (0 for the default)").arg(kMaxReaders);
+        *error =
+            QStringLiteral("--readers: must be a number from 1 to %1 (0 for the default)").arg(kMaxReaders);
         return false;
     }
     jwtExpirySeconds = parser.value(expiryOpt).toInt(&ok);

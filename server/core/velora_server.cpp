@@ -70,8 +70,8 @@ bool VeloraServer::start(QString *error)
             return false;
     }
     // Opened once the schema (and any demo data) is in place.
-    ctx.readers = std::make_unique<ReaderPool>(
-        ctx.config.readers > 0 ? ctx.config.readers : ReaderPool::defaultSize());
+    ctx.readers =
+        std::make_unique<ReaderPool>(ctx.config.readers > 0 ? ctx.config.readers : ReaderPool::defaultSize());
     if (!ctx.readers->start(sqlitePath, ctx.config.databaseUrl, error))
         return false;
     for (auto &module : m_modules)

@@ -178,6 +178,13 @@ void CliTest::refusesBadArguments_data()
         << QStringList{QStringLiteral("--data"), QStringLiteral("DIR"), QStringLiteral("--simulate-speed"),
                        QStringLiteral("0")}
         << "--simulate-speed";
+    QTest::newRow("no readers") << QStringList{QStringLiteral("--data"), QStringLiteral("DIR"),
+                                               QStringLiteral("--readers"), QStringLiteral("-1")}
+                                << "--readers";
+    QTest::newRow("a reader a thread, without end")
+        << QStringList{QStringLiteral("--data"), QStringLiteral("DIR"), QStringLiteral("--readers"),
+                       QStringLiteral("100000")}
+        << "--readers";
 }
 
 void CliTest::refusesBadArguments()
