@@ -6,9 +6,12 @@
 //   static  a tiny fixed JSON reply from a QHttpServer in the same process and thread
 //   50      the orders screen's read: select=*, newest first, limit 50
 //   1000    a full page at the row cap: select=*, ordered by id, limit 1000
+// and then the 1000-row page with one request in flight against four, served by reader pools
+// of 1, 2 and 4 connections (servers on the same data, started with --readers).
 // Usage: rest_read_bench [seconds per case, default 5]
 
 #include "seed/market_seed.h"
+#include "storage/reader_pool.h"
 #include "storage/statement_cache.h"
 #include "storage/table_store.h"
 #include "support/test_accounts.h"
@@ -138,12 +141,7 @@ int main(int argc, char *argv[])
     LoadClient client;
     client.moveToThread(&clientThread);
     clientThread.start();
-
-    std::printf("backend: %s, %d connections, %d s per case\n",
-                TestServer::usePostgres() ? "postgres" : "sqlite", kConnections, seconds);
-    std::printf("%-10s %12s %10s %12s %9s\n", "case", "reads/s", "failures", "bytes/read", "vs static");
-    double staticRate = 0;
-    for (const Case &c : cases) {
+    auto measure = [&](const QNetworkRequest &request, int connections) {
         LoadResult result;
         for (int pass = 0; pass < 2; ++pass) { // a short warm-up, then the measured run
             QEventLoop loop;
@@ -152,14 +150,50 @@ int main(int argc, char *argv[])
                 loop.quit();
             });
             const int duration = pass == 0 ? 500 : seconds * 1000;
-            QMetaObject::invokeMethod(&client,
-                                      [&, duration] { client.run(c.request, kConnections, duration); });
+            QMetaObject::invokeMethod(&client, [&, duration] { client.run(request, connections, duration); });
             loop.exec();
         }
+        return result;
+    };
+
+    std::printf("backend: %s, %d connections, %d readers, %d s per case\n",
+                TestServer::usePostgres() ? "postgres" : "sqlite", kConnections, ctx.readers->size(),
+                seconds);
+    std::printf("%-10s %12s %10s %12s %9s\n", "case", "reads/s", "failures", "bytes/read", "vs static");
+    double staticRate = 0;
+    for (const Case &c : cases) {
+        const LoadResult result = measure(c.request, kConnections);
         if (staticRate == 0)
             staticRate = result.perSecond();
         std::printf("%-10s %12.0f %10lld %12lld %8.2fx\n", c.name, result.perSecond(), result.failures,
                     result.requests ? result.bytes / result.requests : 0, result.perSecond() / staticRate);
+        std::fflush(stdout);
+    }
+
+    // Pages in flight at once: one request at a time against four, on pools of several sizes.
+    // Each pool is a server of its own on the same data; the first server stays idle meanwhile.
+    std::printf("\n1000 rows, by readers: %12s %14s %8s %10s\n", "1 in flight", "4 in flight", "4 vs 1",
+                "failures");
+    for (const int readers : {1, 2, 4}) {
+        vserver::ServerConfig config = ctx.config;
+        config.port = 0;
+        config.seed.clear();
+        config.readers = readers;
+        vserver::VeloraServer pooled(config);
+        if (!pooled.start(&error)) {
+            std::fprintf(stderr, "velora-server with %d readers did not start: %s\n", readers,
+                         qPrintable(error));
+            return 1;
+        }
+        QNetworkRequest request(QUrl::fromEncoded(pooled.baseUrl().toUtf8() +
+                                                  "/rest/v1/orders_velora?select=*&order=id.asc&limit=1000"));
+        request.setRawHeader("apikey", pooled.anonKey().toLatin1());
+        request.setRawHeader("Authorization", "Bearer " + token.toLatin1());
+        const LoadResult one = measure(request, 1);
+        const LoadResult four = measure(request, 4);
+        std::printf("%-22d %12.0f %14.0f %7.2fx %10lld\n", readers, one.perSecond(), four.perSecond(),
+                    one.perSecond() > 0 ? four.perSecond() / one.perSecond() : 0,
+                    one.failures + four.failures);
         std::fflush(stdout);
     }
     clientThread.quit();

@@ -105,6 +105,34 @@ const QJsonArray &columnTypes(const TableDef &table)
     return *it;
 }
 
+// A read-only transaction around a count and the page it counts. Reads run beside the writer, which
+// may commit between two statements; inside it both see the same rows. PostgreSQL gives each
+// statement a snapshot of its own unless asked for REPEATABLE READ; SQLite keeps a read
+// transaction's snapshot to its end.
+class ReadSnapshot {
+public:
+    ReadSnapshot(Database &db, bool wanted)
+        : m_db(db)
+    {
+        if (wanted)
+            m_open =
+                db.exec(db.isPostgres() ? QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")
+                                        : QStringLiteral("BEGIN"))
+                    .ok;
+    }
+    ~ReadSnapshot()
+    {
+        if (m_open)
+            m_db.exec(QStringLiteral("COMMIT")); // it wrote nothing: commit and rollback are one
+    }
+    ReadSnapshot(const ReadSnapshot &) = delete;
+    ReadSnapshot &operator=(const ReadSnapshot &) = delete;
+
+private:
+    Database &m_db;
+    bool m_open = false;
+};
+
 QList<int> allColumns(const TableDef &table)
 {
     QList<int> columns;
@@ -573,6 +601,8 @@ StoreResult<TableStore::Page> TableStore::selectJson(const QString &tableName, c
     params.append(QVariant(query.offset));
 
     Page page;
+    // Not within a write's transaction, which sees its own rows already.
+    const ReadSnapshot snapshot(m_db, countTotal && m_depth == 0);
     if (countTotal) {
         const auto total = count(tableName, query.filters, query.anyOf);
         if (!total.ok())
