@@ -7,7 +7,8 @@
 //   50      the orders screen's read: select=*, newest first, limit 50
 //   1000    a full page at the row cap: select=*, ordered by id, limit 1000
 // and then the 1000-row page with one request in flight against four, served by reader pools
-// of 1, 2 and 4 connections (servers on the same data, started with --readers).
+// of 1, 2 and 4 connections (servers on the same data, started with --readers), in turns over
+// three rounds.
 // Usage: rest_read_bench [seconds per case, default 5]
 
 #include "seed/market_seed.h"
@@ -23,7 +24,10 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QThread>
+#include <algorithm>
+#include <array>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -171,31 +175,51 @@ int main(int argc, char *argv[])
     }
 
     // Pages in flight at once: one request at a time against four, on pools of several sizes.
-    // Each pool is a server of its own on the same data; the first server stays idle meanwhile.
-    std::printf("\n1000 rows, by readers: %12s %14s %8s %10s\n", "1 in flight", "4 in flight", "4 vs 1",
-                "failures");
-    for (const int readers : {1, 2, 4}) {
+    // Each pool is a server of its own on the same data, idle while another is measured. The
+    // machine is shared: the pools take turns over three rounds, and each figure is the median.
+    constexpr int kPoolSizes[] = {1, 2, 4};
+    constexpr int kRounds = 3;
+    std::vector<std::unique_ptr<vserver::VeloraServer>> pooled;
+    for (const int readers : kPoolSizes) {
         vserver::ServerConfig config = ctx.config;
         config.port = 0;
         config.seed.clear();
         config.readers = readers;
-        vserver::VeloraServer pooled(config);
-        if (!pooled.start(&error)) {
+        pooled.push_back(std::make_unique<vserver::VeloraServer>(config));
+        if (!pooled.back()->start(&error)) {
             std::fprintf(stderr, "velora-server with %d readers did not start: %s\n", readers,
                          qPrintable(error));
             return 1;
         }
-        QNetworkRequest request(QUrl::fromEncoded(pooled.baseUrl().toUtf8() +
-                                                  "/rest/v1/orders_velora?select=*&order=id.asc&limit=1000"));
-        request.setRawHeader("apikey", pooled.anonKey().toLatin1());
-        request.setRawHeader("Authorization", "Bearer " + token.toLatin1());
-        const LoadResult one = measure(request, 1);
-        const LoadResult four = measure(request, 4);
-        std::printf("%-22d %12.0f %14.0f %7.2fx %10lld\n", readers, one.perSecond(), four.perSecond(),
-                    one.perSecond() > 0 ? four.perSecond() / one.perSecond() : 0,
-                    one.failures + four.failures);
-        std::fflush(stdout);
     }
+    std::vector<std::array<std::vector<double>, 2>> rates(pooled.size());
+    qint64 poolFailures = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        for (size_t i = 0; i < pooled.size(); ++i) {
+            QNetworkRequest request(QUrl::fromEncoded(
+                pooled[i]->baseUrl().toUtf8() + "/rest/v1/orders_velora?select=*&order=id.asc&limit=1000"));
+            request.setRawHeader("apikey", pooled[i]->anonKey().toLatin1());
+            request.setRawHeader("Authorization", "Bearer " + token.toLatin1());
+            for (int k = 0; k < 2; ++k) {
+                const LoadResult result = measure(request, k == 0 ? 1 : kConnections);
+                rates[i][k].push_back(result.perSecond());
+                poolFailures += result.failures;
+            }
+        }
+    }
+    auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    std::printf("\n1000 rows, median of %d rounds; failures: %lld\n", kRounds, poolFailures);
+    std::printf("%-8s %12s %12s %8s\n", "readers", "1 in flight", "4 in flight", "4 vs 1");
+    for (size_t i = 0; i < pooled.size(); ++i) {
+        const double one = median(rates[i][0]);
+        const double four = median(rates[i][1]);
+        std::printf("%-8d %12.0f %12.0f %7.2fx\n", kPoolSizes[i], one, four, one > 0 ? four / one : 0);
+    }
+    std::fflush(stdout);
+    pooled.clear();
     clientThread.quit();
     clientThread.wait();
 
