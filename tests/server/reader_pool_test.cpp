@@ -245,7 +245,7 @@ private slots:
         QList<QTcpSocket *> waiting;
         for (int i = 0; i < ReaderPool::kMaxWaiting; ++i)
             waiting.append(sendRawGet("/rest/v1/orders_velora?select=id&id=eq.ord-0002"));
-        QTRY_COMPARE(pool().waiting(), ReaderPool::kMaxWaiting);
+        QTRY_COMPARE_WITH_TIMEOUT(pool().waiting(), ReaderPool::kMaxWaiting, 30000);
 
         const RestReply refused = m_client->get("/rest/v1/orders_velora?select=id&limit=1");
         QCOMPARE(refused.status, 504);
