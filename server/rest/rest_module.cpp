@@ -267,7 +267,8 @@ void RestModule::runRead(PlannedRead read, QHttpServerResponder &&responder)
     auto planned = std::make_shared<const PlannedRead>(std::move(read));
     auto page = std::make_shared<std::optional<StoreResult<TableStore::Page>>>();
     ServerContext &ctx = m_ctx;
-    // On a reader's thread: the store on its connection, nothing of this module's own.
+    // On a reader's thread: the store on its connection, nothing of this module's own. The reply
+    // is held by `then` alone, which runs and goes on this thread, as its socket's objects must.
     auto work = [&ctx, planned, page](ReaderPool::Reader &reader) {
         *page = TableStore(ctx, reader.db, &reader.cache)
                     .selectJson(planned->table, planned->query, planned->countTotal);
