@@ -16,6 +16,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QSignalSpy>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 #include <algorithm>
@@ -267,10 +268,15 @@ void BotControlUiTest::controlsChangeTheBot()
     click(find("deleteButton", find("whitelistCard")));
     QTRY_VERIFY(!find("whitelistCard")->isVisible());
 
-    // "Recargar" brings the busy ring back until the next status.
+    // "Recargar" brings the busy ring back until the next status. The status may already be in
+    // by the time the click returns (the click's own event processing takes in quick replies),
+    // so the ring is seen coming and going.
+    QQuickItem *ring = find("loadingIndicator");
+    QSignalSpy ringShown(ring, &QQuickItem::visibleChanged);
     click(find("reloadButton"));
-    QVERIFY(find("loadingIndicator")->isVisible());
     QTRY_VERIFY(find("botPage")->isVisible());
+    QVERIFY(!ring->isVisible());
+    QCOMPARE(ringShown.count(), 2);
     QCOMPARE(find("toggleButton")->property("text").toString(), QStringLiteral("Bot Inactivo"));
     QVERIFY(find("switch", find("groupsSwitch"))->property("checked").toBool());
     QVERIFY(!find("switch", find("contactsSwitch"))->property("checked").toBool());
