@@ -10,8 +10,8 @@
 #include "backend/session_store.h"
 #include "backend/supabase_client.h"
 #include "support/test_settings.h"
+#include "ui/qml_window.h"
 
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
@@ -55,15 +55,7 @@ public:
     static std::unique_ptr<QQuickView>
     showView(const QSize &size, const QUrl &source = QUrl(QStringLiteral("qrc:/Velora/app/HomeScreen.qml")))
     {
-        auto view = std::make_unique<QQuickView>();
-        view->engine()->addImportPath(QStringLiteral("qrc:/"));
-        view->setResizeMode(QQuickView::SizeRootObjectToView);
-        view->resize(size);
-        view->setSource(source);
-        view->show();
-        if (!QTest::qWaitForWindowExposed(view.get()) || !view->rootObject())
-            return nullptr;
-        return view;
+        return qmlwindow::show(source, size);
     }
 
 private:
