@@ -5,6 +5,7 @@
 // the drivers and benches that show a section without going through the login screen.
 
 #include "app/app_settings.h"
+#include "app/home_screen_state.h"
 #include "app/my_app.h"
 #include "app/supabase_service.h"
 #include "backend/session_store.h"
@@ -56,6 +57,24 @@ public:
     showView(const QSize &size, const QUrl &source = QUrl(QStringLiteral("qrc:/Velora/app/HomeScreen.qml")))
     {
         return qmlwindow::show(source, size);
+    }
+
+    // The home shell's state in a window showing it: where a section is chosen, as the rail does.
+    static HomeScreenState *home(const QQuickView &view)
+    {
+        return view.rootObject()->findChild<HomeScreenState *>();
+    }
+
+    // The home shell in a window with the section at `index` chosen; null when the shell does
+    // not show.
+    static std::unique_ptr<QQuickView> showSection(const QSize &size, int index)
+    {
+        auto view = showView(size);
+        HomeScreenState *shell = view ? home(*view) : nullptr;
+        if (!shell)
+            return nullptr;
+        shell->select(index);
+        return view;
     }
 
 private:
