@@ -3,10 +3,12 @@
 #include "app/app_settings.h"
 #include "auth/account_store.h"
 #include "backend/postgrest_client.h"
+#include "backend/session_store.h"
 #include "core/velora_server.h"
 #include "storage/table_store.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -136,6 +138,36 @@ int fillRows(const QString &dir, const QString &email, const QString &password, 
     return 0;
 }
 
+QJsonArray randomItems(QRandomGenerator &rnd, int maxLines, double &total)
+{
+    QJsonArray items;
+    for (int l = 0, lines = 1 + int(rnd.bounded(maxLines)); l < lines; ++l) {
+        const double price = double(rnd.bounded(100, 2000)) / 100;
+        const int quantity = 1 + int(rnd.bounded(4));
+        items.append(QJsonObject{{"name", QStringLiteral("Producto %1").arg(rnd.bounded(300))},
+                                 {"price", price},
+                                 {"quantity", quantity}});
+        total += price * quantity;
+    }
+    return items;
+}
+
+QString randomAddress(QRandomGenerator &rnd)
+{
+    return QStringLiteral("Calle %1 # %2-%3")
+        .arg(rnd.bounded(1, 200))
+        .arg(rnd.bounded(1, 100))
+        .arg(rnd.bounded(1, 99));
+}
+
+QString randomMinuteOf2024(QRandomGenerator &rnd)
+{
+    const int minute = int(rnd.bounded(60 * 24 * 90));
+    return QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC)
+        .addSecs(qint64(minute) * 60)
+        .toString(Qt::ISODate);
+}
+
 bool fillInChild(const QString &dir, int count)
 {
     QElapsedTimer filling;
@@ -145,6 +177,13 @@ bool fillInChild(const QString &dir, int count)
         return false;
     std::printf("filled %d rows in %.1f s\n", count, double(filling.elapsed()) / 1000);
     return true;
+}
+
+std::optional<FillRequest> fillRequest(int argc, char *argv[])
+{
+    if (argc < 4 || qstrcmp(argv[1], "--fill") != 0)
+        return std::nullopt;
+    return FillRequest{QString::fromLocal8Bit(argv[2]), QString::fromLatin1(argv[3]).toInt()};
 }
 
 ServerProcess::~ServerProcess()
@@ -193,6 +232,26 @@ bool signIn(SupabaseClient &client, const QString &email, const QString &passwor
         return false;
     }
     return true;
+}
+
+bool FilledServer::start(int rows)
+{
+    return m_dir.isValid() && fillInChild(m_dir.path(), rows) && m_server.start(m_dir.path());
+}
+
+std::unique_ptr<SupabaseClient> FilledServer::signIn(const QString &email, const QString &password) const
+{
+    auto client =
+        std::make_unique<SupabaseClient>(QUrl(baseUrl()), anonKey(), std::make_unique<MemorySessionStore>());
+    client->initialize();
+    if (!bench::signIn(*client, email, password))
+        return nullptr;
+    return client;
+}
+
+CurlPages FilledServer::curl(const QString &accessToken) const
+{
+    return CurlPages(baseUrl(), anonKey(), accessToken, dataDir());
 }
 
 QList<QByteArray> keysetPages(SupabaseClient &client, const PostgrestQuery &query)

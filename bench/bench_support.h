@@ -8,14 +8,18 @@
 #include "backend/supabase_client.h"
 
 #include <QEventLoop>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QString>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace bench {
@@ -70,9 +74,24 @@ int fillOrders(const QString &dir, const QString &email, const QString &password
 int fillRows(const QString &dir, const QString &email, const QString &password, const QString &table,
              int count, const std::function<QJsonObject(int)> &row);
 
+// What the filled orders are made of, drawn from the child run's seeded generator: 1 to
+// `maxLines` lines of "Producto N" (their cost added to `total`), a street address, and a creation
+// time on one of the minutes of the first 90 days of 2024.
+QJsonArray randomItems(QRandomGenerator &rnd, int maxLines, double &total);
+QString randomAddress(QRandomGenerator &rnd);
+QString randomMinuteOf2024(QRandomGenerator &rnd);
+
 // Starts this program again as `program --fill DIR COUNT` and waits for it, so that the filling
 // leaves nothing behind in the measured process.
 bool fillInChild(const QString &dir, int count);
+
+// What fillInChild asks of this program when it is that child run: the data folder to fill and
+// how many rows; none in the measured run.
+struct FillRequest {
+    QString dir;
+    int count = 0;
+};
+std::optional<FillRequest> fillRequest(int argc, char *argv[]);
 
 // velora-server's binary on a data folder, on a free port, with the anon key it serves.
 class ServerProcess {
@@ -112,6 +131,46 @@ public:
 
 private:
     QString m_baseUrl, m_anonKey, m_token, m_dir;
+};
+
+// velora-server's binary on a fresh data folder that a child run of this program filled with
+// `rows` rows (see fillInChild).
+class FilledServer {
+public:
+    bool start(int rows);
+    QString dataDir() const { return m_dir.path(); }
+    QString baseUrl() const { return m_server.baseUrl(); }
+    QString anonKey() const { return m_server.anonKey(); }
+    // A backend client of the server, started as the console starts its own, signed in as
+    // `email`; null when the sign-in fails.
+    std::unique_ptr<SupabaseClient> signIn(const QString &email, const QString &password) const;
+    // curl sending the requests of a client that holds `accessToken`.
+    CurlPages curl(const QString &accessToken) const;
+
+private:
+    QTemporaryDir m_dir;
+    ServerProcess m_server;
+};
+
+// What a read bench measures against: its database, velora-server filled with `rows` rows and a
+// client signed in to it.
+class ReadBackend {
+public:
+    bool start(int rows, const QString &email, const QString &password)
+    {
+        if (!m_database.ok() || !m_server.start(rows))
+            return false;
+        m_client = m_server.signIn(email, password);
+        return m_client != nullptr;
+    }
+    const BenchDatabase &database() const { return m_database; }
+    const FilledServer &server() const { return m_server; }
+    SupabaseClient &client() const { return *m_client; }
+
+private:
+    BenchDatabase m_database;
+    FilledServer m_server;
+    std::unique_ptr<SupabaseClient> m_client;
 };
 
 } // namespace bench

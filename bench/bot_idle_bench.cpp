@@ -8,16 +8,15 @@
 // [rounds, default 2]
 
 #include "app/home_screen_state.h"
-#include "bench_support.h"
+#include "bench_arguments.h"
 #include "bot/bot_control_screen.h"
 #include "dashboard/dashboard_screen.h"
-#include "ui/signed_in_console.h"
+#include "demo_market_console.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QQuickItem>
 #include <QQuickView>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 #include <algorithm>
@@ -55,24 +54,16 @@ double idleLoad(double seconds)
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    const double seconds = argc > 1 ? std::max(1.0, QString::fromLatin1(argv[1]).toDouble()) : 60;
-    const int rounds = argc > 2 ? std::max(1, QString::fromLatin1(argv[2]).toInt()) : 2;
+    const double seconds = bench::secondsArgument(argc, argv, 1, 60);
+    const int rounds = bench::countArgument(argc, argv, 2, 2);
 
-    QTemporaryDir dir;
-    bench::ServerProcess server;
-    if (!server.start(dir.path(),
-                      {QStringLiteral("--seed"), QStringLiteral("demo"), QStringLiteral("--admin-email"),
-                       kEmail, QStringLiteral("--admin-password"), kPassword}))
+    bench::DemoMarketConsole demo;
+    if (!demo.start(kEmail, kPassword))
         return 1;
-    SignedInConsole console;
-    if (!console.start(server.baseUrl(), server.anonKey(), kEmail, kPassword)) {
-        std::fprintf(stderr, "sign-in failed\n");
-        return 1;
-    }
     const auto view = SignedInConsole::showView(QSize(1280, 900));
     if (!view)
         return 1;
-    auto *home = view->rootObject()->findChild<HomeScreenState *>();
+    auto *home = SignedInConsole::home(*view);
     if (!home)
         return 1;
 

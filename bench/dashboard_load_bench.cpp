@@ -18,8 +18,8 @@
 
 #include "backend/postgrest_client.h"
 #include "backend/postgrest_query.h"
-#include "backend/session_store.h"
 #include "backend/supabase_client.h"
+#include "bench_arguments.h"
 #include "bench_support.h"
 #include "common/iso_date_time.h"
 #include "dashboard/dashboard_calculator.h"
@@ -32,7 +32,6 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <optional>
@@ -110,29 +109,20 @@ bool resetPeak()
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    if (argc >= 4 && qstrcmp(argv[1], "--fill") == 0) {
+    if (const auto fill = bench::fillRequest(argc, argv)) {
         QRandomGenerator rnd(42);
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        return bench::fillOrders(QString::fromLocal8Bit(argv[2]), kEmail, kPassword,
-                                 QString::fromLatin1(argv[3]).toInt(),
+        return bench::fillOrders(fill->dir, kEmail, kPassword, fill->count,
                                  [&](int) { return marketOrder(rnd, now); });
     }
-    const int rounds = argc > 1 ? std::max(1, QString::fromLatin1(argv[1]).toInt()) : 5;
-    const int orders = argc > 2 ? std::max(1, QString::fromLatin1(argv[2]).toInt()) : 100000;
+    const int rounds = bench::countArgument(argc, argv, 1, 5);
+    const int orders = bench::countArgument(argc, argv, 2, 100000);
 
-    bench::BenchDatabase database;
-    if (!database.ok())
+    bench::ReadBackend backend;
+    if (!backend.start(orders, kEmail, kPassword))
         return 1;
-    QTemporaryDir dir;
-    if (!bench::fillInChild(dir.path(), orders))
-        return 1;
-    bench::ServerProcess server;
-    if (!server.start(dir.path()))
-        return 1;
-    SupabaseClient client(QUrl(server.baseUrl()), server.anonKey(), std::make_unique<MemorySessionStore>());
-    client.initialize();
-    if (!bench::signIn(client, kEmail, kPassword))
-        return 1;
+    const bench::FilledServer &server = backend.server();
+    SupabaseClient &client = backend.client();
 
     const qint64 now = IsoDateTime::nowMicros();
     const QString start = DashboardCalculator::periodStartText(now, 90);
@@ -140,7 +130,7 @@ int main(int argc, char *argv[])
         PostgrestQuery(DashboardService::ordersTable).gte(QStringLiteral("created_at"), start);
     const PostgrestQuery queriesQuery =
         PostgrestQuery(DashboardService::queriesTable).gte(QStringLiteral("created_at"), start);
-    const bench::CurlPages curl(server.baseUrl(), server.anonKey(), client.accessToken(), dir.path());
+    const bench::CurlPages curl = server.curl(client.accessToken());
     // The load's own requests: the orders pages, then the customer queries.
     const QList<QByteArray> orderPages = bench::keysetPages(client, ordersQuery);
     const QList<QByteArray> queryPages = bench::keysetPages(client, queriesQuery);
@@ -201,7 +191,8 @@ int main(int argc, char *argv[])
         bench::wait(done);
         loadMs << double(timer.nsecsElapsed()) / 1e6;
         if (!done || !done->ok() || service.stats()->totalOrders() != orders) {
-            std::fprintf(stderr, "load failed: %s (%lld orders counted)\n", done ? qPrintable(done->error()) : "no reply",
+            std::fprintf(stderr, "load failed: %s (%lld orders counted)\n",
+                         done ? qPrintable(done->error()) : "no reply",
                          service.stats() ? service.stats()->totalOrders() : -1LL);
             return 1;
         }
@@ -231,8 +222,8 @@ int main(int argc, char *argv[])
 
     const double floor = bench::median(curlMs);
     const double load = bench::median(loadMs);
-    std::printf("\n%s, %d orders in 90 days, %lld pages of 1000\n", qPrintable(database.describe()), orders,
-                (orders + 999LL) / 1000);
+    std::printf("\n%s, %d orders in 90 days, %lld pages of 1000\n", qPrintable(backend.database().describe()),
+                orders, (orders + 999LL) / 1000);
     std::printf("curl floor      %8.0f ms (median of %d)\n", floor, rounds);
     std::printf("loadDashboard   %8.0f ms (median of %d)  %.2fx the floor\n", load, rounds, load / floor);
     if (!hostedMs.isEmpty()) {

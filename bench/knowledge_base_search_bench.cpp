@@ -10,17 +10,18 @@
 // the time to the frame is the cost of that frame. Run under Xvfb:
 // xvfb-run -a -s "-screen 0 1600x1200x24" knowledge_base_search_bench [rounds, default 5]
 
+#include "bench_arguments.h"
 #include "bench_support.h"
 #include "knowledge_base/knowledge_base_screen.h"
 #include "knowledge_base/knowledge_base_service.h"
 #include "support/console_fixture.h"
 #include "ui/signed_in_console.h"
+#include "unpaced_frames.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QQuickItem>
 #include <QQuickView>
-#include <QSurfaceFormat>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 #include <algorithm>
@@ -87,13 +88,9 @@ void report(const char *name, const Figures &figures)
 
 int main(int argc, char *argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QSG_RENDER_LOOP"))
-        qputenv("QSG_RENDER_LOOP", "basic");
-    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
-    format.setSwapInterval(0);
-    QSurfaceFormat::setDefaultFormat(format);
+    bench::drawUnpaced();
     QApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::max(1, QString::fromLatin1(argv[1]).toInt()) : 5;
+    const int rounds = bench::countArgument(argc, argv, 1, 5);
 
     ConsoleFixture console;
     if (!console.start()) {

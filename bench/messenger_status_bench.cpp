@@ -13,22 +13,21 @@
 // Run under Xvfb: xvfb-run -a -s "-screen 0 1600x1200x24" messenger_status_bench [rounds, default 5]
 //                 [reports, default 20000] [scroll seconds, default 10]
 
-#include "app/home_screen_state.h"
 #include "app/supabase_service.h"
 #include "backend/postgrest_query.h"
-#include "bench_support.h"
+#include "bench_arguments.h"
+#include "demo_market_console.h"
 #include "list_scroll.h"
 #include "messengers/messenger_status_screen.h"
-#include "ui/signed_in_console.h"
+#include "unpaced_frames.h"
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QQuickView>
 #include <QRandomGenerator>
-#include <QSurfaceFormat>
-#include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 #include <algorithm>
 #include <cstdio>
@@ -97,38 +96,27 @@ ListView {
 
 int main(int argc, char *argv[])
 {
-    if (argc >= 4 && qstrcmp(argv[1], "--fill") == 0) {
+    if (const auto fill = bench::fillRequest(argc, argv)) {
         QCoreApplication app(argc, argv);
         QRandomGenerator rnd(11);
-        return bench::fillRows(QString::fromLocal8Bit(argv[2]), kEmail, kPassword, kTable,
-                               QString::fromLatin1(argv[3]).toInt(), [&](int i) { return report(rnd, i); });
+        return bench::fillRows(fill->dir, kEmail, kPassword, kTable, fill->count,
+                               [&](int i) { return report(rnd, i); });
     }
-    if (qEnvironmentVariableIsEmpty("QSG_RENDER_LOOP"))
-        qputenv("QSG_RENDER_LOOP", "basic");
-    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
-    format.setSwapInterval(0);
-    QSurfaceFormat::setDefaultFormat(format);
+    bench::drawUnpaced();
     QApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::max(1, QString::fromLatin1(argv[1]).toInt()) : 5;
-    const int reports = argc > 2 ? std::max(1, QString::fromLatin1(argv[2]).toInt()) : 20000;
-    const double seconds = argc > 3 ? std::max(1.0, QString::fromLatin1(argv[3]).toDouble()) : 10;
+    const int rounds = bench::countArgument(argc, argv, 1, 5);
+    const int reports = bench::countArgument(argc, argv, 2, 20000);
+    const double seconds = bench::secondsArgument(argc, argv, 3, 10);
 
-    QTemporaryDir dir;
-    if (!bench::fillInChild(dir.path(), reports))
-        return 1;
-    bench::ServerProcess server;
-    if (!server.start(dir.path()))
-        return 1;
+    bench::FilledServer server;
     SignedInConsole console;
-    if (!console.start(server.baseUrl(), server.anonKey(), kEmail, kPassword)) {
-        std::fprintf(stderr, "sign-in failed\n");
+    if (!server.start(reports) ||
+        !bench::signInConsole(console, server.baseUrl(), server.anonKey(), kEmail, kPassword))
         return 1;
-    }
 
     // Load.
     const PostgrestQuery query = PostgrestQuery(kTable).order(QStringLiteral("last_seen"));
-    const bench::CurlPages curl(server.baseUrl(), server.anonKey(), SupabaseService::client()->accessToken(),
-                                dir.path());
+    const bench::CurlPages curl = server.curl(SupabaseService::client()->accessToken());
     MessengerStatusScreenState section;
     section.open();
     if (!QTest::qWaitFor([&] { return !section.loading(); }, 600000) ||
@@ -160,14 +148,10 @@ int main(int argc, char *argv[])
                 curlMedian, loadMedian, loadMedian / curlMedian);
 
     // Scroll.
-    const auto shown = SignedInConsole::showView(QSize(1280, 900));
+    const auto shown = SignedInConsole::showSection(QSize(1280, 900), kMessengerStatus);
     if (!shown)
         return 1;
     QQuickView &view = *shown;
-    auto *home = view.rootObject()->findChild<HomeScreenState *>();
-    if (!home)
-        return 1;
-    home->select(kMessengerStatus);
     MessengerStatusScreenState *shownSection = nullptr;
     (void)QTest::qWaitFor(
         [&] {
@@ -190,7 +174,7 @@ int main(int argc, char *argv[])
                 list->height(), bench::kScrollSpeed, seconds);
     bench::report("status list", bench::scroll(&view, list, seconds));
 
-    QFile qml(dir.filePath(QStringLiteral("Baseline.qml")));
+    QFile qml(QDir(server.dataDir()).filePath(QStringLiteral("Baseline.qml")));
     if (!qml.open(QIODevice::WriteOnly))
         return 1;
     qml.write(baselineQml(reports, cardHeight, spacing));

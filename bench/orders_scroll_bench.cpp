@@ -9,20 +9,19 @@
 // percentile and worst interval, and the share of frames over 16.7 ms (a 60 Hz budget).
 // Run under Xvfb: xvfb-run -a -s "-screen 0 1600x1200x24" orders_scroll_bench [seconds, default 10]
 
-#include "app/home_screen_state.h"
-#include "bench_support.h"
+#include "bench_arguments.h"
+#include "demo_market_console.h"
 #include "list_scroll.h"
 #include "orders/orders_dashboard_screen.h"
 #include "orders/orders_list_model.h"
-#include "ui/signed_in_console.h"
+#include "unpaced_frames.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QQuickItem>
 #include <QQuickView>
-#include <QSurfaceFormat>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 #include <algorithm>
@@ -62,36 +61,18 @@ ListView {
 
 int main(int argc, char *argv[])
 {
-    // Frames as fast as they can be drawn, not paced by the display or a render thread: the
-    // interval between frames is then the cost of one.
-    if (qEnvironmentVariableIsEmpty("QSG_RENDER_LOOP"))
-        qputenv("QSG_RENDER_LOOP", "basic");
-    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
-    format.setSwapInterval(0);
-    QSurfaceFormat::setDefaultFormat(format);
+    bench::drawUnpaced();
     QApplication app(argc, argv);
-    const double seconds = argc > 1 ? std::max(1.0, QString::fromLatin1(argv[1]).toDouble()) : 10;
+    const double seconds = bench::secondsArgument(argc, argv, 1, 10);
 
-    QTemporaryDir dir;
-    bench::ServerProcess server;
-    if (!server.start(dir.path(),
-                      {QStringLiteral("--seed"), QStringLiteral("demo"), QStringLiteral("--admin-email"),
-                       kEmail, QStringLiteral("--admin-password"), kPassword}))
+    bench::DemoMarketConsole demo;
+    if (!demo.start(kEmail, kPassword))
         return 1;
-    SignedInConsole console;
-    if (!console.start(server.baseUrl(), server.anonKey(), kEmail, kPassword)) {
-        std::fprintf(stderr, "sign-in failed\n");
-        return 1;
-    }
 
-    const auto shown = SignedInConsole::showView(QSize(1280, 900));
+    const auto shown = SignedInConsole::showSection(QSize(1280, 900), 2);
     if (!shown)
         return 1;
     QQuickView &view = *shown;
-    auto *home = view.rootObject()->findChild<HomeScreenState *>();
-    if (!home)
-        return 1;
-    home->select(2);
     OrdersDashboardScreenState *orders = nullptr;
     (void)QTest::qWaitFor(
         [&] {
@@ -110,7 +91,7 @@ int main(int argc, char *argv[])
                 list->property("contentHeight").toDouble(), list->height(), bench::kScrollSpeed, seconds);
     bench::report("orders list", bench::scroll(&view, list, seconds));
 
-    QFile qml(dir.filePath(QStringLiteral("Baseline.qml")));
+    QFile qml(QDir(demo.dataDir()).filePath(QStringLiteral("Baseline.qml")));
     if (!qml.open(QIODevice::WriteOnly))
         return 1;
     qml.write(kBaselineQml);

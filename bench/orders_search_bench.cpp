@@ -16,8 +16,8 @@
 
 #include "backend/postgrest_client.h"
 #include "backend/postgrest_query.h"
-#include "backend/session_store.h"
 #include "backend/supabase_client.h"
+#include "bench_arguments.h"
 #include "bench_support.h"
 #include "orders/order_search.h"
 
@@ -25,7 +25,6 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -46,38 +45,25 @@ const char *const kLast[] = {"Pérez", "Gómez",    "Rodríguez", "Muñoz",   "D
 QJsonObject order(QRandomGenerator &rnd)
 {
     const char *const statuses[] = {"pending", "processing", "delivered", "cancelled"};
-    QJsonArray items;
     double total = 0;
-    for (int l = 0, lines = 1 + int(rnd.bounded(4)); l < lines; ++l) {
-        const double price = double(rnd.bounded(100, 2000)) / 100;
-        const int quantity = 1 + int(rnd.bounded(4));
-        items.append(QJsonObject{{"name", QStringLiteral("Producto %1").arg(rnd.bounded(300))},
-                                 {"price", price},
-                                 {"quantity", quantity}});
-        total += price * quantity;
-    }
+    const QJsonArray items = bench::randomItems(rnd, 4, total);
     // 400 names, each on about 250 orders, with a second surname for variety.
     const QString name =
         QStringLiteral("%1 %2 %3")
             .arg(QString::fromUtf8(kFirst[rnd.bounded(20)]), QString::fromUtf8(kLast[rnd.bounded(20)]),
                  QString::fromUtf8(kLast[rnd.bounded(20)]));
-    const int minute = int(rnd.bounded(60 * 24 * 90));
+    const QString created = bench::randomMinuteOf2024(rnd);
     return QJsonObject{
         {"user_name", name},
         {"user_phone", QStringLiteral("+57 3%1 %2 %3")
                            .arg(rnd.bounded(10, 99))
                            .arg(rnd.bounded(100, 999))
                            .arg(rnd.bounded(1000, 9999))},
-        {"delivery_address", QStringLiteral("Calle %1 # %2-%3")
-                                 .arg(rnd.bounded(1, 200))
-                                 .arg(rnd.bounded(1, 100))
-                                 .arg(rnd.bounded(1, 99))},
+        {"delivery_address", bench::randomAddress(rnd)},
         {"items", items},
         {"total", std::round(total * 100) / 100},
         {"status", QString::fromLatin1(statuses[rnd.bounded(4)])},
-        {"created_at", QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC)
-                           .addSecs(qint64(minute) * 60)
-                           .toString(Qt::ISODate)},
+        {"created_at", created},
     };
 }
 
@@ -93,26 +79,17 @@ PostgrestQuery sectionRead(const QString &search)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    if (argc >= 4 && qstrcmp(argv[1], "--fill") == 0) {
+    if (const auto fill = bench::fillRequest(argc, argv)) {
         QRandomGenerator rnd(11);
-        return bench::fillOrders(QString::fromLocal8Bit(argv[2]), kEmail, kPassword,
-                                 QString::fromLatin1(argv[3]).toInt(), [&](int) { return order(rnd); });
+        return bench::fillOrders(fill->dir, kEmail, kPassword, fill->count, [&](int) { return order(rnd); });
     }
-    const int rounds = argc > 1 ? std::max(1, QString::fromLatin1(argv[1]).toInt()) : 5;
-    const int orders = argc > 2 ? std::max(1, QString::fromLatin1(argv[2]).toInt()) : 100000;
+    const int rounds = bench::countArgument(argc, argv, 1, 5);
+    const int orders = bench::countArgument(argc, argv, 2, 100000);
 
-    bench::BenchDatabase database;
-    if (!database.ok())
+    bench::ReadBackend backend;
+    if (!backend.start(orders, kEmail, kPassword))
         return 1;
-    QTemporaryDir dir;
-    if (!bench::fillInChild(dir.path(), orders))
-        return 1;
-    bench::ServerProcess server;
-    if (!server.start(dir.path()))
-        return 1;
-    SupabaseClient client(QUrl(server.baseUrl()), server.anonKey(), std::make_unique<MemorySessionStore>());
-    if (!bench::signIn(client, kEmail, kPassword))
-        return 1;
+    SupabaseClient &client = backend.client();
 
     auto read = [&](const QString &search, qsizetype *count) -> double {
         std::optional<Result<JsonRows>> rows;
@@ -163,7 +140,7 @@ int main(int argc, char *argv[])
         }
     }
     const double base = bench::median(cases.first().ms);
-    std::printf("%s, %d orders, %d rounds\n", qPrintable(database.describe()), orders, rounds);
+    std::printf("%s, %d orders, %d rounds\n", qPrintable(backend.database().describe()), orders, rounds);
     for (const Case &c : cases) {
         std::printf("%-12s %-26s %6lld rows  median %8.1f ms  %6.1fx the newest 50\n", c.name,
                     qPrintable(QStringLiteral("\"") + c.text + QStringLiteral("\"")),

@@ -16,8 +16,8 @@
 
 #include "backend/postgrest_client.h"
 #include "backend/postgrest_query.h"
-#include "backend/session_store.h"
 #include "backend/supabase_client.h"
+#include "bench_arguments.h"
 #include "bench_support.h"
 
 #include <QCoreApplication>
@@ -27,7 +27,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
 #include <cmath>
@@ -46,30 +45,17 @@ constexpr qint64 kPage = 1000;
 QJsonObject pagedOrder(QRandomGenerator &rnd)
 {
     const char *const statuses[] = {"pending", "processing", "delivered", "cancelled"};
-    QJsonArray items;
     double total = 0;
-    for (int l = 0, lines = 1 + int(rnd.bounded(5)); l < lines; ++l) {
-        const double price = double(rnd.bounded(100, 2000)) / 100;
-        const int quantity = 1 + int(rnd.bounded(4));
-        items.append(QJsonObject{{"name", QStringLiteral("Producto %1").arg(rnd.bounded(300))},
-                                 {"price", price},
-                                 {"quantity", quantity}});
-        total += price * quantity;
-    }
-    const int minute = int(rnd.bounded(60 * 24 * 90));
+    const QJsonArray items = bench::randomItems(rnd, 5, total);
+    const QString created = bench::randomMinuteOf2024(rnd);
     return QJsonObject{
         {"user_name", QStringLiteral("Cliente %1").arg(rnd.bounded(5000))},
         {"user_phone", QStringLiteral("+57 3%1").arg(rnd.bounded(100000000, 999999999))},
-        {"delivery_address", QStringLiteral("Calle %1 # %2-%3")
-                                 .arg(rnd.bounded(1, 200))
-                                 .arg(rnd.bounded(1, 100))
-                                 .arg(rnd.bounded(1, 99))},
+        {"delivery_address", bench::randomAddress(rnd)},
         {"items", items},
         {"total", std::round(total * 100) / 100},
         {"status", QString::fromLatin1(statuses[rnd.bounded(4)])},
-        {"created_at", QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC)
-                           .addSecs(qint64(minute) * 60)
-                           .toString(Qt::ISODate)},
+        {"created_at", created},
     };
 }
 
@@ -96,29 +82,22 @@ QList<QByteArray> fetchBodies(QNetworkAccessManager &network, const bench::CurlP
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    if (argc >= 4 && qstrcmp(argv[1], "--fill") == 0) {
+    if (const auto fill = bench::fillRequest(argc, argv)) {
         QRandomGenerator rnd(7);
-        return bench::fillOrders(QString::fromLocal8Bit(argv[2]), kEmail, kPassword,
-                                 QString::fromLatin1(argv[3]).toInt(), [&](int) { return pagedOrder(rnd); });
+        return bench::fillOrders(fill->dir, kEmail, kPassword, fill->count,
+                                 [&](int) { return pagedOrder(rnd); });
     }
-    const int rounds = argc > 1 ? std::max(1, QString::fromLatin1(argv[1]).toInt()) : 5;
-    const int orders = argc > 2 ? std::max(1, QString::fromLatin1(argv[2]).toInt()) : 100000;
+    const int rounds = bench::countArgument(argc, argv, 1, 5);
+    const int orders = bench::countArgument(argc, argv, 2, 100000);
 
-    bench::BenchDatabase database;
-    if (!database.ok())
+    bench::ReadBackend backend;
+    if (!backend.start(orders, kEmail, kPassword))
         return 1;
-    QTemporaryDir dir;
-    if (!bench::fillInChild(dir.path(), orders))
-        return 1;
-    bench::ServerProcess server;
-    if (!server.start(dir.path()))
-        return 1;
-    SupabaseClient client(QUrl(server.baseUrl()), server.anonKey(), std::make_unique<MemorySessionStore>());
-    if (!bench::signIn(client, kEmail, kPassword))
-        return 1;
+    const bench::FilledServer &server = backend.server();
+    SupabaseClient &client = backend.client();
 
     const PostgrestQuery query = PostgrestQuery(kTable).order(QStringLiteral("created_at"));
-    const bench::CurlPages curl(server.baseUrl(), server.anonKey(), client.accessToken(), dir.path());
+    const bench::CurlPages curl = server.curl(client.accessToken());
 
     const QList<QByteArray> keysetPages = bench::keysetPages(client, query);
     if (keysetPages.isEmpty())
@@ -177,8 +156,9 @@ int main(int argc, char *argv[])
     }
 
     const double floor = bench::median(curlKeyset), r = bench::median(reads);
-    std::printf("\n%s, %d orders, %lld pages of %lld, %.1f MB of JSON\n", qPrintable(database.describe()),
-                orders, (orders + kPage - 1) / kPage, kPage, double(bytes) / 1e6);
+    std::printf("\n%s, %d orders, %lld pages of %lld, %.1f MB of JSON\n",
+                qPrintable(backend.database().describe()), orders, (orders + kPage - 1) / kPage, kPage,
+                double(bytes) / 1e6);
     std::printf("keyset pages    curl %8.0f ms   read %8.0f ms   %.2fx the floor\n", floor, r, r / floor);
     std::printf("offset pages    curl, 4 in flight %8.0f ms   one at a time %8.0f ms\n", bench::median(curl4),
                 bench::median(curl1));

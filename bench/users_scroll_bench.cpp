@@ -15,8 +15,11 @@
 #include "app/my_app.h"
 #include "app/supabase_service.h"
 #include "backend/session_store.h"
+#include "bench_arguments.h"
 #include "list_scroll.h"
 #include "support/fake_server.h"
+#include "ui/qml_window.h"
+#include "unpaced_frames.h"
 #include "users/admin_users_list_screen.h"
 
 #include <QApplication>
@@ -24,10 +27,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
-#include <QSurfaceFormat>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
@@ -58,19 +59,6 @@ QByteArray accountsReply()
         users.append(account);
     }
     return QJsonDocument(QJsonObject{{"users", users}}).toJson(QJsonDocument::Compact);
-}
-
-std::unique_ptr<QQuickView> showView(const QUrl &source)
-{
-    auto view = std::make_unique<QQuickView>();
-    view->engine()->addImportPath(QStringLiteral("qrc:/"));
-    view->setResizeMode(QQuickView::SizeRootObjectToView);
-    view->resize(1280, 900);
-    view->setSource(source);
-    view->show();
-    if (!QTest::qWaitForWindowExposed(view.get()) || !view->rootObject())
-        return nullptr;
-    return view;
 }
 
 // A list of the same size and length as the users list, without the cards' content.
@@ -105,15 +93,9 @@ ListView {
 
 int main(int argc, char *argv[])
 {
-    // Frames as fast as they can be drawn, not paced by the display or a render thread: the
-    // interval between frames is then the cost of one.
-    if (qEnvironmentVariableIsEmpty("QSG_RENDER_LOOP"))
-        qputenv("QSG_RENDER_LOOP", "basic");
-    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
-    format.setSwapInterval(0);
-    QSurfaceFormat::setDefaultFormat(format);
+    bench::drawUnpaced();
     QApplication app(argc, argv);
-    const double seconds = argc > 1 ? std::max(1.0, QString::fromLatin1(argv[1]).toDouble()) : 10;
+    const double seconds = bench::secondsArgument(argc, argv, 1, 10);
 
     FakeServer backend;
     if (!backend.listen())
@@ -135,7 +117,7 @@ int main(int argc, char *argv[])
     int status = 0;
     {
         MyApp root(settings, SupabaseService::client());
-        const auto view = showView(QUrl(QStringLiteral("qrc:/Velora/app/HomeScreen.qml")));
+        const auto view = qmlwindow::showModuleFile(QStringLiteral("app/HomeScreen.qml"), 1280, 900);
         auto *home = view ? view->rootObject()->findChild<HomeScreenState *>() : nullptr;
         if (!home)
             return 1;
@@ -165,7 +147,7 @@ int main(int argc, char *argv[])
             return 1;
         qml.write(kBaselineQml);
         qml.close();
-        const auto baseline = showView(QUrl::fromLocalFile(qml.fileName()));
+        const auto baseline = qmlwindow::show(QUrl::fromLocalFile(qml.fileName()), QSize(1280, 900));
         if (!baseline)
             status = 1;
         else {

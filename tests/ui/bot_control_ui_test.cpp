@@ -1,19 +1,16 @@
-#include "app/app_settings.h"
 #include "app/console_startup.h"
 #include "app/my_app.h"
-#include "app/supabase_service.h"
-#include "backend/session_store.h"
 #include "bot/bot_control_screen.h"
 #include "common/palette.h"
 #include "support/fake_server.h"
 #include "support/snack_recorder.h"
-#include "support/test_settings.h"
 #include "ui/accessibility_audit.h"
+#include "ui/qml_window.h"
+#include "ui/scripted_console.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSignalSpy>
@@ -43,43 +40,25 @@ private:
     QQuickItem *showScreen(int width, int height);
     FakeServer::Reply answer(const FakeServer::Request &request);
 
-    static void collect(QQuickItem *item, const QString &name, QList<QQuickItem *> &found)
-    {
-        if (item->objectName() == name)
-            found.append(item);
-        for (QQuickItem *child : item->childItems())
-            collect(child, name, found);
-    }
     QQuickItem *find(const QString &name, QQuickItem *under = nullptr) const
     {
-        QList<QQuickItem *> found;
-        collect(under ? under : m_view->rootObject(), name, found);
-        return found.isEmpty() ? nullptr : found.first();
+        return qmlwindow::itemsNamed(under ? under : m_view->rootObject(), name).value(0);
     }
     // The texts of the visible items of that name, top to bottom.
     QStringList texts(const QString &name, QQuickItem *under = nullptr) const
     {
-        QList<QQuickItem *> found;
-        collect(under ? under : m_view->rootObject(), name, found);
+        QList<QQuickItem *> found = qmlwindow::itemsNamed(under ? under : m_view->rootObject(), name);
         found.removeIf([](QQuickItem *item) { return !item->isVisible(); });
-        std::sort(found.begin(), found.end(), [](QQuickItem *a, QQuickItem *b) {
-            return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y();
-        });
+        qmlwindow::sortTopToBottom(found);
         QStringList list;
         for (QQuickItem *item : found)
             list.append(item->property("text").toString());
         return list;
     }
-    void click(QQuickItem *item)
-    {
-        QVERIFY(item);
-        const QPointF centre = item->mapToScene({item->width() / 2, item->height() / 2});
-        QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, centre.toPoint());
-    }
     QList<FakeServer::Request> requestsTo(const QString &path) const
     {
         QList<FakeServer::Request> found;
-        for (const FakeServer::Request &request : m_fake->requests()) {
+        for (const FakeServer::Request &request : m_console->fake().requests()) {
             if (request.path == "/bot_velora" + path)
                 found.append(request);
         }
@@ -93,8 +72,7 @@ private:
     }
     QString focusedName() const { return AccessibilityAudit::focusedName(m_view.get()); }
 
-    std::unique_ptr<FakeServer> m_fake;
-    std::unique_ptr<MyApp> m_app;
+    std::unique_ptr<ScriptedConsole> m_console;
     std::unique_ptr<SnackRecorder> m_snacks;
     std::unique_ptr<QQuickView> m_view;
     QJsonObject m_settings;
@@ -107,28 +85,23 @@ void BotControlUiTest::initTestCase()
 
 void BotControlUiTest::init()
 {
-    m_fake = std::make_unique<FakeServer>();
-    QVERIFY(m_fake->listen());
     m_settings = {{"bot_enabled", true},
                   {"respond_to_contacts", true},
                   {"respond_to_non_contacts", false},
                   {"respond_to_groups", false},
                   {"whitelist_numbers", QJsonArray{"573001112233", "573004445566"}},
                   {"blacklist_numbers", QJsonArray{}}};
-    m_fake->setHandler([this](const FakeServer::Request &request) { return answer(request); });
-    SupabaseService::initialize(m_fake->httpUrl(), QStringLiteral("anon"),
-                                std::make_unique<MemorySessionStore>());
-    m_app = std::make_unique<MyApp>(testsettings::forBackend(m_fake->httpUrl()), SupabaseService::client());
-    m_snacks = std::make_unique<SnackRecorder>(m_app->snacks());
+    m_console = std::make_unique<ScriptedConsole>();
+    QVERIFY(m_console->start([this](const FakeServer::Request &request) { return answer(request); },
+                             ScriptedConsole::SignedOut));
+    m_snacks = std::make_unique<SnackRecorder>(m_console->app()->snacks());
 }
 
 void BotControlUiTest::cleanup()
 {
     m_view.reset();
     m_snacks.reset();
-    m_app.reset();
-    SupabaseService::shutdown();
-    m_fake.reset();
+    m_console.reset();
 }
 
 FakeServer::Reply BotControlUiTest::answer(const FakeServer::Request &request)
@@ -172,13 +145,8 @@ FakeServer::Reply BotControlUiTest::answer(const FakeServer::Request &request)
 
 QQuickItem *BotControlUiTest::showScreen(int width, int height)
 {
-    m_view = std::make_unique<QQuickView>();
-    m_view->engine()->addImportPath(QStringLiteral("qrc:/"));
-    m_view->setResizeMode(QQuickView::SizeRootObjectToView);
-    m_view->resize(width, height);
-    m_view->setSource(QUrl(QStringLiteral("qrc:/Velora/bot/BotControlScreen.qml")));
-    m_view->show();
-    if (!QTest::qWaitForWindowExposed(m_view.get()) || !m_view->rootObject())
+    m_view = qmlwindow::showModuleFile(QStringLiteral("bot/BotControlScreen.qml"), width, height);
+    if (!m_view)
         return nullptr;
     // The first status comes 2 s after opening; a test need not wait that long.
     if (auto *state = m_view->rootObject()->findChild<BotControlScreenState *>("botControlState"))
@@ -238,34 +206,34 @@ void BotControlUiTest::controlsChangeTheBot()
     QVERIFY(showScreen(700, 1400));
     QTRY_VERIFY(find("botPage")->isVisible());
 
-    click(find("toggleButton"));
+    qmlwindow::click(find("toggleButton"));
     QTRY_COMPARE(find("toggleButton")->property("text").toString(), QStringLiteral("Bot Inactivo"));
     QCOMPARE(find("toggleButton")->property("fill").value<QColor>(), Palette::red());
 
     // A click on the row flips its switch, as a click on the switch does.
-    click(find("groupsSwitch"));
+    qmlwindow::click(find("groupsSwitch"));
     QTRY_COMPARE(requestsTo("/bot/response-types").size(), 1);
     QCOMPARE(requestsTo("/bot/response-types").at(0).body,
              QByteArray(
                  R"({"respond_to_contacts":true,"respond_to_non_contacts":false,"respond_to_groups":true})"));
     QVERIFY(find("switch", find("groupsSwitch"))->property("checked").toBool());
-    click(find("switch", find("contactsSwitch")));
+    qmlwindow::click(find("switch", find("contactsSwitch")));
     QTRY_COMPARE(requestsTo("/bot/response-types").size(), 2);
     QVERIFY(!find("switch", find("contactsSwitch"))->property("checked").toBool());
 
     // Typed, added to the black list: its card appears and the field empties.
     QQuickItem *input = find("input", find("phoneField"));
-    click(input);
+    qmlwindow::click(input);
     type("1800");
-    click(find("blacklistAddButton"));
+    qmlwindow::click(find("blacklistAddButton"));
     QTRY_VERIFY(find("blacklistCard")->isVisible());
     QCOMPARE(texts("phoneNumber", find("blacklistCard")), QStringList{"1800"});
     QCOMPARE(input->property("text").toString(), QString());
 
     // Both white numbers removed by their bins: the card goes.
-    click(find("deleteButton", find("whitelistCard")));
+    qmlwindow::click(find("deleteButton", find("whitelistCard")));
     QTRY_COMPARE(texts("phoneNumber", find("whitelistCard")), QStringList{"573004445566"});
-    click(find("deleteButton", find("whitelistCard")));
+    qmlwindow::click(find("deleteButton", find("whitelistCard")));
     QTRY_VERIFY(!find("whitelistCard")->isVisible());
 
     // "Recargar" brings the busy ring back until the next status. The status may already be in
@@ -273,7 +241,7 @@ void BotControlUiTest::controlsChangeTheBot()
     // so the ring is seen coming and going.
     QQuickItem *ring = find("loadingIndicator");
     QSignalSpy ringShown(ring, &QQuickItem::visibleChanged);
-    click(find("reloadButton"));
+    qmlwindow::click(find("reloadButton"));
     QTRY_VERIFY(find("botPage")->isVisible());
     QVERIFY(!ring->isVisible());
     QCOMPARE(ringShown.count(), 2);

@@ -11,7 +11,6 @@
 #include "bot/bot_control_screen.h"
 #include "ui/section_screenshots.h"
 
-#include <QApplication>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTcpServer>
@@ -22,105 +21,54 @@ Q_IMPORT_QML_PLUGIN(VeloraPlugin)
 
 namespace {
 
-class Shots {
-public:
-    Shots(QQuickView &view, const QDir &out)
-        : m_view(view)
-        , m_out(out)
-    {
-    }
+constexpr int botSection = 7;
 
-    BotControlScreenState *state() const
-    {
-        return m_view.rootObject()->findChild<BotControlScreenState *>(QStringLiteral("botControlState"));
+// To the page's end, or back to its top.
+void scroll(screenshots::Shots &shots, bool toEnd)
+{
+    if (auto *page = shots.find<QQuickItem>(QStringLiteral("botPage"))) {
+        const qreal end = page->property("contentHeight").toReal() - page->height();
+        page->setProperty("contentY", toEnd ? qMax<qreal>(0, end) : 0);
     }
-
-    bool open()
-    {
-        auto *home = m_view.rootObject()->findChild<HomeScreenState *>();
-        if (!home)
-            return false;
-        home->select(7);
-        return QTest::qWaitFor([&] { return state() != nullptr; }, 10000);
-    }
-
-    bool settled() const
-    {
-        return QTest::qWaitFor([&] { return !state()->loading(); }, 30000);
-    }
-
-    // Waits for the message and for the previous ones to have gone.
-    bool snack(const QString &text)
-    {
-        SnackQueue *snacks = MyApp::instance()->snacks();
-        const bool ok = QTest::qWaitFor([&] { return snacks->text() == text; }, 15000);
-        QTest::qWait(300); // the bar fades in
-        return ok;
-    }
-
-    void resize(int width, int height)
-    {
-        m_view.resize(width, height);
-        QTest::qWait(200);
-    }
-
-    // To the page's end, or back to its top.
-    void scroll(bool toEnd)
-    {
-        if (auto *page = m_view.rootObject()->findChild<QQuickItem *>(QStringLiteral("botPage"))) {
-            const qreal end = page->property("contentHeight").toReal() - page->height();
-            page->setProperty("contentY", toEnd ? qMax<qreal>(0, end) : 0);
-        }
-    }
-
-    bool save(const QString &name, int settleMs = 400)
-    {
-        return screenshots::save(m_view, m_out.filePath(name), settleMs);
-    }
-
-private:
-    QQuickView &m_view;
-    QDir m_out;
-};
+}
 
 bool demoBot(const QDir &out)
 {
     screenshots::DemoConsole demo;
-    if (!demo.start())
+    if (!demo.start(QSize(1280, 900), screenshots::DemoConsole::WithSnackBar))
         return false;
-    const auto view = screenshots::showShellWithSnacks(QSize(1280, 900));
-    if (!view)
+    screenshots::Shots shots(*demo.view, out);
+    BotControlScreenState *bot =
+        shots.open<BotControlScreenState>(botSection, QStringLiteral("botControlState"));
+    if (!bot)
         return false;
-    Shots shots(*view, out);
-    if (!shots.open())
-        return false;
+    const auto settled = [&] { return QTest::qWaitFor([&] { return !bot->loading(); }, 30000); };
     // The first status is asked for 2 s after opening: until then the ring turns.
-    bool ok = shots.save(QStringLiteral("bot_loading_1280.png"), 300);
-    ok &= shots.settled();
+    bool ok = shots.save(QStringLiteral("bot_loading_1280.png"));
+    ok &= settled();
     ok &= shots.save(QStringLiteral("bot_1280.png"));
-    shots.resize(700, 1000);
+    ok &= shots.resize(700, 1000);
     ok &= shots.save(QStringLiteral("bot_700.png"));
-    shots.resize(1280, 900);
+    ok &= shots.resize(1280, 900);
 
-    BotControlScreenState *bot = shots.state();
     for (const char *number : {"573001112233", "573004445566"}) {
         bot->setPhoneNumber(QString::fromLatin1(number));
         bot->addToWhitelist();
-        ok &= shots.snack(QStringLiteral("Número agregado a la lista blanca"));
+        ok &= shots.waitForSnack(QStringLiteral("Número agregado a la lista blanca"));
     }
     bot->setPhoneNumber(QStringLiteral("18005550100"));
     bot->addToBlacklist();
-    ok &= shots.snack(QStringLiteral("Número agregado a la lista negra"));
+    ok &= shots.waitForSnack(QStringLiteral("Número agregado a la lista negra"));
     ok &= shots.save(QStringLiteral("bot_lists_1280.png"));
-    shots.resize(700, 1000);
-    shots.scroll(true);
+    ok &= shots.resize(700, 1000);
+    scroll(shots, true);
     ok &= shots.save(QStringLiteral("bot_lists_700.png"));
-    shots.resize(1280, 900);
-    shots.scroll(false);
+    ok &= shots.resize(1280, 900);
+    scroll(shots, false);
 
     bot->toggleBot();
     bot->setRespondToGroups(true);
-    ok &= shots.snack(QStringLiteral("Configuración actualizada"));
+    ok &= shots.waitForSnack(QStringLiteral("Configuración actualizada"));
     ok &= shots.save(QStringLiteral("bot_off_1280.png"));
     return ok;
 }
@@ -146,15 +94,16 @@ bool refusedBot(const QDir &out)
     const auto view = screenshots::showShellWithSnacks(QSize(1280, 900));
     if (!view)
         return false;
-    Shots shots(*view, out);
-    if (!shots.open())
+    screenshots::Shots shots(*view, out);
+    BotControlScreenState *bot =
+        shots.open<BotControlScreenState>(botSection, QStringLiteral("botControlState"));
+    if (!bot)
         return false;
-    bool ok = shots.settled();
-    shots.state()->setRespondToGroups(true);
-    ok &= QTest::qWaitFor([&] { return MyApp::instance()->snacks()->text().startsWith("Error: "); }, 15000);
-    QTest::qWait(300);
+    bool ok = QTest::qWaitFor([&] { return !bot->loading(); }, 30000);
+    bot->setRespondToGroups(true);
+    ok &= shots.waitForSnack(QStringLiteral("Error: "));
     ok &= shots.save(QStringLiteral("bot_refused_1280.png"));
-    shots.resize(700, 1000);
+    ok &= shots.resize(700, 1000);
     ok &= shots.save(QStringLiteral("bot_refused_700.png"));
     return ok;
 }
@@ -163,10 +112,5 @@ bool refusedBot(const QDir &out)
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    const auto out = screenshots::outputDir(argc, argv);
-    if (!out)
-        return 2;
-    const bool ok = demoBot(*out) && refusedBot(*out);
-    return ok ? 0 : 1;
+    return screenshots::run(argc, argv, [](const QDir &out) { return demoBot(out) && refusedBot(out); });
 }

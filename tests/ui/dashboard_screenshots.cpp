@@ -7,7 +7,6 @@
 #include "dashboard/dashboard_service.h"
 #include "ui/section_screenshots.h"
 
-#include <QApplication>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
@@ -17,60 +16,51 @@ Q_IMPORT_QML_PLUGIN(VeloraPlugin)
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    const auto out = screenshots::outputDir(argc, argv);
-    if (!out)
-        return 2;
-    screenshots::DemoConsole demo;
-    if (!demo.start())
-        return 1;
+    return screenshots::run(argc, argv, [](const QDir &out) {
+        screenshots::DemoConsole demo;
+        if (!demo.start(QSize(1280, 1120)))
+            return false;
 
-    DashboardService *service = demo.console.root()->service<DashboardService>();
-    auto settled = [&] {
-        return QTest::qWaitFor([&] { return !service->isLoading() && service->stats(); }, 30000);
-    };
+        DashboardService *service = demo.console.root()->service<DashboardService>();
+        auto settled = [&] {
+            return QTest::qWaitFor([&] { return !service->isLoading() && service->stats(); }, 30000);
+        };
 
-    bool ok = true;
-    {
-        const auto shown = SignedInConsole::showView(QSize(1280, 1120));
-        if (!shown || !settled())
-            return 1;
-        QQuickView &view = *shown;
-        ok &= screenshots::save(view, out->filePath(QStringLiteral("dashboard_1280.png")), 300);
+        if (!settled())
+            return false;
+        screenshots::Shots shots(*demo.view, out);
+        bool ok = shots.save(QStringLiteral("dashboard_1280.png"));
 
-        view.resize(700, 1400);
-        ok &= screenshots::save(view, out->filePath(QStringLiteral("dashboard_700.png")), 300);
+        ok &= shots.resize(700, 1400);
+        ok &= shots.save(QStringLiteral("dashboard_700.png"));
 
         // Just over the breakpoint the four cards beside the rail are at their smallest.
         for (int width : {801, 850, 900}) {
-            view.resize(width, 800);
-            ok &= screenshots::save(view, out->filePath(QStringLiteral("dashboard_%1.png").arg(width)), 300);
+            ok &= shots.resize(width, 800);
+            ok &= shots.save(QStringLiteral("dashboard_%1.png").arg(width));
         }
 
         // Scrolled, the page passes under the title bar, which stays whole.
         for (int width : {1280, 700}) {
-            view.resize(width, 700);
-            QTest::qWait(300);
-            if (QQuickItem *page =
-                    view.rootObject()->findChild<QQuickItem *>(QStringLiteral("dashboardPage")))
+            ok &= shots.resize(width, 700);
+            if (auto *page = shots.find<QQuickItem>(QStringLiteral("dashboardPage")))
                 page->setProperty("contentY", 240);
-            ok &= screenshots::save(
-                view, out->filePath(QStringLiteral("dashboard_scrolled_%1.png").arg(width)), 300);
+            ok &= shots.save(QStringLiteral("dashboard_scrolled_%1.png").arg(width));
         }
 
-        QObject *state = view.rootObject()->findChild<QObject *>(QStringLiteral("dashboardState"));
+        QObject *state = shots.find(QStringLiteral("dashboardState"));
         if (!state)
-            return 1;
-        view.resize(1280, 800);
+            return false;
+        ok &= shots.resize(1280, 800);
         QMetaObject::invokeMethod(state, "reload");
-        ok &= screenshots::save(view, out->filePath(QStringLiteral("dashboard_loading.png")), 300);
+        ok &= shots.save(QStringLiteral("dashboard_loading.png"));
         settled();
 
         // With the backend gone, the next load fails and the section shows why.
         demo.server.stop();
         QMetaObject::invokeMethod(state, "reload");
         ok &= QTest::qWaitFor([&] { return !service->isLoading(); }, 30000);
-        ok &= screenshots::save(view, out->filePath(QStringLiteral("dashboard_error.png")), 300);
-    }
-    return ok ? 0 : 1;
+        ok &= shots.save(QStringLiteral("dashboard_error.png"));
+        return ok;
+    });
 }

@@ -13,8 +13,8 @@
 #include "support/fake_server.h"
 #include "support/test_server.h"
 #include "support/test_settings.h"
+#include "ui/qml_window.h"
 
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
@@ -74,15 +74,8 @@ public:
 
     QQuickItem *show(const QString &file, int width, int height)
     {
-        m_view = std::make_unique<QQuickView>();
-        m_view->engine()->addImportPath(QStringLiteral("qrc:/"));
-        m_view->setResizeMode(QQuickView::SizeRootObjectToView);
-        m_view->resize(width, height);
-        m_view->setSource(QUrl(QStringLiteral("qrc:/Velora/") + file));
-        m_view->show();
-        if (!QTest::qWaitForWindowExposed(m_view.get()))
-            return nullptr;
-        return m_view->rootObject();
+        m_view = qmlwindow::showModuleFile(file, width, height);
+        return m_view ? m_view->rootObject() : nullptr;
     }
 
     void closeScreen() { m_view.reset(); }
@@ -111,23 +104,13 @@ public:
     // there, not among the QObject children).
     QList<QQuickItem *> findAll(const QString &name) const
     {
-        QList<QQuickItem *> found;
-        collect(m_view->rootObject(), name, found);
-        return found;
+        return qmlwindow::itemsNamed(m_view->rootObject(), name);
     }
 
     // Whether the item and every item above it are shown.
     static bool shown(const QQuickItem *item) { return item && item->isVisible(); }
 
 private:
-    static void collect(QQuickItem *item, const QString &name, QList<QQuickItem *> &found)
-    {
-        if (item->objectName() == name)
-            found.append(item);
-        for (QQuickItem *child : item->childItems())
-            collect(child, name, found);
-    }
-
     void open(const QUrl &backend, const QString &anonKey, const QByteArray &savedSession)
     {
         SupabaseService::initialize(backend, anonKey, std::make_unique<MemorySessionStore>(savedSession));

@@ -1,16 +1,13 @@
-#include "app/app_settings.h"
 #include "app/console_startup.h"
 #include "app/my_app.h"
-#include "app/supabase_service.h"
-#include "backend/session_store.h"
 #include "common/palette.h"
 #include "support/fake_server.h"
-#include "support/test_settings.h"
 #include "ui/accessibility_audit.h"
+#include "ui/qml_window.h"
+#include "ui/scripted_console.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
@@ -36,20 +33,9 @@ private slots:
 
 private:
     QQuickItem *showScreen(int width = 1280, int height = 800);
-    // Delegates of views and repeaters hang in the item tree only, so the search walks that.
-    static void collect(QQuickItem *item, const QString &name, QList<QQuickItem *> &found)
-    {
-        if (item->objectName() == name)
-            found.append(item);
-        for (QQuickItem *child : item->childItems())
-            collect(child, name, found);
-    }
     QList<QQuickItem *> findAll(const QString &name) const
     {
-        QList<QQuickItem *> found;
-        if (m_view && m_view->rootObject())
-            collect(m_view->rootObject(), name, found);
-        return found;
+        return qmlwindow::itemsNamed(m_view ? m_view->rootObject() : nullptr, name);
     }
     QQuickItem *find(const QString &name) const
     {
@@ -60,9 +46,7 @@ private:
     QStringList texts(const QString &name) const
     {
         QList<QQuickItem *> items = findAll(name);
-        std::sort(items.begin(), items.end(), [](QQuickItem *a, QQuickItem *b) {
-            return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y();
-        });
+        qmlwindow::sortTopToBottom(items);
         QStringList list;
         for (QQuickItem *item : items)
             list.append(item->property("text").toString());
@@ -70,26 +54,21 @@ private:
     }
     QString statValue(const QString &counter) const
     {
-        QQuickItem *stat = find(counter);
-        QList<QQuickItem *> values;
-        if (stat)
-            collect(stat, "statValue", values);
-        QQuickItem *value = values.isEmpty() ? nullptr : values.first();
+        QQuickItem *value = qmlwindow::itemsNamed(find(counter), "statValue").value(0);
         return value ? value->property("text").toString() : QString();
     }
     QStringList reads() const
     {
         QStringList list;
-        for (const FakeServer::Request &request : m_fake->requests()) {
+        for (const FakeServer::Request &request : m_console->fake().requests()) {
             if (request.path == "/rest/v1/delivery_orders")
                 list.append(QString::fromLatin1(request.rawQuery));
         }
         return list;
     }
 
-    std::unique_ptr<FakeServer> m_fake;
+    std::unique_ptr<ScriptedConsole> m_console;
     QJsonArray m_rows;
-    std::unique_ptr<MyApp> m_app;
     std::unique_ptr<QQuickView> m_view;
 };
 
@@ -100,10 +79,9 @@ void DeliveriesUiTest::initTestCase()
 
 void DeliveriesUiTest::init()
 {
-    m_fake = std::make_unique<FakeServer>();
-    QVERIFY(m_fake->listen());
     m_rows = {};
-    m_fake->setHandler([this](const FakeServer::Request &request) {
+    m_console = std::make_unique<ScriptedConsole>();
+    QVERIFY(m_console->start([this](const FakeServer::Request &request) {
         FakeServer::Reply reply;
         reply.headers = {{"Content-Type", "application/json"}};
         if (request.path == "/rest/v1/delivery_orders") {
@@ -116,31 +94,20 @@ void DeliveriesUiTest::init()
         } else
             reply.status = 404;
         return reply;
-    });
-    SupabaseService::initialize(m_fake->httpUrl(), QStringLiteral("anon"),
-                                std::make_unique<MemorySessionStore>(FakeServer::sessionReply("t1")));
-    m_app = std::make_unique<MyApp>(testsettings::forBackend(m_fake->httpUrl()), SupabaseService::client());
+    }));
 }
 
 void DeliveriesUiTest::cleanup()
 {
     m_view.reset();
-    m_app.reset();
-    SupabaseService::shutdown();
-    m_fake.reset();
+    m_console.reset();
 }
 
 QQuickItem *DeliveriesUiTest::showScreen(int width, int height)
 {
-    m_view = std::make_unique<QQuickView>();
-    m_view->engine()->addImportPath(QStringLiteral("qrc:/"));
-    m_view->setResizeMode(QQuickView::SizeRootObjectToView);
-    m_view->resize(width, height);
-    m_view->setSource(QUrl(QStringLiteral("qrc:/Velora/deliveries/DeliveryTrackingScreen.qml")));
-    m_view->show();
-    if (!QTest::qWaitForWindowExposed(m_view.get()))
-        return nullptr;
-    return m_view->rootObject();
+    m_view =
+        qmlwindow::showModuleFile(QStringLiteral("deliveries/DeliveryTrackingScreen.qml"), width, height);
+    return m_view ? m_view->rootObject() : nullptr;
 }
 
 void DeliveriesUiTest::cardsCountersAndFallbacks()

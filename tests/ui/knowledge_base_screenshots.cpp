@@ -11,7 +11,6 @@
 #include "knowledge_base/knowledge_base_service.h"
 #include "ui/section_screenshots.h"
 
-#include <QApplication>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
@@ -37,82 +36,74 @@ bool settled(KnowledgeBaseScreenState *state)
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    const auto out = screenshots::outputDir(argc, argv);
-    if (!out)
-        return 2;
-    screenshots::DemoConsole demo;
-    if (!demo.start())
-        return 1;
+    return screenshots::run(argc, argv, [](const QDir &out) {
+        screenshots::DemoConsole demo;
+        if (!demo.start())
+            return false;
+        auto *service = MyApp::instance()->service<KnowledgeBaseService>();
 
-    bool ok = true;
-    for (const int width : {1280, 700}) {
-        const auto shown = SignedInConsole::showView(QSize(width, 900));
-        if (!shown)
-            return 1;
-        QQuickView &view = *shown;
-        auto *home = view.rootObject()->findChild<HomeScreenState *>();
-        if (!home)
-            return 1;
-        home->select(1);
-        KnowledgeBaseScreenState *state = nullptr;
-        QObject *screen = nullptr;
-        if (!QTest::qWaitFor(
-                [&] {
-                    screen = view.rootObject()->findChild<QObject *>(QStringLiteral("KnowledgeBaseScreen"));
-                    state = view.rootObject()->findChild<KnowledgeBaseScreenState *>();
-                    return screen && state;
-                },
-                10000))
-            return 1;
-        QTest::qWait(300); // the first load starts with the first frame
-        if (!settled(state))
-            return 1;
-        const auto shot = [&](const QString &name) {
-            ok &= screenshots::save(
-                view, out->filePath(QStringLiteral("knowledge_base_%1_%2.png").arg(name).arg(width)));
-        };
-        const auto closePopups = [&] {
-            for (const char *name : {"entryDialog", "deleteDialog"})
-                QMetaObject::invokeMethod(popup(screen, name), "close");
-            ok &= QTest::qWaitFor([&] {
-                return !popup(screen, "entryDialog")->property("visible").toBool() &&
-                       !popup(screen, "deleteDialog")->property("visible").toBool();
-            });
-            ok &= settled(state);
-        };
+        bool ok = true;
+        for (const int width : {1280, 700}) {
+            const auto shown = SignedInConsole::showView(QSize(width, 900));
+            if (!shown)
+                return false;
+            screenshots::Shots shots(*shown, out);
+            // The screen's first load starts with its first frame: until it has come and gone,
+            // the list is the one the service kept from the last visit.
+            bool loadStarted = false;
+            const QMetaObject::Connection watch = QObject::connect(
+                service, &KnowledgeBaseService::changed, [&] { loadStarted |= service->isLoading(); });
+            auto *state = shots.open<KnowledgeBaseScreenState>(1, QStringLiteral("knowledgeBaseState"));
+            QObject *screen = shots.find(QStringLiteral("KnowledgeBaseScreen"));
+            const bool loaded = state && screen && QTest::qWaitFor([&] { return loadStarted; }, 10000);
+            QObject::disconnect(watch);
+            if (!loaded || !settled(state))
+                return false;
+            const auto shot = [&](const QString &name) {
+                ok &= shots.save(QStringLiteral("knowledge_base_%1_%2.png").arg(name).arg(width));
+            };
+            const auto closePopups = [&] {
+                for (const char *name : {"entryDialog", "deleteDialog"})
+                    QMetaObject::invokeMethod(popup(screen, name), "close");
+                ok &= QTest::qWaitFor([&] {
+                    return !popup(screen, "entryDialog")->property("visible").toBool() &&
+                           !popup(screen, "deleteDialog")->property("visible").toBool();
+                });
+                ok &= settled(state);
+            };
 
-        shot(QStringLiteral("list"));
+            shot(QStringLiteral("list"));
 
-        state->setSearchText(QStringLiteral("envio"));
-        shot(QStringLiteral("search"));
-        state->setSearchText(QStringLiteral("no existe"));
-        shot(QStringLiteral("no_results"));
-        state->setSearchText(QString());
+            state->setSearchText(QStringLiteral("envio"));
+            shot(QStringLiteral("search"));
+            state->setSearchText(QStringLiteral("no existe"));
+            shot(QStringLiteral("no_results"));
+            state->setSearchText(QString());
 
-        QMetaObject::invokeMethod(screen, "openEntryDialog", Q_ARG(QVariant, QString()));
-        shot(QStringLiteral("new_entry"));
-        state->entryDialog()->setPriority(QStringLiteral("abc"));
-        state->entryDialog()->save();
-        shot(QStringLiteral("new_entry_checks"));
-        closePopups();
+            QMetaObject::invokeMethod(screen, "openEntryDialog", Q_ARG(QVariant, QString()));
+            shot(QStringLiteral("new_entry"));
+            state->entryDialog()->setPriority(QStringLiteral("abc"));
+            state->entryDialog()->save();
+            shot(QStringLiteral("new_entry_checks"));
+            closePopups();
 
-        const QString firstId = state->shownEntries().first().id();
-        QMetaObject::invokeMethod(screen, "openEntryDialog", Q_ARG(QVariant, firstId));
-        shot(QStringLiteral("edit_entry"));
-        closePopups();
+            const QString firstId = state->shownEntries().first().id();
+            QMetaObject::invokeMethod(screen, "openEntryDialog", Q_ARG(QVariant, firstId));
+            shot(QStringLiteral("edit_entry"));
+            closePopups();
 
-        QMetaObject::invokeMethod(popup(screen, "deleteDialog"), "ask", Q_ARG(QVariant, firstId));
-        shot(QStringLiteral("delete_question"));
-        closePopups();
+            QMetaObject::invokeMethod(popup(screen, "deleteDialog"), "ask", Q_ARG(QVariant, firstId));
+            shot(QStringLiteral("delete_question"));
+            closePopups();
 
-        if (width == 700) {
-            // Last: an empty knowledge base.
-            demo.server.server().context().db->exec(QStringLiteral("DELETE FROM knowledge_base_velora"));
-            state->loadEntries();
-            ok &= settled(state);
-            shot(QStringLiteral("empty"));
+            if (width == 700) {
+                // Last: an empty knowledge base.
+                demo.server.server().context().db->exec(QStringLiteral("DELETE FROM knowledge_base_velora"));
+                state->loadEntries();
+                ok &= settled(state);
+                shot(QStringLiteral("empty"));
+            }
         }
-    }
-    return ok ? 0 : 1;
+        return ok;
+    });
 }

@@ -7,8 +7,8 @@
 #include "knowledge_base/knowledge_base_service.h"
 #include "support/console_fixture.h"
 #include "ui/accessibility_audit.h"
+#include "ui/qml_window.h"
 
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSignalSpy>
@@ -55,21 +55,12 @@ private slots:
 
 private:
     bool showScreen(int width = 1280, int height = 800);
-    static void collect(QQuickItem *item, const QString &name, QList<QQuickItem *> &found)
-    {
-        if (item->objectName() == name)
-            found.append(item);
-        for (QQuickItem *child : item->childItems())
-            collect(child, name, found);
-    }
     // The cards the list shows now; a card it no longer shows may wait in its pool for reuse.
     QSet<QQuickItem *> liveCards() const
     {
         QSet<QQuickItem *> cards;
-        QList<QQuickItem *> lists;
-        if (m_view)
-            collect(m_view->contentItem(), "entriesList", lists);
-        for (QQuickItem *list : lists) {
+        for (QQuickItem *list :
+             qmlwindow::itemsNamed(m_view ? m_view->contentItem() : nullptr, "entriesList")) {
             for (int i = 0; i < list->property("count").toInt(); ++i) {
                 QQuickItem *card = nullptr;
                 QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, card),
@@ -92,9 +83,7 @@ private:
     // Visible items of that name, top to bottom (dialogs live in the window's overlay).
     QList<QQuickItem *> findAll(const QString &name) const
     {
-        QList<QQuickItem *> found;
-        if (m_view)
-            collect(m_view->contentItem(), name, found);
+        QList<QQuickItem *> found = qmlwindow::itemsNamed(m_view ? m_view->contentItem() : nullptr, name);
         const QSet<QQuickItem *> cards = liveCards();
         found.erase(std::remove_if(found.begin(), found.end(),
                                    [&](QQuickItem *i) {
@@ -102,9 +91,7 @@ private:
                                        return !i->isVisible() || (card && !cards.contains(card));
                                    }),
                     found.end());
-        std::sort(found.begin(), found.end(), [](QQuickItem *a, QQuickItem *b) {
-            return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y();
-        });
+        qmlwindow::sortTopToBottom(found);
         return found;
     }
     QQuickItem *find(const QString &name) const
@@ -129,19 +116,9 @@ private:
     {
         return popup(name) && !popup(name)->property("visible").toBool();
     }
-    void click(QQuickItem *item)
-    {
-        QVERIFY(item);
-        const QPointF centre = item->mapToScene({item->width() / 2, item->height() / 2});
-        QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, centre.toPoint());
-    }
     void type(const QString &field, const QString &text)
     {
-        QQuickItem *input = nullptr;
-        QList<QQuickItem *> inputs;
-        if (QQuickItem *item = find(field))
-            collect(item, "input", inputs);
-        input = inputs.isEmpty() ? nullptr : inputs.first();
+        QQuickItem *input = qmlwindow::itemsNamed(find(field), "input").value(0);
         QVERIFY(input);
         input->forceActiveFocus();
         // One key press per character, as a person types (QTest offers keyClicks for widgets only).
@@ -177,13 +154,9 @@ void KnowledgeBaseUiTest::cleanup()
 
 bool KnowledgeBaseUiTest::showScreen(int width, int height)
 {
-    m_view = std::make_unique<QQuickView>();
-    m_view->engine()->addImportPath(QStringLiteral("qrc:/"));
-    m_view->setResizeMode(QQuickView::SizeRootObjectToView);
-    m_view->resize(width, height);
-    m_view->setSource(QUrl(QStringLiteral("qrc:/Velora/knowledge_base/KnowledgeBaseScreen.qml")));
-    m_view->show();
-    return QTest::qWaitForWindowExposed(m_view.get()) && m_view->rootObject();
+    m_view =
+        qmlwindow::showModuleFile(QStringLiteral("knowledge_base/KnowledgeBaseScreen.qml"), width, height);
+    return m_view != nullptr;
 }
 
 void KnowledgeBaseUiTest::cardsShowTheirLabels()
@@ -244,7 +217,7 @@ void KnowledgeBaseUiTest::emptyBaseThenFirstEntry()
     QCOMPARE(find("emptyText")->property("text").toString(), "No hay entradas");
     QVERIFY_READABLE(m_view.get());
 
-    click(find("addButton"));
+    qmlwindow::click(find("addButton"));
     QTRY_VERIFY(popupOpen("entryDialog"));
     QCOMPARE(find("dialogTitle")->property("text").toString(), "Nueva Entrada");
     QCOMPARE(fieldText("priorityField"), "50");
@@ -253,16 +226,11 @@ void KnowledgeBaseUiTest::emptyBaseThenFirstEntry()
     QCOMPARE(find("saveButton")->property("text").toString(), "Crear");
 
     // Checked only when saving: the two required fields, and a priority that is no number.
-    QQuickItem *priority = nullptr;
-    {
-        QList<QQuickItem *> inputs;
-        collect(find("priorityField"), "input", inputs);
-        priority = inputs.first();
-    }
+    QQuickItem *priority = qmlwindow::itemsNamed(find("priorityField"), "input").first();
     priority->setProperty("text", QString());
     type("priorityField", "abc");
     QCOMPARE(errorOf("priorityField"), "");
-    click(find("saveButton"));
+    qmlwindow::click(find("saveButton"));
     QCOMPARE(errorOf("keywordsField"), "Este campo es requerido");
     QCOMPARE(errorOf("answerField"), "Este campo es requerido");
     QCOMPARE(errorOf("priorityField"), "Debe ser un número");
@@ -274,7 +242,7 @@ void KnowledgeBaseUiTest::emptyBaseThenFirstEntry()
     priority->setProperty("text", QString());
     type("priorityField", " 70 ");
     type("categoryField", "  shipping ");
-    click(find("saveButton"));
+    qmlwindow::click(find("saveButton"));
     QTRY_VERIFY(popupGone("entryDialog"));
     QVERIFY(m_console->snacks->waitFor(1));
     QCOMPARE(m_console->snacks->texts(), QStringList{"Entrada creada"});
@@ -291,7 +259,7 @@ void KnowledgeBaseUiTest::editThenCancelReloads()
     QTRY_COMPARE(texts("keywordsText").size(), 1);
     QTRY_VERIFY(!service()->isLoading());
 
-    click(find("editButton"));
+    qmlwindow::click(find("editButton"));
     QTRY_VERIFY(popupOpen("entryDialog"));
     QCOMPARE(find("dialogTitle")->property("text").toString(), "Editar Entrada");
     QCOMPARE(fieldText("keywordsField"), "envio");
@@ -302,7 +270,7 @@ void KnowledgeBaseUiTest::editThenCancelReloads()
 
     QSignalSpy notified(service(), &KnowledgeBaseService::changed);
     type("keywordsField", " cambiado");
-    click(find("cancelButton"));
+    qmlwindow::click(find("cancelButton"));
     QTRY_VERIFY(popupGone("entryDialog"));
     // Closing without saving still reloads; nothing was written.
     QTRY_VERIFY(notified.count() >= 2);
@@ -311,7 +279,7 @@ void KnowledgeBaseUiTest::editThenCancelReloads()
     QVERIFY(m_console->snacks->texts().isEmpty());
 
     // Escape closes it too.
-    click(find("editButton"));
+    qmlwindow::click(find("editButton"));
     QTRY_VERIFY(popupOpen("entryDialog"));
     QTest::keyClick(m_view.get(), Qt::Key_Escape);
     QTRY_VERIFY(popupGone("entryDialog"));
@@ -325,16 +293,16 @@ void KnowledgeBaseUiTest::deleteAsksFirst()
     QTRY_COMPARE(texts("keywordsText").size(), 2);
 
     // "Cancelar" on the first card, then "Eliminar" on the second: only the second goes.
-    click(findAll("deleteButton").first());
+    qmlwindow::click(findAll("deleteButton").first());
     QTRY_VERIFY(popupOpen("deleteDialog"));
     QCOMPARE(find("confirmDeleteButton")->property("text").toString(), "Eliminar");
     QVERIFY_READABLE(m_view.get());
-    click(find("cancelDeleteButton"));
+    qmlwindow::click(find("cancelDeleteButton"));
     QTRY_VERIFY(popupGone("deleteDialog"));
 
-    click(findAll("deleteButton").last());
+    qmlwindow::click(findAll("deleteButton").last());
     QTRY_VERIFY(popupOpen("deleteDialog"));
-    click(find("confirmDeleteButton"));
+    qmlwindow::click(find("confirmDeleteButton"));
     QVERIFY(m_console->snacks->waitFor(1));
     QCOMPARE(m_console->snacks->texts(), QStringList{"Entrada eliminada"});
     QCOMPARE(m_console->snacks->messages().first().background, Palette::green());
@@ -351,7 +319,7 @@ void KnowledgeBaseUiTest::switchOffShowsInactive()
     QVERIFY(showScreen());
     QTRY_COMPARE(texts("stateLabel"), QStringList{"ACTIVO"});
 
-    click(find("activeSwitch"));
+    qmlwindow::click(find("activeSwitch"));
     QTRY_COMPARE(texts("stateLabel"), QStringList{"INACTIVO"});
     QCOMPARE(find("stateLabel")->property("color").value<QColor>(), Palette::grey());
     QTRY_VERIFY(!find("activeSwitch")->property("checked").toBool());

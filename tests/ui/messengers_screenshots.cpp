@@ -9,7 +9,6 @@
 #include "app/my_app.h"
 #include "ui/section_screenshots.h"
 
-#include <QApplication>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickView>
@@ -44,96 +43,88 @@ QQuickItem *item(QQuickView &view, const char *name)
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    const auto out = screenshots::outputDir(argc, argv);
-    if (!out)
-        return 2;
-    screenshots::DemoConsole demo;
-    if (!demo.start())
-        return 1;
-    const auto png = [&](const char *name) { return out->filePath(QString::fromLatin1(name)); };
+    return screenshots::run(argc, argv, [](const QDir &out) {
+        screenshots::DemoConsole demo;
+        if (!demo.start(QSize(1280, 900)))
+            return false;
+        QQuickView &view = *demo.view;
+        screenshots::Shots shots(view, out);
+        HomeScreenState *home = SignedInConsole::home(view);
+        if (!home)
+            return false;
 
-    bool ok = true;
-    const auto shown = SignedInConsole::showView(QSize(1280, 900));
-    if (!shown)
-        return 1;
-    QQuickView &view = *shown;
-    auto *home = view.rootObject()->findChild<HomeScreenState *>();
-    if (!home)
-        return 1;
+        // Status reports.
+        home->select(kMessengerStatus);
+        QObject *status = waitForState(view, "messengerStatusState", "loading");
+        if (!status)
+            return false;
+        bool ok = shots.save(QStringLiteral("messenger_status_1280.png"));
+        QMetaObject::invokeMethod(status, "fetchMessengersStatus");
+        ok &= shots.saveNow(QStringLiteral("messenger_status_loading_1280.png"));
+        status = waitForState(view, "messengerStatusState", "loading");
 
-    // Status reports.
-    home->select(kMessengerStatus);
-    QObject *status = waitForState(view, "messengerStatusState", "loading");
-    if (!status)
-        return 1;
-    ok &= screenshots::save(view, png("messenger_status_1280.png"));
-    QMetaObject::invokeMethod(status, "fetchMessengersStatus");
-    ok &= screenshots::save(view, png("messenger_status_loading_1280.png"), 0);
-    status = waitForState(view, "messengerStatusState", "loading");
+        ok &= shots.resize(700, 1000);
+        if (QQuickItem *chips = item(view, "filterChips")) {
+            const qreal end = chips->property("contentWidth").toReal() - chips->width();
+            chips->setProperty("contentX", qMax<qreal>(0, end));
+        }
+        ok &= shots.save(QStringLiteral("messenger_status_700.png"));
 
-    view.resize(700, 1000);
-    QTest::qWait(200);
-    if (QQuickItem *chips = item(view, "filterChips")) {
-        const qreal end = chips->property("contentWidth").toReal() - chips->width();
-        chips->setProperty("contentX", qMax<qreal>(0, end));
-    }
-    ok &= screenshots::save(view, png("messenger_status_700.png"));
+        ok &= shots.resize(1280, 900);
+        QMetaObject::invokeMethod(status, "chooseFilter", Q_ARG(QString, QStringLiteral("ocupado")));
+        ok &= shots.save(QStringLiteral("messenger_status_ocupado_1280.png"));
 
-    view.resize(1280, 900);
-    QMetaObject::invokeMethod(status, "chooseFilter", Q_ARG(QString, QStringLiteral("ocupado")));
-    ok &= screenshots::save(view, png("messenger_status_ocupado_1280.png"));
+        // No report in one state, then none at all.
+        auto &db = *demo.server.server().context().db;
+        db.exec(QStringLiteral("DELETE FROM messenger_status_history WHERE status = 'en_descanso'"));
+        QMetaObject::invokeMethod(status, "chooseFilter", Q_ARG(QString, QStringLiteral("en_descanso")));
+        QMetaObject::invokeMethod(status, "fetchMessengersStatus");
+        status = waitForState(view, "messengerStatusState", "loading");
+        ok &= shots.save(QStringLiteral("messenger_status_no_match_1280.png"));
+        db.exec(QStringLiteral("DELETE FROM messenger_status_history"));
+        QMetaObject::invokeMethod(status, "fetchMessengersStatus");
+        status = waitForState(view, "messengerStatusState", "loading");
+        ok &= shots.resize(700, 1000);
+        ok &= shots.save(QStringLiteral("messenger_status_empty_700.png"));
 
-    // No report in one state, then none at all.
-    auto &db = *demo.server.server().context().db;
-    db.exec(QStringLiteral("DELETE FROM messenger_status_history WHERE status = 'en_descanso'"));
-    QMetaObject::invokeMethod(status, "chooseFilter", Q_ARG(QString, QStringLiteral("en_descanso")));
-    QMetaObject::invokeMethod(status, "fetchMessengersStatus");
-    status = waitForState(view, "messengerStatusState", "loading");
-    ok &= screenshots::save(view, png("messenger_status_no_match_1280.png"));
-    db.exec(QStringLiteral("DELETE FROM messenger_status_history"));
-    QMetaObject::invokeMethod(status, "fetchMessengersStatus");
-    status = waitForState(view, "messengerStatusState", "loading");
-    view.resize(700, 1000);
-    ok &= screenshots::save(view, png("messenger_status_empty_700.png"));
+        // Notifications.
+        ok &= shots.resize(1280, 900);
+        home->select(kSendNotifications);
+        QObject *notify = waitForState(view, "sendNotificationsState", "loadingMessengers");
+        if (!notify)
+            return false;
+        ok &= shots.save(QStringLiteral("send_notifications_1280.png"));
 
-    // Notifications.
-    view.resize(1280, 900);
-    home->select(kSendNotifications);
-    QObject *notify = waitForState(view, "sendNotificationsState", "loadingMessengers");
-    if (!notify)
-        return 1;
-    ok &= screenshots::save(view, png("send_notifications_1280.png"));
+        QMetaObject::invokeMethod(notify, "chooseRecipient", Q_ARG(QString, QStringLiteral("especifico")));
+        QMetaObject::invokeMethod(notify, "sendNotification");
+        ok &= shots.save(QStringLiteral("send_notifications_checks_1280.png"));
 
-    QMetaObject::invokeMethod(notify, "chooseRecipient", Q_ARG(QString, QStringLiteral("especifico")));
-    QMetaObject::invokeMethod(notify, "sendNotification");
-    ok &= screenshots::save(view, png("send_notifications_checks_1280.png"));
+        // A fresh visit: the form filled in for one messenger, without the checks' messages.
+        ok &= shots.resize(700, 1100);
+        const QPointer<QObject> previous = notify;
+        home->select(kMessengerStatus);
+        home->select(kSendNotifications);
+        (void)QTest::qWaitFor([&] { return previous.isNull(); }, 10000);
+        notify = waitForState(view, "sendNotificationsState", "loadingMessengers");
+        if (!notify)
+            return false;
+        QMetaObject::invokeMethod(notify, "chooseRecipient", Q_ARG(QString, QStringLiteral("especifico")));
+        QMetaObject::invokeMethod(notify, "chooseMessenger", Q_ARG(int, 0));
+        notify->setProperty("message", QStringLiteral("Nuevo pedido disponible en la zona norte"));
+        notify->setProperty("orderText", QStringLiteral("ORDER-12345"));
+        QMetaObject::invokeMethod(notify, "chooseType", Q_ARG(QString, QStringLiteral("order_assigned")));
+        QMetaObject::invokeMethod(notify, "choosePriority", Q_ARG(int, 3));
+        ok &= shots.save(QStringLiteral("send_notifications_especifico_700.png"));
+        QMetaObject::invokeMethod(notify, "sendNotification");
+        ok &= shots.saveNow(QStringLiteral("send_notifications_sending_700.png"));
+        (void)QTest::qWaitFor([&] { return !notify->property("sending").toBool(); }, 30000);
 
-    // A fresh visit: the form filled in for one messenger, without the checks' messages.
-    view.resize(700, 1100);
-    const QPointer<QObject> previous = notify;
-    home->select(kMessengerStatus);
-    home->select(kSendNotifications);
-    (void)QTest::qWaitFor([&] { return previous.isNull(); }, 10000);
-    notify = waitForState(view, "sendNotificationsState", "loadingMessengers");
-    if (!notify)
-        return 1;
-    QMetaObject::invokeMethod(notify, "chooseRecipient", Q_ARG(QString, QStringLiteral("especifico")));
-    QMetaObject::invokeMethod(notify, "chooseMessenger", Q_ARG(int, 0));
-    notify->setProperty("message", QStringLiteral("Nuevo pedido disponible en la zona norte"));
-    notify->setProperty("orderText", QStringLiteral("ORDER-12345"));
-    QMetaObject::invokeMethod(notify, "chooseType", Q_ARG(QString, QStringLiteral("order_assigned")));
-    QMetaObject::invokeMethod(notify, "choosePriority", Q_ARG(int, 3));
-    ok &= screenshots::save(view, png("send_notifications_especifico_700.png"));
-    QMetaObject::invokeMethod(notify, "sendNotification");
-    ok &= screenshots::save(view, png("send_notifications_sending_700.png"), 0);
-    (void)QTest::qWaitFor([&] { return !notify->property("sending").toBool(); }, 30000);
-
-    view.resize(1280, 900);
-    if (QQuickItem *types = item(view, "typeChoice")) {
-        QMetaObject::invokeMethod(types, "forceActiveFocus");
-        QTest::keyClick(&view, Qt::Key_Space);
-    }
-    ok &= screenshots::save(view, png("send_notifications_types_1280.png"));
-    return ok ? 0 : 1;
+        ok &= shots.resize(1280, 900);
+        if (QQuickItem *types = item(view, "typeChoice")) {
+            QMetaObject::invokeMethod(types, "forceActiveFocus");
+            QTest::keyClick(&view, Qt::Key_Space);
+        }
+        ok &= shots.save(QStringLiteral("send_notifications_types_1280.png"));
+        return ok;
+    });
 }

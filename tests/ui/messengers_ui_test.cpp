@@ -1,17 +1,14 @@
-#include "app/app_settings.h"
 #include "app/console_startup.h"
 #include "app/my_app.h"
 #include "app/snack_queue.h"
-#include "app/supabase_service.h"
-#include "backend/session_store.h"
 #include "common/palette.h"
 #include "support/fake_server.h"
-#include "support/test_settings.h"
 #include "ui/accessibility_audit.h"
+#include "ui/qml_window.h"
+#include "ui/scripted_console.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
@@ -40,22 +37,11 @@ private slots:
 
 private:
     QQuickItem *showScreen(const char *file, int width = 1280, int height = 800);
-    static void collect(QQuickItem *item, const QString &name, QList<QQuickItem *> &found)
-    {
-        if (item->objectName() == name)
-            found.append(item);
-        for (QQuickItem *child : item->childItems())
-            collect(child, name, found);
-    }
     QList<QQuickItem *> findAll(const QString &name, QQuickItem *under = nullptr) const
     {
-        QList<QQuickItem *> found;
-        QQuickItem *root = under ? under : (m_view ? m_view->rootObject() : nullptr);
-        if (root)
-            collect(root, name, found);
-        std::sort(found.begin(), found.end(), [](QQuickItem *a, QQuickItem *b) {
-            return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y();
-        });
+        QList<QQuickItem *> found =
+            qmlwindow::itemsNamed(under ? under : (m_view ? m_view->rootObject() : nullptr), name);
+        qmlwindow::sortTopToBottom(found);
         return found;
     }
     QQuickItem *find(const QString &name) const
@@ -108,22 +94,17 @@ private:
         }
         return list;
     }
-    void click(QQuickItem *item)
-    {
-        const QPointF centre = item->mapToScene({item->width() / 2, item->height() / 2});
-        QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, centre.toPoint());
-    }
     QString focusedName() const { return AccessibilityAudit::focusedName(m_view.get()); }
     int requestsTo(const QString &path) const
     {
-        return int(std::count_if(m_fake->requests().begin(), m_fake->requests().end(),
+        const QList<FakeServer::Request> &requests = m_console->fake().requests();
+        return int(std::count_if(requests.begin(), requests.end(),
                                  [&](const FakeServer::Request &r) { return r.path == path; }));
     }
 
-    std::unique_ptr<FakeServer> m_fake;
+    std::unique_ptr<ScriptedConsole> m_console;
     QByteArray m_reports;
     int m_sendDelayMs = 0;
-    std::unique_ptr<MyApp> m_app;
     std::unique_ptr<QQuickView> m_view;
 };
 
@@ -134,11 +115,10 @@ void MessengersUiTest::initTestCase()
 
 void MessengersUiTest::init()
 {
-    m_fake = std::make_unique<FakeServer>();
-    QVERIFY(m_fake->listen());
     m_reports = "[]";
     m_sendDelayMs = 0;
-    m_fake->setHandler([this](const FakeServer::Request &request) {
+    m_console = std::make_unique<ScriptedConsole>();
+    QVERIFY(m_console->start([this](const FakeServer::Request &request) {
         FakeServer::Reply reply;
         reply.headers = {{"Content-Type", "application/json"}};
         if (request.path == "/rest/v1/messenger_status_history") {
@@ -165,31 +145,19 @@ void MessengersUiTest::init()
             reply.status = 404;
         }
         return reply;
-    });
-    SupabaseService::initialize(m_fake->httpUrl(), QStringLiteral("anon"),
-                                std::make_unique<MemorySessionStore>(FakeServer::sessionReply("t1")));
-    m_app = std::make_unique<MyApp>(testsettings::forBackend(m_fake->httpUrl()), SupabaseService::client());
+    }));
 }
 
 void MessengersUiTest::cleanup()
 {
     m_view.reset();
-    m_app.reset();
-    SupabaseService::shutdown();
-    m_fake.reset();
+    m_console.reset();
 }
 
 QQuickItem *MessengersUiTest::showScreen(const char *file, int width, int height)
 {
-    m_view = std::make_unique<QQuickView>();
-    m_view->engine()->addImportPath(QStringLiteral("qrc:/"));
-    m_view->setResizeMode(QQuickView::SizeRootObjectToView);
-    m_view->resize(width, height);
-    m_view->setSource(QUrl(QStringLiteral("qrc:/Velora/messengers/") + QLatin1String(file)));
-    m_view->show();
-    if (!QTest::qWaitForWindowExposed(m_view.get()))
-        return nullptr;
-    return m_view->rootObject();
+    m_view = qmlwindow::showModuleFile(QStringLiteral("messengers/") + QLatin1String(file), width, height);
+    return m_view ? m_view->rootObject() : nullptr;
 }
 
 void MessengersUiTest::reportCardsAndChips()
@@ -212,32 +180,32 @@ void MessengersUiTest::reportCardsAndChips()
 
     // "Disponible" with a capital is no known state: hidden under its chip.
     QVERIFY(find("chip_todos")->property("selected").toBool());
-    click(find("chip_disponible"));
+    qmlwindow::click(find("chip_disponible"));
     QTRY_VERIFY(find("chip_disponible")->property("selected").toBool());
     QTRY_VERIFY(find("emptyText") && find("emptyText")->isVisible());
     QCOMPARE(find("emptyText")->property("text").toString(),
              QStringLiteral("No hay mensajeros con este estado"));
     QVERIFY_READABLE(m_view.get());
     // Tapping the selected chip keeps it selected; chips read nothing anew.
-    click(find("chip_disponible"));
+    qmlwindow::click(find("chip_disponible"));
     QVERIFY(find("chip_disponible")->property("selected").toBool());
-    click(find("chip_en_descanso"));
+    qmlwindow::click(find("chip_en_descanso"));
     QTRY_COMPARE(cardTexts("statusText"), QStringList{"EN DESCANSO"});
     QCOMPARE(requestsTo("/rest/v1/messenger_status_history"), 1);
 
     // The refresh action reads again.
-    click(find("refreshButton"));
+    qmlwindow::click(find("refreshButton"));
     QTRY_COMPARE(requestsTo("/rest/v1/messenger_status_history"), 2);
     QTRY_VERIFY(find("reportsList") && find("reportsList")->isVisible());
 
     // A failed read says so in red and keeps the cards of the last one.
-    m_fake->setHandler([](const FakeServer::Request &) {
+    m_console->fake().setHandler([](const FakeServer::Request &) {
         return FakeServer::Reply{500, R"({"message":"database unavailable"})", {}, 0};
     });
-    click(find("refreshButton"));
-    QTRY_VERIFY(m_app->snacks()->showing());
-    QCOMPARE(m_app->snacks()->text(), QStringLiteral("❌ Error: database unavailable"));
-    QCOMPARE(m_app->snacks()->background(), Palette::red());
+    qmlwindow::click(find("refreshButton"));
+    QTRY_VERIFY(m_console->app()->snacks()->showing());
+    QCOMPARE(m_console->app()->snacks()->text(), QStringLiteral("❌ Error: database unavailable"));
+    QCOMPARE(m_console->app()->snacks()->background(), Palette::red());
     QTRY_VERIFY(find("reportsList") && find("reportsList")->isVisible());
     QCOMPARE(cardTexts("statusText"), QStringList{"EN DESCANSO"});
 }
@@ -251,7 +219,7 @@ void MessengersUiTest::emptyTableUnderEveryChip()
     QStringList labels;
     for (const QString &chip : chips) {
         labels << find(chip)->property("text").toString();
-        click(find(chip));
+        qmlwindow::click(find(chip));
         QTRY_VERIFY(find(chip)->property("selected").toBool());
         QCOMPARE(find("emptyText")->property("text").toString(),
                  QStringLiteral("No hay mensajeros registrados"));
@@ -294,12 +262,12 @@ void MessengersUiTest::notificationFormChecksAndSends()
 
     QVERIFY_READABLE(m_view.get());
     // "Específico": the messengers only, and the checks under their fields.
-    click(find("recipientOne"));
+    qmlwindow::click(find("recipientOne"));
     QTRY_VERIFY(find("messengerChoice")->isVisible());
     QCOMPARE(find("messengerChoice")->property("count").toInt(), 2);
     QCOMPARE(find("messengerChoice")->property("displayText").toString(),
              QStringLiteral("Seleccionar mensajero"));
-    click(find("sendButton"));
+    qmlwindow::click(find("sendButton"));
     QTRY_VERIFY(find("messengerError")->isVisible());
     QCOMPARE(find("messengerError")->property("text").toString(), QStringLiteral("Selecciona un mensajero"));
     QCOMPARE(texts("errorText"), QStringList{"El mensaje es requerido"});
@@ -316,24 +284,24 @@ void MessengersUiTest::notificationFormChecksAndSends()
     QTRY_COMPARE(find("messengerChoice")->property("displayText").toString(), QStringLiteral("Beto"));
     find("messageField")->setProperty("text", QStringLiteral("Recoge el pedido"));
     find("orderField")->setProperty("text", QStringLiteral("ORDER-12345"));
-    click(find("priority_3"));
+    qmlwindow::click(find("priority_3"));
     // The type by keyboard: Down on the focused list takes the next type.
     QMetaObject::invokeMethod(find("typeChoice"), "forceActiveFocus");
     QTest::keyClick(m_view.get(), Qt::Key_Down);
     QTRY_COMPARE(state->property("type").toString(), QStringLiteral("delivery"));
     QCOMPARE(find("typeChoice")->property("displayText").toString(), QStringLiteral("Entrega"));
     m_sendDelayMs = 400;
-    click(find("sendButton"));
+    qmlwindow::click(find("sendButton"));
     QTRY_COMPARE(find("sendButton")->property("text").toString(), QStringLiteral("Enviando..."));
     QVERIFY(!find("sendButton")->isEnabled());
     QVERIFY(find("sendingSpinner")->isVisible());
     QVERIFY_READABLE(m_view.get());
     QTRY_COMPARE(find("sendButton")->property("text").toString(), QStringLiteral("Enviar Notificación"));
-    QCOMPARE(m_fake->requests().last().body,
+    QCOMPARE(m_console->fake().requests().last().body,
              QByteArray(R"({"messenger_id":"m2","message":"Recoge el pedido","order_id":"ORDER-12345",)"
                         R"("type":"delivery","priority":3})"));
-    QTRY_COMPARE(m_app->snacks()->text(), QStringLiteral("✅ Notificación enviada al mensajero"));
-    QCOMPARE(m_app->snacks()->background(), Palette::green());
+    QTRY_COMPARE(m_console->app()->snacks()->text(), QStringLiteral("✅ Notificación enviada al mensajero"));
+    QCOMPARE(m_console->app()->snacks()->background(), Palette::green());
     QVERIFY(find("recipientOne")->property("checked").toBool());
     QCOMPARE(find("messengerChoice")->property("displayText").toString(),
              QStringLiteral("Seleccionar mensajero"));

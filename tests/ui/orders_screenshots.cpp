@@ -10,16 +10,16 @@
 #include "auth/account_store.h"
 #include "orders/orders_dashboard_screen.h"
 #include "storage/table_store.h"
+#include "support/request_barrier.h"
 #include "ui/section_screenshots.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QJsonArray>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
-#include <functional>
+#include <optional>
 
 Q_IMPORT_QML_PLUGIN(VeloraPlugin)
 
@@ -31,40 +31,30 @@ using screenshots::demoPassword;
 // One signed-in console against one server, showing the orders section in the home shell.
 class Console {
 public:
-    Console(const TestServer &server, const QDir &out)
+    explicit Console(const TestServer &server)
         : m_server(server)
-        , m_out(out)
     {
     }
 
-    bool open()
+    bool open(const QDir &out)
     {
         if (!m_console.start(m_server.baseUrl(), m_server.anonKey(), demoEmail, demoPassword))
             return false;
         m_view = screenshots::showShellWithSnacks(QSize(1280, 900));
         if (!m_view)
             return false;
-        auto *home = m_view->rootObject()->findChild<HomeScreenState *>();
-        if (!home)
-            return false;
-        home->select(2);
-        return QTest::qWaitFor([&] { return state() != nullptr; }, 10000) && settled();
+        shots.emplace(*m_view, out);
+        return shots->open(2, QStringLiteral("ordersState")) && settled();
     }
 
     OrdersDashboardScreenState *state() const
     {
-        return m_view->rootObject()->findChild<OrdersDashboardScreenState *>(QStringLiteral("ordersState"));
+        return shots->find<OrdersDashboardScreenState>(QStringLiteral("ordersState"));
     }
 
     bool settled() const
     {
         return QTest::qWaitFor([&] { return !state()->loading(); }, 30000);
-    }
-
-    void resize(int width, int height)
-    {
-        m_view->resize(width, height);
-        QTest::qWait(200);
     }
 
     bool chooseFilter(int index)
@@ -74,44 +64,32 @@ public:
     }
 
     // The detail dialog of the order in that row, as a click on its card opens it.
-    void openDialog(int row)
+    bool openDialog(int row)
     {
         state()->showOrderDetail(row);
-        QObject *dialog = m_view->rootObject()->findChild<QObject *>(QStringLiteral("orderDetailDialog"));
-        QMetaObject::invokeMethod(dialog, "open");
-        QTest::qWait(300);
+        QMetaObject::invokeMethod(dialog(), "open");
+        return QTest::qWaitFor([&] { return dialog()->property("opened").toBool(); }, 3000);
     }
 
-    void closeDialog()
+    bool closeDialog()
     {
-        QObject *dialog = m_view->rootObject()->findChild<QObject *>(QStringLiteral("orderDetailDialog"));
-        QMetaObject::invokeMethod(dialog, "close");
-        QTest::qWait(300);
+        QMetaObject::invokeMethod(dialog(), "close");
+        return QTest::qWaitFor([&] { return !dialog()->property("visible").toBool(); }, 3000);
     }
 
-    bool waitForSnack(const QString &startsWith)
+    // Until the server has answered everything the console asked of it so far.
+    bool barrier()
     {
-        const bool ok =
-            QTest::qWaitFor([&] { return m_console.root()->snacks()->text().startsWith(startsWith); }, 15000);
-        QTest::qWait(300); // the bar fades in
-        return ok;
+        return requestBarrier(m_console.root()->client()->network(),
+                              QUrl(m_server.baseUrl() + QStringLiteral("/__barrier")));
     }
 
-    bool save(const QString &name) { return screenshots::save(*m_view, m_out.filePath(name)); }
-
-    // Both widths of what is shown now.
-    bool saveBoth(const QString &stem)
-    {
-        bool ok = save(stem + QStringLiteral("_1280.png"));
-        resize(700, 1000);
-        ok &= save(stem + QStringLiteral("_700.png"));
-        resize(1280, 900);
-        return ok;
-    }
+    std::optional<screenshots::Shots> shots;
 
 private:
+    QObject *dialog() const { return shots->find(QStringLiteral("orderDetailDialog")); }
+
     const TestServer &m_server;
-    QDir m_out;
     SignedInConsole m_console;
     std::unique_ptr<QQuickView> m_view; // goes before the console it shows
 };
@@ -121,32 +99,32 @@ bool demoMarket(const QDir &out)
     TestServer server;
     if (!screenshots::startDemoServer(server))
         return false;
-    Console console(server, out);
-    if (!console.open())
+    Console console(server);
+    if (!console.open(out))
         return false;
     if (!QTest::qWaitFor([&] { return !console.state()->messengers().isEmpty(); }, 20000))
         return false;
 
-    bool ok = console.saveBoth(QStringLiteral("orders_list"));
+    bool ok = console.shots->saveBoth(QStringLiteral("orders_list"));
 
     ok &= console.chooseFilter(1); // Pendientes
-    console.openDialog(0);
-    ok &= console.saveBoth(QStringLiteral("orders_dialog_pending"));
+    ok &= console.openDialog(0);
+    ok &= console.shots->saveBoth(QStringLiteral("orders_dialog_pending"));
 
     // Assign the order to the first messenger: two messages follow each other.
     console.state()->orderDetail()->chooseMessenger(0);
-    ok &= console.save(QStringLiteral("orders_dialog_pending_chosen_1280.png"));
+    ok &= console.shots->save(QStringLiteral("orders_dialog_pending_chosen_1280.png"));
     console.state()->orderDetail()->assignToChosenMessenger();
-    ok &= console.waitForSnack(QStringLiteral("Estado actualizado a: "));
-    ok &= console.save(QStringLiteral("orders_snack_status_1280.png"));
-    ok &= console.waitForSnack(QStringLiteral("✅ Pedido asignado a "));
+    ok &= console.shots->waitForSnack(QStringLiteral("Estado actualizado a: "));
+    ok &= console.shots->save(QStringLiteral("orders_snack_status_1280.png"));
+    ok &= console.shots->waitForSnack(QStringLiteral("✅ Pedido asignado a "));
     ok &= console.settled();
-    ok &= console.saveBoth(QStringLiteral("orders_snack_assigned"));
+    ok &= console.shots->saveBoth(QStringLiteral("orders_snack_assigned"));
 
     ok &= console.chooseFilter(2); // En Proceso
-    console.openDialog(0);
-    ok &= console.saveBoth(QStringLiteral("orders_dialog_processing"));
-    console.closeDialog();
+    ok &= console.openDialog(0);
+    ok &= console.shots->saveBoth(QStringLiteral("orders_dialog_processing"));
+    ok &= console.closeDialog();
     return ok;
 }
 
@@ -178,16 +156,17 @@ bool emptyMarket(const QDir &out)
     if (!vserver::TableStore(server.server().context()).insert(QStringLiteral("orders_velora"), {order}).ok())
         return false;
 
-    Console console(server, out);
-    if (!console.open())
+    Console console(server);
+    if (!console.open(out))
         return false;
-    QTest::qWait(500); // the messenger load ends with an empty list
-    console.openDialog(0);
-    bool ok = console.saveBoth(QStringLiteral("orders_dialog_no_messengers"));
-    console.closeDialog();
+    // The messenger load ends with an empty list.
+    bool ok = console.barrier();
+    ok &= console.openDialog(0);
+    ok &= console.shots->saveBoth(QStringLiteral("orders_dialog_no_messengers"));
+    ok &= console.closeDialog();
 
     ok &= console.chooseFilter(4); // Cancelados: none
-    ok &= console.saveBoth(QStringLiteral("orders_empty"));
+    ok &= console.shots->saveBoth(QStringLiteral("orders_empty"));
     return ok;
 }
 
@@ -195,11 +174,9 @@ bool emptyMarket(const QDir &out)
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    const auto out = screenshots::outputDir(argc, argv);
-    if (!out)
-        return 2;
-    bool ok = demoMarket(*out);
-    ok &= emptyMarket(*out);
-    return ok ? 0 : 1;
+    return screenshots::run(argc, argv, [](const QDir &out) {
+        bool ok = demoMarket(out);
+        ok &= emptyMarket(out);
+        return ok;
+    });
 }

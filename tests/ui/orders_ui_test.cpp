@@ -1,16 +1,14 @@
-#include "app/app_settings.h"
 #include "app/console_startup.h"
 #include "app/my_app.h"
 #include "app/snack_queue.h"
-#include "app/supabase_service.h"
-#include "backend/session_store.h"
 #include "common/order_record.h"
 #include "common/palette.h"
 #include "common/user_account.h"
 #include "orders/order_detail_dialog.h"
 #include "support/fake_server.h"
-#include "support/test_settings.h"
 #include "ui/accessibility_audit.h"
+#include "ui/qml_window.h"
+#include "ui/scripted_console.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -62,17 +60,15 @@ private:
     QQuickItem *findInWindow(const QString &name) const;
     QString text(const QString &name) const;
     bool shown(const QString &name) const;
-    void click(QQuickItem *item);
     static OrderRecord order(const QByteArray &json)
     {
         return OrderRecord(QJsonDocument::fromJson(json).object());
     }
 
-    std::unique_ptr<FakeServer> m_fake;
+    std::unique_ptr<ScriptedConsole> m_console;
     QJsonArray m_orders;
     // The or=(…) of every first-page read of the orders, in order.
     QStringList m_searches;
-    std::unique_ptr<MyApp> m_app;
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<QQuickWindow> m_window;
     std::unique_ptr<QQuickView> m_view;
@@ -88,11 +84,10 @@ void OrdersUiTest::initTestCase()
 
 void OrdersUiTest::init()
 {
-    m_fake = std::make_unique<FakeServer>();
-    QVERIFY(m_fake->listen());
     m_orders = QJsonArray();
     m_searches.clear();
-    m_fake->setHandler([this](const FakeServer::Request &request) {
+    m_console = std::make_unique<ScriptedConsole>();
+    QVERIFY(m_console->start([this](const FakeServer::Request &request) {
         FakeServer::Reply reply;
         reply.headers = {{"Content-Type", "application/json"}};
         // Reads go on page by page, each after the last row of the one before, until one comes
@@ -116,10 +111,7 @@ void OrdersUiTest::init()
         else
             reply.status = 404;
         return reply;
-    });
-    SupabaseService::initialize(m_fake->httpUrl(), QStringLiteral("anon"),
-                                std::make_unique<MemorySessionStore>(FakeServer::sessionReply("t1")));
-    m_app = std::make_unique<MyApp>(testsettings::forBackend(m_fake->httpUrl()), SupabaseService::client());
+    }));
 }
 
 void OrdersUiTest::cleanup()
@@ -130,9 +122,7 @@ void OrdersUiTest::cleanup()
     m_window.reset();
     m_engine.reset();
     m_detail.reset();
-    m_app.reset();
-    SupabaseService::shutdown();
-    m_fake.reset();
+    m_console.reset();
 }
 
 QQuickItem *OrdersUiTest::showQml(const QByteArray &qml, int width, int height)
@@ -162,15 +152,8 @@ QQuickItem *OrdersUiTest::showQml(const QByteArray &qml, int width, int height)
 
 QQuickItem *OrdersUiTest::showScreen(int width, int height)
 {
-    m_view = std::make_unique<QQuickView>();
-    m_view->engine()->addImportPath(QStringLiteral("qrc:/"));
-    m_view->setResizeMode(QQuickView::SizeRootObjectToView);
-    m_view->resize(width, height);
-    m_view->setSource(QUrl(QStringLiteral("qrc:/Velora/orders/OrdersDashboardScreen.qml")));
-    m_view->show();
-    if (!QTest::qWaitForWindowExposed(m_view.get()))
-        return nullptr;
-    m_root = m_view->rootObject();
+    m_view = qmlwindow::showModuleFile(QStringLiteral("orders/OrdersDashboardScreen.qml"), width, height);
+    m_root = m_view ? m_view->rootObject() : nullptr;
     return m_root;
 }
 
@@ -180,16 +163,7 @@ QQuickItem *OrdersUiTest::findInWindow(const QString &name) const
     if (!window)
         return nullptr;
     // Through the visual tree: popups live under the window's overlay.
-    std::function<QQuickItem *(QQuickItem *)> search = [&](QQuickItem *item) -> QQuickItem * {
-        if (item->objectName() == name)
-            return item;
-        for (QQuickItem *child : item->childItems()) {
-            if (QQuickItem *found = search(child))
-                return found;
-        }
-        return nullptr;
-    };
-    return search(window->contentItem());
+    return qmlwindow::itemsNamed(window->contentItem(), name).value(0);
 }
 
 QString OrdersUiTest::text(const QString &name) const
@@ -202,14 +176,6 @@ bool OrdersUiTest::shown(const QString &name) const
 {
     QQuickItem *item = findInWindow(name);
     return item && item->isVisible();
-}
-
-void OrdersUiTest::click(QQuickItem *item)
-{
-    QVERIFY(item);
-    QQuickWindow *window = item->window();
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
 }
 
 void OrdersUiTest::cardTexts_data()
@@ -408,7 +374,7 @@ void OrdersUiTest::messengerDropDownEnablesAssign()
     QCOMPARE(choice->property("displayText").toString(), QStringLiteral("Sin nombre"));
     QCOMPARE(choice->property("currentIndex").toInt(), 1);
     QVERIFY(assign->isEnabled());
-    click(assign);
+    qmlwindow::click(assign);
     QCOMPARE(calls, QStringList{"m-2"});
     QTRY_VERIFY(!dialog->property("visible").toBool());
 }
@@ -445,15 +411,16 @@ void OrdersUiTest::cardOpensDialogAndActionCloses()
     QTRY_VERIFY(QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, firstCard),
                                           Q_ARG(int, 0)) &&
                 firstCard);
-    click(firstCard);
+    qmlwindow::click(firstCard);
     auto *dialog = find<QObject>("orderDetailDialog");
     QTRY_VERIFY(dialog->property("opened").toBool());
     QCOMPARE(text("dialogTitle"), QStringLiteral("Pedido #ORDER00-"));
     QVERIFY_READABLE(m_root->window());
 
-    click(findInWindow("assignToAllButton"));
+    qmlwindow::click(findInWindow("assignToAllButton"));
     QTRY_VERIFY(!dialog->property("visible").toBool());
-    QTRY_COMPARE(m_app->snacks()->text(), QStringLiteral("✅ Notificación enviada a todos los mensajeros"));
+    QTRY_COMPARE(m_console->app()->snacks()->text(),
+                 QStringLiteral("✅ Notificación enviada a todos los mensajeros"));
 }
 
 void OrdersUiTest::keyboardReachesEveryControl()
@@ -504,7 +471,7 @@ void OrdersUiTest::searchAsOneTypes()
     QTRY_COMPARE(text("emptyText"), QStringLiteral("Ningún pedido coincide con la búsqueda"));
 
     // The clear button ends the search: the newest orders again.
-    click(findInWindow("trailingButton"));
+    qmlwindow::click(findInWindow("trailingButton"));
     QTRY_COMPARE(m_searches.size(), 3);
     QCOMPARE(m_searches.last(), QString());
     QCOMPARE(find("searchField")->property("text").toString(), QString());

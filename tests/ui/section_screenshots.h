@@ -1,19 +1,26 @@
 #pragma once
 
 // What the sections' screenshot drivers share: the output folder from the command line, the
-// demo market served in process with its admin signed in, and saving a settled frame.
+// demo market served in process with its admin signed in, the home shell showing a section, and
+// saving a frame once the window has come to rest.
 
 #include "app/console_startup.h"
+#include "app/my_app.h"
+#include "app/snack_queue.h"
 #include "support/test_server.h"
 #include "ui/signed_in_console.h"
+#include "ui/window_rest.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QQuickView>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtQuickTest/quicktest.h>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -35,6 +42,17 @@ inline std::optional<QDir> outputDir(int argc, char *argv[])
     return out;
 }
 
+// A driver's main: the application, the output folder, and whether `shoot` saved everything as
+// the exit code.
+inline int run(int argc, char *argv[], const std::function<bool(const QDir &out)> &shoot)
+{
+    QApplication app(argc, argv);
+    const auto out = outputDir(argc, argv);
+    if (!out)
+        return 2;
+    return shoot(*out) ? 0 : 1;
+}
+
 inline bool startDemoServer(TestServer &server)
 {
     return server.start([](vserver::ServerConfig &config) {
@@ -43,18 +61,6 @@ inline bool startDemoServer(TestServer &server)
         config.adminPassword = demoPassword;
     });
 }
-
-// velora-server with the demo market and the console signed in to it as its admin.
-struct DemoConsole {
-    TestServer server;
-    SignedInConsole console;
-
-    bool start()
-    {
-        return startDemoServer(server) &&
-               console.start(server.baseUrl(), server.anonKey(), demoEmail, demoPassword);
-    }
-};
 
 // The home shell with the application's snack bar over it, as the window shows them.
 inline std::unique_ptr<QQuickView> showShellWithSnacks(const QSize &size)
@@ -72,13 +78,108 @@ inline std::unique_ptr<QQuickView> showShellWithSnacks(const QSize &size)
     return SignedInConsole::showView(size, QUrl::fromLocalFile(file.fileName()));
 }
 
-// `settleMs` lets the layout, spinners and popups settle into a frame first.
-inline bool save(QQuickWindow &window, const QString &path, int settleMs = 400)
+// velora-server with the demo market, the console signed in to it as its admin and, given a
+// size, a window of its home shell (alone, or with the snack bar over it).
+struct DemoConsole {
+    enum Shell { Plain, WithSnackBar };
+
+    TestServer server;
+    SignedInConsole console;
+    std::unique_ptr<QQuickView> view; // goes before the console it shows
+
+    bool start(const QSize &windowSize = {}, Shell shell = Plain)
+    {
+        if (!startDemoServer(server) ||
+            !console.start(server.baseUrl(), server.anonKey(), demoEmail, demoPassword))
+            return false;
+        if (windowSize.isEmpty())
+            return true;
+        view =
+            shell == WithSnackBar ? showShellWithSnacks(windowSize) : SignedInConsole::showView(windowSize);
+        return view != nullptr;
+    }
+};
+
+// The window at another size, once laid out for it: the bars switched and every layout placed.
+inline bool resize(QQuickWindow &window, int width, int height)
 {
-    QTest::qWait(settleMs);
+    window.resize(width, height);
+    // The window takes its new size at once; its items only once the windowing system has
+    // resized it.
+    QQuickItem *content = window.contentItem();
+    return QTest::qWaitFor([&] { return content->width() == width && content->height() == height; }, 3000) &&
+           QQuickTest::qWaitForPolish(&window, 3000);
+}
+
+// What the window shows now, spinners mid-turn and all.
+inline bool saveNow(QQuickWindow &window, const QString &path)
+{
     const bool saved = window.grabWindow().save(path);
     std::printf("%s %s\n", saved ? "wrote" : "could not write", qPrintable(path));
     return saved;
 }
+
+// Once the window has come to rest: layouts placed, popups open, messages faded in.
+inline bool save(QQuickWindow &window, const QString &path)
+{
+    const bool rested = windowrest::wait(window);
+    return saveNow(window, path) && rested;
+}
+
+// A window of the home shell and the pictures of its sections.
+class Shots {
+public:
+    Shots(QQuickView &view, QDir out)
+        : m_view(view)
+        , m_out(std::move(out))
+    {
+    }
+
+    QQuickView &view() const { return m_view; }
+
+    template<typename T = QObject> T *find(const QString &name) const
+    {
+        return m_view.rootObject()->findChild<T *>(name);
+    }
+
+    // Chooses the section at `index` and waits for its state object of that name.
+    template<typename State = QObject> State *open(int index, const QString &stateName)
+    {
+        HomeScreenState *home = SignedInConsole::home(m_view);
+        if (!home)
+            return nullptr;
+        home->select(index);
+        State *state = nullptr;
+        (void)QTest::qWaitFor([&] { return (state = find<State>(stateName)) != nullptr; }, 10000);
+        return state;
+    }
+
+    // Until the message bar shows a text that begins with `start`, faded in.
+    bool waitForSnack(const QString &start)
+    {
+        SnackQueue *snacks = MyApp::instance()->snacks();
+        return QTest::qWaitFor([&] { return snacks->showing() && snacks->text().startsWith(start); },
+                               15000) &&
+               windowrest::wait(m_view);
+    }
+
+    bool resize(int width, int height) { return screenshots::resize(m_view, width, height); }
+    bool save(const QString &file) { return screenshots::save(m_view, m_out.filePath(file)); }
+    bool saveNow(const QString &file) { return screenshots::saveNow(m_view, m_out.filePath(file)); }
+
+    // At 1280 and at 700 wide, then back at 1280.
+    bool saveBoth(const QString &stem)
+    {
+        bool ok = save(stem + QStringLiteral("_1280.png"));
+        ok &= resize(700, 1000);
+        ok &= save(stem + QStringLiteral("_700.png"));
+        ok &= resize(1280, 900);
+        return ok;
+    }
+
+private:
+    QQuickView &m_view;
+    QDir m_out;
+};
 
 } // namespace screenshots

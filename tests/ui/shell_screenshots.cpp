@@ -8,6 +8,7 @@
 #include "app/diagnostic_log.h"
 #include "app/my_app.h"
 #include "app/snack_queue.h"
+#include "dashboard/dashboard_service.h"
 #include "ui/window_driver.h"
 
 #include <QApplication>
@@ -55,12 +56,10 @@ int main(int argc, char *argv[])
         return 1;
     WindowDriver driver(window, out, QStringLiteral("shell_screenshots"));
 
-    QTest::qWait(1200);
     driver.shoot(QStringLiteral("splash"));
 
     driver.waitFor([&] { return driver.currentScreen() == QLatin1String("loginScreen"); }, 8000,
                    "the login screen");
-    QTest::qWait(400);
     driver.shoot(QStringLiteral("login_empty"));
 
     driver.click(QStringLiteral("loginButton"));
@@ -77,7 +76,6 @@ int main(int argc, char *argv[])
     driver.click(QStringLiteral("loginButton"));
     driver.shoot(QStringLiteral("login_loading"));
     driver.waitFor([&] { return snacks->showing(); }, 15000, "the failure message");
-    QTest::qWait(300);
     driver.shoot(QStringLiteral("login_failed"));
 
     driver.type(QStringLiteral("passwordField"), parser.value(passwordOpt));
@@ -85,15 +83,14 @@ int main(int argc, char *argv[])
     driver.waitFor([&] { return driver.currentScreen() == QLatin1String("homeScreen"); }, 15000,
                    "the home shell");
     snacks->dismiss();
-    QTest::qWait(800);
+    DashboardService *dashboard = startup.app()->service<DashboardService>();
+    driver.waitFor([&] { return !dashboard->isLoading() && dashboard->stats(); }, 30000, "the dashboard");
     driver.shoot(QStringLiteral("home_1280"));
 
     driver.click(QStringLiteral("logoutButton"));
-    QTest::qWait(500);
     driver.shoot(QStringLiteral("home_logout_dialog"));
     // A message raised while the dialog is open shows above its dimmed backdrop.
     snacks->show(QStringLiteral("Error: Connection refused"), QColor(0xE5, 0x39, 0x35));
-    QTest::qWait(300);
     driver.shoot(QStringLiteral("home_snack_over_dialog"));
     snacks->dismiss();
     QTest::keyClick(window, Qt::Key_Escape);

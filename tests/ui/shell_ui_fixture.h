@@ -11,8 +11,8 @@
 #include "integration/auth_test_support.h"
 #include "support/request_barrier.h"
 #include "support/test_settings.h"
+#include "ui/qml_window.h"
 
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
@@ -46,15 +46,8 @@ public:
     // Shows a QML file of the module in a window of the given size.
     QQuickItem *show(const QString &file, int width = 1280, int height = 800)
     {
-        m_view = std::make_unique<QQuickView>();
-        m_view->engine()->addImportPath(QStringLiteral("qrc:/"));
-        m_view->setResizeMode(QQuickView::SizeRootObjectToView);
-        m_view->resize(width, height);
-        m_view->setSource(QUrl(QStringLiteral("qrc:/Velora/app/") + file));
-        m_view->show();
-        if (!QTest::qWaitForWindowExposed(m_view.get()))
-            return nullptr;
-        return m_view->rootObject();
+        m_view = qmlwindow::showModuleFile(QStringLiteral("app/") + file, width, height);
+        return m_view ? m_view->rootObject() : nullptr;
     }
 
     void closeApp()
@@ -98,12 +91,7 @@ public:
     }
 
     // A real click in the middle of the item.
-    void click(QQuickItem *item) const
-    {
-        QVERIFY(item);
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, centre.toPoint());
-    }
+    void click(QQuickItem *item) const { qmlwindow::click(item); }
 
 private:
     TestServer m_server;

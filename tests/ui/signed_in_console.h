@@ -5,13 +5,14 @@
 // the drivers and benches that show a section without going through the login screen.
 
 #include "app/app_settings.h"
+#include "app/home_screen_state.h"
 #include "app/my_app.h"
 #include "app/supabase_service.h"
 #include "backend/session_store.h"
 #include "backend/supabase_client.h"
 #include "support/test_settings.h"
+#include "ui/qml_window.h"
 
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
@@ -55,14 +56,24 @@ public:
     static std::unique_ptr<QQuickView>
     showView(const QSize &size, const QUrl &source = QUrl(QStringLiteral("qrc:/Velora/app/HomeScreen.qml")))
     {
-        auto view = std::make_unique<QQuickView>();
-        view->engine()->addImportPath(QStringLiteral("qrc:/"));
-        view->setResizeMode(QQuickView::SizeRootObjectToView);
-        view->resize(size);
-        view->setSource(source);
-        view->show();
-        if (!QTest::qWaitForWindowExposed(view.get()) || !view->rootObject())
+        return qmlwindow::show(source, size);
+    }
+
+    // The home shell's state in a window showing it: where a section is chosen, as the rail does.
+    static HomeScreenState *home(const QQuickView &view)
+    {
+        return view.rootObject()->findChild<HomeScreenState *>();
+    }
+
+    // The home shell in a window with the section at `index` chosen; null when the shell does
+    // not show.
+    static std::unique_ptr<QQuickView> showSection(const QSize &size, int index)
+    {
+        auto view = showView(size);
+        HomeScreenState *shell = view ? home(*view) : nullptr;
+        if (!shell)
             return nullptr;
+        shell->select(index);
         return view;
     }
 

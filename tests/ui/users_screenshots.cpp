@@ -7,26 +7,25 @@
 #include "app/home_screen_state.h"
 #include "app/my_app.h"
 #include "app/snack_queue.h"
-#include "support/fake_server.h"
-#include "support/test_settings.h"
+#include "ui/qml_window.h"
+#include "ui/scripted_console.h"
 #include "ui/section_screenshots.h"
 #include "users/admin_create_user_screen.h"
 #include "users/admin_users_list_screen.h"
 
-#include <QApplication>
-#include <QFile>
 #include <QQuickItem>
 #include <QQuickView>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
+#include <algorithm>
+#include <optional>
 
 Q_IMPORT_QML_PLUGIN(VeloraPlugin)
 
 namespace {
 
-// The home shell with the application's snack bar above it and above its dialogs, as the window
-// shows them.
+// The users section in the home shell, with the application's snack bar above it and above its
+// dialogs, as the window shows them.
 class Shell {
 public:
     explicit Shell(const QDir &out)
@@ -36,119 +35,97 @@ public:
 
     bool show(int section)
     {
-        const QString path = m_qmlDir.filePath(QStringLiteral("Shell.qml"));
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
-            return false;
-        file.write("import QtQuick\nimport Velora\nItem {\n"
-                   "    HomeScreen { anchors.fill: parent }\n"
-                   "    SnackBar { anchors.left: parent.left; anchors.right: parent.right;"
-                   " anchors.bottom: parent.bottom }\n}\n");
-        file.close();
-        m_view = SignedInConsole::showView(QSize(1280, 900), QUrl::fromLocalFile(path));
+        m_view = screenshots::showShellWithSnacks(QSize(1280, 900));
         if (!m_view)
             return false;
-        auto *home = m_view->rootObject()->findChild<HomeScreenState *>();
-        if (!home)
-            return false;
-        home->select(section);
-        return QTest::qWaitFor([&] { return state() != nullptr; }, 10000);
+        shots.emplace(*m_view, m_out);
+        return shots->open(section, QStringLiteral("usersState")) != nullptr;
     }
 
     AdminUsersListScreenState *state() const
     {
-        return m_view->rootObject()->findChild<AdminUsersListScreenState *>(QStringLiteral("usersState"));
+        return shots->find<AdminUsersListScreenState>(QStringLiteral("usersState"));
     }
     AdminCreateUserScreenState *page() const
     {
         return m_view->contentItem()->findChild<AdminCreateUserScreenState *>(
             QStringLiteral("createUserState"));
     }
-    QObject *screen() const
-    {
-        return m_view->rootObject()->findChild<QObject *>(QStringLiteral("AdminUsersListScreen"));
-    }
+    QObject *screen() const { return shots->find(QStringLiteral("AdminUsersListScreen")); }
 
     bool settled() const
     {
         return QTest::qWaitFor([&] { return !state()->loading(); }, 30000);
     }
 
-    void resize(int width, int height)
-    {
-        m_view->resize(width, height);
-        QTest::qWait(200);
-    }
-
-    bool save(const QString &name) { return screenshots::save(*m_view, m_out.filePath(name)); }
-
-    bool saveBoth(const QString &stem)
-    {
-        bool ok = save(stem + QStringLiteral("_1280.png"));
-        resize(700, 1000);
-        ok &= save(stem + QStringLiteral("_700.png"));
-        resize(1280, 900);
-        return ok;
-    }
-
-    void openCreatePage()
+    bool openCreatePage()
     {
         QMetaObject::invokeMethod(screen(), "openCreatePage");
-        QTest::qWait(200);
+        return QTest::qWaitFor([&] { return page() != nullptr; }, 3000);
     }
-    void closeCreatePage()
+    bool closeCreatePage()
     {
         QMetaObject::invokeMethod(screen(), "closeCreatePage");
-        QTest::qWait(200);
+        return QTest::qWaitFor([&] { return page() == nullptr; }, 3000);
     }
 
-    void openFirstMenu()
+    bool openFirstMenu()
     {
-        QList<QQuickItem *> buttons;
-        collect(m_view->contentItem(), QStringLiteral("menuButton"), buttons);
-        std::sort(buttons.begin(), buttons.end(), [](QQuickItem *a, QQuickItem *b) {
-            return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y();
-        });
-        if (!buttons.isEmpty()) {
-            QQuickItem *button = buttons.first();
-            const QPointF centre = button->mapToScene({button->width() / 2, button->height() / 2});
-            QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, centre.toPoint());
-        }
-        QTest::qWait(300);
+        QList<QQuickItem *> buttons = menuButtons();
+        qmlwindow::sortTopToBottom(buttons);
+        if (buttons.isEmpty())
+            return false;
+        qmlwindow::click(buttons.first());
+        return QTest::qWaitFor([&] { return menuOpen(); }, 3000);
     }
-    void closeMenu()
+    bool closeMenu()
     {
-        QList<QQuickItem *> buttons;
-        collect(m_view->contentItem(), QStringLiteral("menuButton"), buttons);
-        for (QQuickItem *button : buttons) {
+        for (QQuickItem *button : menuButtons()) {
             for (QObject *menu : button->findChildren<QObject *>(QStringLiteral("userMenu")))
                 QMetaObject::invokeMethod(menu, "close");
         }
-        QTest::qWait(400);
+        return QTest::qWaitFor([&] { return !menuShown(); }, 3000);
     }
 
-    bool waitForSnack(const QString &startsWith, int settleMs = 300)
+    // Until the message bar has gone, faded out.
+    bool waitForNoSnack()
     {
-        const bool ok = QTest::qWaitFor(
-            [&] { return MyApp::instance()->snacks()->text().startsWith(startsWith); }, 15000);
-        QTest::qWait(settleMs);
-        return ok;
+        return QTest::qWaitFor([] { return !MyApp::instance()->snacks()->showing(); }, 15000) &&
+               windowrest::wait(*m_view);
     }
 
-    // What shows now, without waiting for anything to settle.
-    bool saveNow(const QString &name) { return screenshots::save(*m_view, m_out.filePath(name), 0); }
+    std::optional<screenshots::Shots> shots;
 
 private:
-    static void collect(QQuickItem *item, const QString &name, QList<QQuickItem *> &found)
+    // The cards' menu buttons (the title bar has one of that name too), those the list shows.
+    QList<QQuickItem *> menuButtons() const
     {
-        if (item->objectName() == name)
-            found.append(item);
-        for (QQuickItem *child : item->childItems())
-            collect(child, name, found);
+        QList<QQuickItem *> buttons =
+            qmlwindow::itemsNamed(qobject_cast<QQuickItem *>(screen()), QStringLiteral("menuButton"));
+        buttons.removeIf([](QQuickItem *button) { return !button->isVisible(); });
+        return buttons;
+    }
+    QList<QObject *> menus() const
+    {
+        QList<QObject *> found;
+        for (QQuickItem *button : menuButtons())
+            found << button->findChildren<QObject *>(QStringLiteral("userMenu"));
+        return found;
+    }
+    bool menuOpen() const
+    {
+        const QList<QObject *> all = menus();
+        return std::any_of(all.begin(), all.end(),
+                           [](QObject *menu) { return menu->property("opened").toBool(); });
+    }
+    bool menuShown() const
+    {
+        const QList<QObject *> all = menus();
+        return std::any_of(all.begin(), all.end(),
+                           [](QObject *menu) { return menu->property("visible").toBool(); });
     }
 
     QDir m_out;
-    QTemporaryDir m_qmlDir;
     std::unique_ptr<QQuickView> m_view;
 };
 
@@ -165,58 +142,58 @@ bool demoMarket(const QDir &out)
     AdminUsersListScreenState &users = *shell.state();
     if (users.users()->count() == 0)
         return false;
-    bool ok = shell.saveBoth(QStringLiteral("users_list"));
+    bool ok = shell.shots->saveBoth(QStringLiteral("users_list"));
 
-    shell.openFirstMenu();
-    ok &= shell.save(QStringLiteral("users_menu_1280.png"));
-    shell.closeMenu();
+    ok &= shell.openFirstMenu();
+    ok &= shell.shots->save(QStringLiteral("users_menu_1280.png"));
+    ok &= shell.closeMenu();
 
     // Each dialog, on the first card; the disabled account's on its own card.
     const UserAccount first = users.users()->accountAt(0);
     users.editUserRole(first.id(), first.role());
-    ok &= shell.saveBoth(QStringLiteral("users_dialog_role"));
+    ok &= shell.shots->saveBoth(QStringLiteral("users_dialog_role"));
     users.dialog()->dismiss();
     users.editUserPassword(first.id());
     users.dialog()->setPassword(QStringLiteral("clave-nueva"));
-    ok &= shell.saveBoth(QStringLiteral("users_dialog_password"));
+    ok &= shell.shots->saveBoth(QStringLiteral("users_dialog_password"));
     users.dialog()->dismiss();
     users.toggleUserStatus(first.id(), first.isDisabled());
-    ok &= shell.save(QStringLiteral("users_dialog_toggle_1280.png"));
+    ok &= shell.shots->save(QStringLiteral("users_dialog_toggle_1280.png"));
     users.dialog()->dismiss();
     for (int row = 0; row < users.users()->count(); ++row) {
         const UserAccount account = users.users()->accountAt(row);
         if (account.isDisabled()) {
             users.toggleUserStatus(account.id(), true);
-            ok &= shell.save(QStringLiteral("users_dialog_enable_1280.png"));
+            ok &= shell.shots->save(QStringLiteral("users_dialog_enable_1280.png"));
             users.dialog()->dismiss();
             break;
         }
     }
     users.deleteUser(first.id());
-    ok &= shell.saveBoth(QStringLiteral("users_dialog_delete"));
+    ok &= shell.shots->saveBoth(QStringLiteral("users_dialog_delete"));
     users.dialog()->dismiss();
 
     // The create page: empty, refused, filled, then its success message over it.
-    shell.openCreatePage();
-    ok &= shell.saveBoth(QStringLiteral("users_create"));
+    ok &= shell.openCreatePage();
+    ok &= shell.shots->saveBoth(QStringLiteral("users_create"));
     AdminCreateUserScreenState *page = shell.page();
     if (!page)
         return false;
     page->setName(QStringLiteral("Al"));
     page->setPhone(QStringLiteral("+53 5551234"));
     page->createUser();
-    ok &= shell.saveBoth(QStringLiteral("users_create_refused"));
+    ok &= shell.shots->saveBoth(QStringLiteral("users_create_refused"));
     page->setName(QStringLiteral("Lucía Fernández"));
     page->setPhone(QStringLiteral("+53-55512345"));
     page->setPassword(QStringLiteral("clave-lucia"));
     page->chooseRole(2);
-    ok &= shell.saveBoth(QStringLiteral("users_create_filled"));
+    ok &= shell.shots->saveBoth(QStringLiteral("users_create_filled"));
     page->createUser();
     // The page closes half a second after the message appears: caught over the page.
-    ok &= shell.waitForSnack(QStringLiteral("✅ Usuario"), 200);
-    ok &= shell.saveNow(QStringLiteral("users_create_success_1280.png"));
+    ok &= shell.shots->waitForSnack(QStringLiteral("✅ Usuario"));
+    ok &= shell.shots->saveNow(QStringLiteral("users_create_success_1280.png"));
     ok &= QTest::qWaitFor([&] { return shell.page() == nullptr; }, 3000);
-    shell.closeCreatePage();
+    ok &= shell.closeCreatePage();
     ok &= shell.settled();
 
     // Signed out behind the section's back: the next load fails.
@@ -224,61 +201,54 @@ bool demoMarket(const QDir &out)
     bool signedOut = false;
     demo.console.root()->client()->signOut(&context, [&](const Result<void> &) { signedOut = true; });
     ok &= QTest::qWaitFor([&] { return signedOut; }, 10000);
-    QTest::qWait(2500); // the success message leaves
+    ok &= shell.waitForNoSnack(); // the success message leaves
     users.fetchUsers();
     ok &= shell.settled();
-    ok &= shell.waitForSnack(QStringLiteral("❌ Error: "));
-    ok &= shell.saveBoth(QStringLiteral("users_failure"));
+    ok &= shell.shots->waitForSnack(QStringLiteral("❌ Error: "));
+    ok &= shell.shots->saveBoth(QStringLiteral("users_failure"));
     return ok;
 }
 
 // A backend that takes its time over the list, or has no accounts at all.
 bool scriptedBackend(const QDir &out)
 {
-    FakeServer fake;
-    if (!fake.listen())
-        return false;
     QByteArray users = R"({"users":[]})";
     int delayMs = 60000;
-    fake.setHandler([&](const FakeServer::Request &request) {
-        FakeServer::Reply reply{200, "{}", {{"Content-Type", "application/json"}}, 0};
-        if (request.path.endsWith(QLatin1String("/list_users"))) {
-            reply.body = users;
-            reply.delayMs = delayMs;
-        } else if (request.path.endsWith(QLatin1String("/create_user"))) {
-            reply.status = 201;
-            reply.delayMs = 60000;
-        } else if (request.path.startsWith(QLatin1String("/auth/v1/user"))) {
-            reply.body = R"({"id":"u","email":"admin@velora.demo","user_metadata":{"name":"Administrador"}})";
-        }
-        return reply;
-    });
-    SupabaseService::initialize(fake.httpUrl(), QStringLiteral("anon"),
-                                std::make_unique<MemorySessionStore>(FakeServer::sessionReply("t1")));
-    bool ok = true;
-    {
-        MyApp root(testsettings::forBackend(fake.httpUrl()), SupabaseService::client());
-        Shell shell(out);
-        if (!shell.show(usersSection))
-            return false;
-        ok &= shell.saveBoth(QStringLiteral("users_loading"));
+    ScriptedConsole backend;
+    if (!backend.start([&](const FakeServer::Request &request) {
+            FakeServer::Reply reply{200, "{}", {{"Content-Type", "application/json"}}, 0};
+            if (request.path.endsWith(QLatin1String("/list_users"))) {
+                reply.body = users;
+                reply.delayMs = delayMs;
+            } else if (request.path.endsWith(QLatin1String("/create_user"))) {
+                reply.status = 201;
+                reply.delayMs = 60000;
+            } else if (request.path.startsWith(QLatin1String("/auth/v1/user"))) {
+                reply.body =
+                    R"({"id":"u","email":"admin@velora.demo","user_metadata":{"name":"Administrador"}})";
+            }
+            return reply;
+        }))
+        return false;
+    Shell shell(out);
+    if (!shell.show(usersSection))
+        return false;
+    bool ok = shell.shots->saveBoth(QStringLiteral("users_loading"));
 
-        delayMs = 0;
-        shell.state()->fetchUsers();
-        ok &= shell.settled();
-        ok &= shell.saveBoth(QStringLiteral("users_empty"));
+    delayMs = 0;
+    shell.state()->fetchUsers();
+    ok &= shell.settled();
+    ok &= shell.shots->saveBoth(QStringLiteral("users_empty"));
 
-        shell.openCreatePage();
-        AdminCreateUserScreenState *page = shell.page();
-        if (!page)
-            return false;
-        page->setName(QStringLiteral("Lucía Fernández"));
-        page->setPhone(QStringLiteral("+53-55512345"));
-        page->setPassword(QStringLiteral("clave-lucia"));
-        page->createUser();
-        ok &= shell.saveBoth(QStringLiteral("users_create_creating"));
-    }
-    SupabaseService::shutdown();
+    ok &= shell.openCreatePage();
+    AdminCreateUserScreenState *page = shell.page();
+    if (!page)
+        return false;
+    page->setName(QStringLiteral("Lucía Fernández"));
+    page->setPhone(QStringLiteral("+53-55512345"));
+    page->setPassword(QStringLiteral("clave-lucia"));
+    page->createUser();
+    ok &= shell.shots->saveBoth(QStringLiteral("users_create_creating"));
     return ok;
 }
 
@@ -286,11 +256,9 @@ bool scriptedBackend(const QDir &out)
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    const auto out = screenshots::outputDir(argc, argv);
-    if (!out)
-        return 2;
-    bool ok = demoMarket(*out);
-    ok &= scriptedBackend(*out);
-    return ok ? 0 : 1;
+    return screenshots::run(argc, argv, [](const QDir &out) {
+        bool ok = demoMarket(out);
+        ok &= scriptedBackend(out);
+        return ok;
+    });
 }

@@ -1,16 +1,11 @@
-#include "app/app_settings.h"
 #include "app/console_startup.h"
-#include "app/my_app.h"
-#include "app/supabase_service.h"
-#include "backend/session_store.h"
 #include "common/palette.h"
-#include "support/fake_server.h"
-#include "support/test_settings.h"
 #include "ui/accessibility_audit.h"
+#include "ui/qml_window.h"
+#include "ui/scripted_console.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
@@ -39,22 +34,11 @@ private slots:
 
 private:
     bool showScreen(int width = 1280, int height = 800);
-    static void collect(QQuickItem *item, const QString &name, QList<QQuickItem *> &found)
-    {
-        if (item->objectName() == name)
-            found.append(item);
-        for (QQuickItem *child : item->childItems())
-            collect(child, name, found);
-    }
     // Every item of that name, in the window (popups included), top to bottom.
     QList<QQuickItem *> findAll(const QString &name) const
     {
-        QList<QQuickItem *> found;
-        if (m_view)
-            collect(m_view->contentItem(), name, found);
-        std::sort(found.begin(), found.end(), [](QQuickItem *a, QQuickItem *b) {
-            return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y();
-        });
+        QList<QQuickItem *> found = qmlwindow::itemsNamed(m_view ? m_view->contentItem() : nullptr, name);
+        qmlwindow::sortTopToBottom(found);
         return found;
     }
     QQuickItem *find(const QString &name) const
@@ -80,15 +64,10 @@ private:
         }
         return list;
     }
-    void click(QQuickItem *item)
-    {
-        QVERIFY(item);
-        const QPointF centre = item->mapToScene({item->width() / 2, item->height() / 2});
-        QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, centre.toPoint());
-    }
     int calls(const QString &name) const
     {
-        return int(std::count_if(m_fake->requests().begin(), m_fake->requests().end(),
+        const QList<FakeServer::Request> &requests = m_console->fake().requests();
+        return int(std::count_if(requests.begin(), requests.end(),
                                  [&](const FakeServer::Request &r) { return r.path.endsWith("/" + name); }));
     }
     QString focusedName() const { return AccessibilityAudit::focusedName(m_view.get()); }
@@ -103,11 +82,10 @@ private:
         return false;
     }
 
-    std::unique_ptr<FakeServer> m_fake;
+    std::unique_ptr<ScriptedConsole> m_console;
     int m_listStatus = 200;
     QByteArray m_listBody;
     int m_listDelayMs = 0;
-    std::unique_ptr<MyApp> m_app;
     std::unique_ptr<QQuickView> m_view;
 };
 
@@ -118,8 +96,6 @@ void UsersUiTest::initTestCase()
 
 void UsersUiTest::init()
 {
-    m_fake = std::make_unique<FakeServer>();
-    QVERIFY(m_fake->listen());
     m_listStatus = 200;
     m_listDelayMs = 0;
     m_listBody = R"({"users":[
@@ -128,7 +104,8 @@ void UsersUiTest::init()
         {"id":"u-admin","email":"admin@velora.test","user_metadata":{"name":"Admin","role":"admin"}},
         {"id":"u-2","user_metadata":{"name":"Beto","role":"Mensajero","is_disabled":true}},
         {"id":"u-3"}]})";
-    m_fake->setHandler([this](const FakeServer::Request &request) {
+    m_console = std::make_unique<ScriptedConsole>();
+    QVERIFY(m_console->start([this](const FakeServer::Request &request) {
         FakeServer::Reply reply{200, "{}", {{"Content-Type", "application/json"}}, 0};
         if (request.path.endsWith("/list_users")) {
             reply.status = m_listStatus;
@@ -136,29 +113,19 @@ void UsersUiTest::init()
             reply.delayMs = m_listDelayMs;
         }
         return reply;
-    });
-    SupabaseService::initialize(m_fake->httpUrl(), QStringLiteral("anon"),
-                                std::make_unique<MemorySessionStore>(FakeServer::sessionReply("t1")));
-    m_app = std::make_unique<MyApp>(testsettings::forBackend(m_fake->httpUrl()), SupabaseService::client());
+    }));
 }
 
 void UsersUiTest::cleanup()
 {
     m_view.reset();
-    m_app.reset();
-    SupabaseService::shutdown();
-    m_fake.reset();
+    m_console.reset();
 }
 
 bool UsersUiTest::showScreen(int width, int height)
 {
-    m_view = std::make_unique<QQuickView>();
-    m_view->engine()->addImportPath(QStringLiteral("qrc:/"));
-    m_view->setResizeMode(QQuickView::SizeRootObjectToView);
-    m_view->resize(width, height);
-    m_view->setSource(QUrl(QStringLiteral("qrc:/Velora/users/AdminUsersListScreen.qml")));
-    m_view->show();
-    return QTest::qWaitForWindowExposed(m_view.get()) && m_view->rootObject();
+    m_view = qmlwindow::showModuleFile(QStringLiteral("users/AdminUsersListScreen.qml"), width, height);
+    return m_view != nullptr;
 }
 
 void UsersUiTest::cardsWithFallbacksAndBadge()
@@ -195,7 +162,7 @@ void UsersUiTest::emptyAndFailureBodies()
     m_listStatus = 500;
     m_listBody = R"({"error":"Base caída"})";
     m_listDelayMs = 300;
-    click(find("refreshButton"));
+    qmlwindow::click(find("refreshButton"));
     QTRY_VERIFY(shown("loadingIndicator"));
     QVERIFY(!find("refreshButton")->isEnabled());
     QVERIFY(!shown("emptyText"));
@@ -209,7 +176,7 @@ void UsersUiTest::emptyAndFailureBodies()
     m_listStatus = 200;
     m_listDelayMs = 0;
     m_listBody = R"({"users":[{"id":"a","user_metadata":{"role":"admin"}}]})";
-    click(find("retryButton"));
+    qmlwindow::click(find("retryButton"));
     QTRY_COMPARE(calls("list_users"), 3);
     QTRY_VERIFY(!shown("failureView") && !shown("loadingIndicator"));
     // Only an admin: an empty list, not the empty text.
@@ -222,7 +189,7 @@ void UsersUiTest::menuEntriesAndDialog()
     QVERIFY(showScreen());
     QTRY_COMPARE(texts("userName").size(), 3);
     const auto menuButtons = findAll("menuButton");
-    click(menuButtons.at(1));
+    qmlwindow::click(menuButtons.at(1));
     QTRY_VERIFY(shown("deleteItem"));
     QCOMPARE(texts("editRoleItem"), QStringList{"Cambiar rol"});
     QCOMPARE(texts("editPasswordItem"), QStringList{"Cambiar contraseña"});
@@ -235,7 +202,7 @@ void UsersUiTest::menuEntriesAndDialog()
     const qreal toggle = find("toggleStatusItem")->mapToScene({0, 0}).y();
     QVERIFY(role < password && password < toggle && toggle < find("deleteItem")->mapToScene({0, 0}).y());
 
-    click(find("toggleStatusItem"));
+    qmlwindow::click(find("toggleStatusItem"));
     QTRY_VERIFY(find("accountDialogTitle") && shown("accountDialogTitle"));
     QCOMPARE(find("accountDialogTitle")->property("text").toString(), QStringLiteral("Habilitar usuario"));
     QCOMPARE(find("accountDialogText")->property("text").toString(),
@@ -251,10 +218,10 @@ void UsersUiTest::menuEntriesAndDialog()
     QCOMPARE(calls("toggle_user_status"), 0);
 
     // The first card's password dialog, confirmed with what was typed.
-    click(menuButtons.at(0));
+    qmlwindow::click(menuButtons.at(0));
     QTRY_VERIFY(find("editPasswordItem") && shown("editPasswordItem"));
     QCOMPARE(texts("toggleStatusItem"), QStringList{"Deshabilitar"});
-    click(find("editPasswordItem"));
+    qmlwindow::click(find("editPasswordItem"));
     QTRY_VERIFY(find("newPasswordField") && shown("newPasswordField"));
     QCOMPARE(find("accountDialogTitle")->property("text").toString(), QStringLiteral("Cambiar contraseña"));
     QCOMPARE(find("newPasswordField")->property("label").toString(), QStringLiteral("Nueva contraseña"));
@@ -263,11 +230,12 @@ void UsersUiTest::menuEntriesAndDialog()
     QTRY_VERIFY(focusedWithin("newPasswordField"));
     for (const char key : QByteArray("secreto 1"))
         QTest::keyClick(m_view.get(), key);
-    click(find("accountConfirmButton"));
+    qmlwindow::click(find("accountConfirmButton"));
     QTRY_COMPARE(calls("update_user_password"), 1);
-    const auto sent =
-        std::find_if(m_fake->requests().begin(), m_fake->requests().end(),
-                     [](const FakeServer::Request &r) { return r.path.endsWith("/update_user_password"); });
+    const QList<FakeServer::Request> &requests = m_console->fake().requests();
+    const auto sent = std::find_if(requests.begin(), requests.end(), [](const FakeServer::Request &r) {
+        return r.path.endsWith("/update_user_password");
+    });
     QCOMPARE(sent->body, QByteArray(R"({"user_id":"u-1","password":"secreto 1"})"));
     QTRY_VERIFY(!shown("newPasswordField"));
 }
@@ -276,7 +244,7 @@ void UsersUiTest::createPageOverTheWindow()
 {
     QVERIFY(showScreen(700, 800));
     QTRY_COMPARE(texts("userName").size(), 3);
-    click(find("newUserButton"));
+    qmlwindow::click(find("newUserButton"));
     QQuickItem *page = nullptr;
     QTRY_VERIFY((page = find("AdminCreateUserScreen")) && page->isVisible());
     // The whole window, not only the section's place in it.
@@ -293,7 +261,7 @@ void UsersUiTest::createPageOverTheWindow()
     QVERIFY_READABLE(m_view.get());
 
     // A press with empty fields shows the three messages; nothing is sent.
-    click(find("createButton"));
+    qmlwindow::click(find("createButton"));
     QTRY_COMPARE(find("nameField")->property("errorText").toString(),
                  QStringLiteral("El nombre es requerido"));
     QCOMPARE(find("phoneField")->property("errorText").toString(),
@@ -309,9 +277,9 @@ void UsersUiTest::createPageOverTheWindow()
     QTRY_COMPARE(calls("list_users"), loads + 1);
 
     // And by the back control.
-    click(find("newUserButton"));
+    qmlwindow::click(find("newUserButton"));
     QTRY_VERIFY(find("backButton"));
-    click(find("backButton"));
+    qmlwindow::click(find("backButton"));
     QTRY_VERIFY(!find("AdminCreateUserScreen"));
     QTRY_COMPARE(calls("list_users"), loads + 2);
 }

@@ -1,7 +1,10 @@
 #pragma once
 
 // Drives the console's window as a user would: finds items by object name, clicks them, fills
-// fields, waits, and saves PNGs. Shared by the screenshot drivers and the walkthrough test.
+// fields, waits, and saves PNGs once the window has come to rest. Shared by the screenshot
+// drivers and the walkthrough test.
+
+#include "ui/window_rest.h"
 
 #include <QDir>
 #include <QImage>
@@ -141,7 +144,9 @@ public:
     void resize(int width, int height)
     {
         m_window->resize(width, height);
-        waitFor([&] { return m_window->width() == width; }, 3000, "the window to resize");
+        // The window takes its new size at once; its items only once the windowing system has
+        // resized it.
+        waitFor([&] { return m_window->contentItem()->width() == width; }, 3000, "the window to resize");
         // Laid out for the new width: the bars switched and every layout placed its items.
         if (!QQuickTest::qWaitForPolish(m_window, 3000))
             fail(QStringLiteral("gave up waiting for the layout"));
@@ -152,7 +157,8 @@ public:
     {
         if (m_out.isEmpty())
             return;
-        QTest::qWait(250);
+        if (!windowrest::wait(*m_window))
+            fail(QStringLiteral("shot ") + name + QStringLiteral(" before the window came to rest"));
         const QImage image = m_window->grabWindow();
         const QString path = QDir(m_out).filePath(name + QStringLiteral(".png"));
         if (image.isNull() || !image.save(path)) {

@@ -1,0 +1,104 @@
+#pragma once
+
+// Whether a window has come to rest, for the screenshot drivers: a picture taken earlier catches
+// a layout half placed, a dialog half grown or a message half faded in.
+
+#include <QAbstractEventDispatcher>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSet>
+#include <QString>
+#include <QTest>
+#include <QTextStream>
+#include <QtQuickTest/quicktest.h>
+
+namespace windowrest {
+
+// What still moves in `object`, or an empty text: a popup on its way in or out, a running
+// transition or animation (a Behavior's included; those that turn for ever, as a spinner's, never
+// stop and do not count), an image still loading.
+inline QString moving(QObject *object)
+{
+    if (object->inherits("QQuickPopup")) {
+        if (object->property("visible").toBool() != object->property("opened").toBool())
+            return QStringLiteral("a popup on its way");
+    } else if (object->inherits("QQuickTransition")) {
+        if (object->property("running").toBool())
+            return QStringLiteral("a transition");
+    } else if (object->inherits("QQuickAbstractAnimation")) {
+        // Animation.Infinite is a negative count.
+        if (object->property("running").toBool() && object->property("loops").toInt() >= 0)
+            return QStringLiteral("an animation");
+    } else if (object->inherits("QQuickImageBase")) {
+        constexpr int loading = 2; // Image.Loading
+        if (object->property("status").toInt() == loading)
+            return QStringLiteral("an image");
+    }
+    return {};
+}
+
+// Every object of the window, through both trees: popups, transitions and Behaviors are QObject
+// children of the item that declares them, and the items of views and loaders hang in the visual
+// tree only.
+inline QString movingUnder(QObject *object, QSet<QObject *> &seen)
+{
+    if (!object || seen.contains(object))
+        return {};
+    seen.insert(object);
+    QString what = moving(object);
+    if (!what.isEmpty())
+        return what + QStringLiteral(" (") + QLatin1String(object->metaObject()->className()) +
+               QLatin1Char(' ') + object->objectName() + QStringLiteral(" in ") +
+               QLatin1String(object->parent() ? object->parent()->metaObject()->className() : "nothing") +
+               QLatin1Char(')');
+    for (QObject *child : object->children()) {
+        if (what = movingUnder(child, seen); !what.isEmpty())
+            return what;
+    }
+    if (auto *item = qobject_cast<QQuickItem *>(object)) {
+        for (QQuickItem *child : item->childItems()) {
+            if (what = movingUnder(child, seen); !what.isEmpty())
+                return what;
+        }
+    }
+    return {};
+}
+
+inline QString moving(QQuickWindow &window)
+{
+    if (QQuickTest::qIsPolishScheduled(&window))
+        return QStringLiteral("a layout to be placed");
+    QSet<QObject *> seen;
+    return movingUnder(window.contentItem(), seen);
+}
+
+// Whatever the event loop has to do now done, until a turn finds nothing: no posted event, no
+// timer due, nothing from the windowing system. Charts draw their scene from such posted calls,
+// long after the data that changes them has come.
+inline bool idle()
+{
+    QAbstractEventDispatcher *events = QAbstractEventDispatcher::instance();
+    for (int turn = 0; turn < 1000; ++turn) {
+        if (!events->processEvents(QEventLoop::AllEvents))
+            return true;
+    }
+    return false;
+}
+
+// Until nothing in the window moves and nothing is left to do; false, saying what still moved,
+// when it does not come to rest within `timeoutMs`.
+inline bool wait(QQuickWindow &window, int timeoutMs = 10000)
+{
+    // A frame first: hover follows the picture, so a button that a dialog has just covered stops
+    // being hovered, and lets its tooltip go, only once a frame has been drawn.
+    bool drawn = false;
+    QObject frames;
+    QObject::connect(&window, &QQuickWindow::frameSwapped, &frames, [&] { drawn = true; });
+    window.update();
+    if (QTest::qWaitFor([&] { return drawn && idle() && moving(window).isEmpty(); }, timeoutMs))
+        return true;
+    QTextStream(stderr) << "the window did not come to rest: " << moving(window) << Qt::endl;
+    return false;
+}
+
+} // namespace windowrest
