@@ -85,7 +85,8 @@ Item {
                     font.pixelSize: 24
                     focusPolicy: Qt.StrongFocus
                     Accessible.name: "Más opciones"
-                    ToolTip.visible: hovered
+                    // The pointer stays on the button while what it opened is shown.
+                    ToolTip.visible: hovered && !titleMenu.visible
                     ToolTip.text: "Más opciones"
                     onClicked: titleMenu.open()
 
@@ -119,7 +120,7 @@ Item {
                     font.pixelSize: 24
                     focusPolicy: Qt.StrongFocus
                     Accessible.name: "Cerrar sesión"
-                    ToolTip.visible: hovered
+                    ToolTip.visible: hovered && !logoutDialog.visible
                     ToolTip.text: "Cerrar sesión"
                     onClicked: logoutDialog.open()
                 }

@@ -166,7 +166,8 @@ Rectangle {
             // The keyboard opens the menu from the card itself: one stop per card.
             focusPolicy: Qt.NoFocus
             Accessible.name: "Acciones de " + card.account.name
-            ToolTip.visible: hovered
+            // The pointer stays on the button while its menu is open; the hint would sit over it.
+            ToolTip.visible: hovered && !menu.visible
             ToolTip.text: "Acciones"
             onClicked: card.openMenu()
 
