@@ -15,10 +15,11 @@
 #include "backend/supabase_client.h"
 #include "common/live_table.h"
 #include "storage/table_store.h"
+#include "support/console_root.h"
 #include "support/request_barrier.h"
 #include "support/snack_recorder.h"
 #include "support/test_server.h"
-#include "test_settings.h"
+#include "support/test_settings.h"
 
 #include <QColor>
 #include <QJsonObject>
@@ -56,13 +57,11 @@ public:
         if (!accounts.create(admin, &created).ok())
             return false;
 
-        SupabaseService::initialize(QUrl(m_server.baseUrl()), m_server.anonKey(),
-                                    std::make_unique<MemorySessionStore>());
         AppSettings settings = testsettings::forBackend(QUrl(m_server.baseUrl()), m_server.anonKey());
         if (functionsBaseUrl)
             settings.functionsBaseUrl = *functionsBaseUrl;
-        m_app = std::make_unique<MyApp>(settings, SupabaseService::client());
-        snacks = std::make_unique<SnackRecorder>(m_app->snacks());
+        MyApp *app = m_root.open(settings, std::make_unique<MemorySessionStore>());
+        snacks = std::make_unique<SnackRecorder>(app->snacks());
         return !signIn || this->signIn();
     }
 
@@ -78,8 +77,7 @@ public:
     ~ConsoleFixture()
     {
         snacks.reset();
-        m_app.reset();
-        SupabaseService::shutdown();
+        m_root.close();
     }
 
     bool insert(const QString &table, const QList<QJsonObject> &rows)
@@ -138,7 +136,7 @@ public:
     TestServer &server() { return m_server; }
     SupabaseClient *client() const { return SupabaseService::client(); }
     RealtimeClient &feed() const { return RealtimeClient::of(*SupabaseService::client()); }
-    MyApp *app() const { return m_app.get(); }
+    MyApp *app() const { return m_root.app(); }
 
     std::unique_ptr<SnackRecorder> snacks;
     // Where the console calls the functions, when not on the server itself (set before start()).
@@ -146,5 +144,5 @@ public:
 
 private:
     TestServer m_server;
-    std::unique_ptr<MyApp> m_app;
+    ConsoleRoot m_root;
 };

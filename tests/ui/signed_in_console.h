@@ -10,6 +10,7 @@
 #include "app/supabase_service.h"
 #include "backend/session_store.h"
 #include "backend/supabase_client.h"
+#include "support/console_root.h"
 #include "support/test_settings.h"
 #include "ui/qml_window.h"
 
@@ -21,27 +22,14 @@
 
 class SignedInConsole {
 public:
-    SignedInConsole() = default;
-    SignedInConsole(const SignedInConsole &) = delete;
-    SignedInConsole &operator=(const SignedInConsole &) = delete;
-
-    ~SignedInConsole()
-    {
-        if (!m_root)
-            return;
-        m_root.reset();
-        SupabaseService::shutdown();
-    }
-
     // The bot server is the one that `baseUrl` serves unless another address is given.
     bool start(const QString &baseUrl, const QString &anonKey, const QString &email, const QString &password,
                const QUrl &botServerUrl = {})
     {
-        SupabaseService::initialize(QUrl(baseUrl), anonKey, std::make_unique<MemorySessionStore>());
         AppSettings settings = testsettings::forBackend(QUrl(baseUrl), anonKey);
-        settings.botServerUrl =
-            botServerUrl.isEmpty() ? QUrl(baseUrl + QStringLiteral("/bot_velora")) : botServerUrl;
-        m_root = std::make_unique<MyApp>(settings, SupabaseService::client());
+        if (!botServerUrl.isEmpty())
+            settings.botServerUrl = botServerUrl;
+        m_root.open(settings, std::make_unique<MemorySessionStore>());
 
         std::optional<Result<AuthSession>> signedIn;
         QObject context;
@@ -50,7 +38,7 @@ public:
         return QTest::qWaitFor([&] { return signedIn.has_value(); }, 20000) && signedIn->ok();
     }
 
-    MyApp *root() const { return m_root.get(); }
+    MyApp *root() const { return m_root.app(); }
 
     // A window showing the home shell (or another file of the console's QML module).
     static std::unique_ptr<QQuickView>
@@ -78,5 +66,5 @@ public:
     }
 
 private:
-    std::unique_ptr<MyApp> m_root;
+    ConsoleRoot m_root;
 };
