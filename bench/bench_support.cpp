@@ -21,6 +21,8 @@
 #include <QUrl>
 #include <QUuid>
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 namespace bench {
 
@@ -310,12 +312,13 @@ double CurlPages::fetchKeysetPages(const QString &table, const QList<QByteArray>
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
-bool CurlPages::fetch(const QString &name, const QStringList &urls, bool count, int parallel) const
+QStringList CurlPages::curlArguments(const QString &name, const QStringList &urls, bool count,
+                                     int parallel) const
 {
     const QString path = m_dir + QLatin1Char('/') + name + QStringLiteral(".curl");
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
+        return {};
     QByteArray config = "fail\n";
     config += "header = \"apikey: " + m_anonKey.toUtf8() + "\"\n";
     config += "header = \"Authorization: Bearer " + m_token.toUtf8() + "\"\n";
@@ -329,7 +332,38 @@ bool CurlPages::fetch(const QString &name, const QStringList &urls, bool count, 
     QStringList args{QStringLiteral("--no-progress-meter"), QStringLiteral("-K"), path};
     if (parallel > 1)
         args << QStringLiteral("--parallel") << QStringLiteral("--parallel-max") << QString::number(parallel);
-    return QProcess::execute(QStringLiteral("curl"), args) == 0;
+    return args;
+}
+
+bool CurlPages::fetch(const QString &name, const QStringList &urls, bool count, int parallel) const
+{
+    const QStringList args = curlArguments(name, urls, count, parallel);
+    return !args.isEmpty() && QProcess::execute(QStringLiteral("curl"), args) == 0;
+}
+
+double CurlPages::fetchSideBySide(const QList<KeysetRead> &reads) const
+{
+    std::vector<std::unique_ptr<QProcess>> runs;
+    QList<QStringList> arguments;
+    for (qsizetype i = 0; i < reads.size(); ++i) {
+        QStringList urls;
+        for (const QByteArray &page : reads.at(i).pages)
+            urls << url(reads.at(i).table, page);
+        arguments << curlArguments(QStringLiteral("side-by-side-%1").arg(i), urls, false, 1);
+        if (arguments.constLast().isEmpty())
+            return -1;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    for (const QStringList &args : std::as_const(arguments)) {
+        runs.push_back(std::make_unique<QProcess>());
+        runs.back()->start(QStringLiteral("curl"), args);
+    }
+    bool ok = true;
+    for (const auto &run : runs)
+        ok = run->waitForFinished(600000) && run->exitStatus() == QProcess::NormalExit &&
+             run->exitCode() == 0 && ok;
+    return ok ? double(timer.nsecsElapsed()) / 1e6 : -1;
 }
 
 double CurlPages::fetchPages(const PostgrestQuery &query, qint64 total, int parallel) const

@@ -123,11 +123,19 @@ public:
     QString url(const QString &table, const QByteArray &pageQuery) const;
     // The URLs in one curl run, `parallel` at a time; with `count`, each asks for the total.
     bool fetch(const QString &name, const QStringList &urls, bool count, int parallel) const;
+    // The same, as a started curl process and its arguments: writes the run's config file.
+    QStringList curlArguments(const QString &name, const QStringList &urls, bool count, int parallel) const;
     // The pages of a read of `total` rows: the first with the count, then the rest `parallel`
     // at a time. Wall time in ms, or -1.
     double fetchPages(const PostgrestQuery &query, qint64 total, int parallel) const;
     // The given page queries of a table one after another on one connection. Wall time in ms, or -1.
     double fetchKeysetPages(const QString &table, const QList<QByteArray> &pages) const;
+    // Several such reads side by side, a curl of its own each. Wall time in ms, or -1.
+    struct KeysetRead {
+        QString table;
+        QList<QByteArray> pages;
+    };
+    double fetchSideBySide(const QList<KeysetRead> &reads) const;
 
 private:
     QString m_baseUrl, m_anonKey, m_token, m_dir;

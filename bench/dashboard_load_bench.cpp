@@ -2,9 +2,12 @@
 // SQLite or PostgreSQL, the 1000-row cap), against curl fetching the same pages in the same run,
 // and against the hosted client library paging the same reads its own way.
 //
-//   curl floor  the same requests in the same order, bodies thrown away: the orders pages one
-//               after another, each after the last id of the one before, then the customer
-//               queries
+//   curl floor  the same requests, bodies thrown away: each of the load's reads (the orders in
+//               key ranges, the customer queries) a curl of its own, side by side, its pages one
+//               after another, each after the last id of the one before
+//   one sequence
+//               the orders read whole as one sequence of pages, then the customer queries: the
+//               floor of a load that reads one page at a time
 //   hosted      @supabase/supabase-js (node, hosted_client_read.mjs) reading the same rows with
 //               its own `.range()` paging, when VELORA_BENCH_NODE_PATH names the node_modules
 //               folder it is installed in
@@ -131,14 +134,19 @@ int main(int argc, char *argv[])
     const PostgrestQuery queriesQuery =
         PostgrestQuery(DashboardService::queriesTable).gte(QStringLiteral("created_at"), start);
     const bench::CurlPages curl = server.curl(client.accessToken());
-    // The load's own requests: the orders pages, then the customer queries.
+    // The load's own requests: the orders in key ranges, and the customer queries.
+    QList<bench::CurlPages::KeysetRead> loadReads;
+    for (const PostgrestQuery &range : DashboardService::orderReads(start))
+        loadReads.append({range.table(), bench::keysetPages(client, range)});
+    loadReads.append({queriesQuery.table(), bench::keysetPages(client, queriesQuery)});
     const QList<QByteArray> orderPages = bench::keysetPages(client, ordersQuery);
-    const QList<QByteArray> queryPages = bench::keysetPages(client, queriesQuery);
-    if (orderPages.isEmpty() || queryPages.isEmpty())
+    if (orderPages.isEmpty() || std::any_of(loadReads.cbegin(), loadReads.cend(),
+                                            [](const auto &read) { return read.pages.isEmpty(); }))
         return 1;
-    const auto curlFloor = [&] {
+    const auto curlFloor = [&] { return curl.fetchSideBySide(loadReads); };
+    const auto curlSequence = [&] {
         const double pages = curl.fetchKeysetPages(ordersQuery.table(), orderPages);
-        const double queries = curl.fetchKeysetPages(queriesQuery.table(), queryPages);
+        const double queries = curl.fetchKeysetPages(queriesQuery.table(), loadReads.constLast().pages);
         return pages < 0 || queries < 0 ? -1.0 : pages + queries;
     };
     // The hosted library in a node process of its own, timed from inside it.
@@ -167,14 +175,16 @@ int main(int argc, char *argv[])
 
     const qint64 rssBefore = procStatusKb("VmRSS:");
     const bool peakReset = resetPeak();
-    QList<double> curlMs, loadMs, hostedMs;
+    QList<double> curlMs, sequenceMs, loadMs, hostedMs;
     for (int round = 0; round < rounds; ++round) {
         const double c = curlFloor();
-        if (c < 0) {
+        const double sequence = curlSequence();
+        if (c < 0 || sequence < 0) {
             std::fprintf(stderr, "curl failed\n");
             return 1;
         }
         curlMs << c;
+        sequenceMs << sequence;
         if (!nodePath.isEmpty()) {
             const double h = hosted();
             if (h < 0) {
@@ -196,8 +206,9 @@ int main(int argc, char *argv[])
                          service.stats() ? service.stats()->totalOrders() : -1LL);
             return 1;
         }
-        std::printf("round %d: curl %.0f ms, load %.0f ms, hosted library %.0f ms\n", round + 1,
-                    curlMs.last(), loadMs.last(), hostedMs.isEmpty() ? 0.0 : hostedMs.last());
+        std::printf("round %d: curl %.0f ms (one sequence %.0f ms), load %.0f ms, hosted library %.0f ms\n",
+                    round + 1, curlMs.last(), sequenceMs.last(), loadMs.last(),
+                    hostedMs.isEmpty() ? 0.0 : hostedMs.last());
         std::fflush(stdout);
     }
     const qint64 peak = procStatusKb("VmHWM:");
@@ -224,8 +235,11 @@ int main(int argc, char *argv[])
     const double load = bench::median(loadMs);
     std::printf("\n%s, %d orders in 90 days, %lld pages of 1000\n", qPrintable(backend.database().describe()),
                 orders, (orders + 999LL) / 1000);
-    std::printf("curl floor      %8.0f ms (median of %d)\n", floor, rounds);
-    std::printf("loadDashboard   %8.0f ms (median of %d)  %.2fx the floor\n", load, rounds, load / floor);
+    std::printf("curl floor      %8.0f ms (median of %d), %lld reads side by side\n", floor, rounds,
+                qlonglong(loadReads.size()));
+    std::printf("one sequence    %8.0f ms (median of %d)\n", bench::median(sequenceMs), rounds);
+    std::printf("loadDashboard   %8.0f ms (median of %d)  %.2fx the floor, %.2fx one sequence\n", load,
+                rounds, load / floor, load / bench::median(sequenceMs));
     if (!hostedMs.isEmpty()) {
         const double library = bench::median(hostedMs);
         std::printf("hosted library  %8.0f ms (median of %d)  load is %.2fx its time\n", library, rounds,

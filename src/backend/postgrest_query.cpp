@@ -26,6 +26,12 @@ PostgrestQuery &PostgrestQuery::gte(const QString &column, const QString &value)
     return *this;
 }
 
+PostgrestQuery &PostgrestQuery::lt(const QString &column, const QString &value)
+{
+    m_filters.append({column, QStringLiteral("lt"), value});
+    return *this;
+}
+
 PostgrestQuery &PostgrestQuery::order(const QString &column, Direction direction)
 {
     m_orderColumn = column;

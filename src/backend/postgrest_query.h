@@ -27,6 +27,7 @@ public:
     PostgrestQuery &select(const QStringList &columns);
     PostgrestQuery &eq(const QString &column, const QString &value);
     PostgrestQuery &gte(const QString &column, const QString &value);
+    PostgrestQuery &lt(const QString &column, const QString &value);
     // Rows that meet at least one of the conditions (PostgREST's or=(…), each value quoted);
     // several calls must each hold. Without conditions the call adds nothing.
     PostgrestQuery &anyOf(const QList<Condition> &conditions);

@@ -18,11 +18,16 @@ const QLatin1StringView kCreatedAt("created_at");
 const QLatin1StringView kId("id");
 
 // Names the row in a failure text, so whoever reads the log can find it in the table.
-QString rowName(const OrderFacts &order, qsizetype index)
+QString rowName(const std::optional<QString> &id, qint64 place)
 {
-    if (order.id)
-        return QStringLiteral("order %1").arg(*order.id);
-    return QStringLiteral("order row %1").arg(index + 1);
+    if (id)
+        return QStringLiteral("order %1").arg(*id);
+    return QStringLiteral("order row %1").arg(place + 1);
+}
+
+qint64 dayKey(const QDate &day)
+{
+    return qint64(day.year()) * 10000 + day.month() * 100 + day.day();
 }
 
 } // namespace
@@ -93,18 +98,15 @@ void DashboardTally::add(const QList<OrderFacts> &orders)
 
 void DashboardTally::add(const OrderFacts &order)
 {
-    const qsizetype index = m_rows++;
+    const qint64 place = m_rows++;
     // Past a bad total no figure is shown, and the rest of the rows change nothing.
-    if (m_statsError)
+    if (m_statsFault)
         return;
     // The trend names a row it cannot place before a bad total on the same row.
-    if (!m_trendError && !order.created) {
-        m_trendError = exceptionText(
-            QStringLiteral("\"created_at\" of %1 is not a date-time").arg(rowName(order, index)));
-    }
+    if (!m_trendFault && !order.created)
+        m_trendFault = Fault{QStringLiteral("created_at"), QStringLiteral("a date-time"), order.id, place};
     if (!order.total) {
-        m_statsError =
-            exceptionText(QStringLiteral("\"total\" of %1 is not a number").arg(rowName(order, index)));
+        m_statsFault = Fault{QStringLiteral("total"), QStringLiteral("a number"), order.id, place};
         return;
     }
     m_revenue += *order.total;
@@ -126,27 +128,67 @@ void DashboardTally::add(const OrderFacts &order)
         break;
     }
 
-    if (m_trendError)
+    if (m_trendFault)
         return;
     const IsoDateTime &created = *order.created;
     // The clock of a time with a zone is already its UTC clock.
-    const qint64 key = qint64(created.year()) * 10000 + created.month() * 100 + created.day();
+    const QDate date(created.year(), created.month(), created.day());
+    const qint64 key = dayKey(date);
     auto found = m_dayIndex.constFind(key);
     if (found == m_dayIndex.cend()) {
         // Where the local clock skips midnight, the day starts at its first valid moment.
-        const QDate date(created.year(), created.month(), created.day());
         found = m_dayIndex.insert(key, m_days.size());
-        m_days.append(Day{date.startOfDay(Qt::LocalTime), 0, 0.0});
+        m_days.append(Day{key, date.startOfDay(Qt::LocalTime), 0, 0.0});
     }
     Day &day = m_days[*found];
     ++day.orderCount;
     day.revenue += *order.total;
 }
 
+void DashboardTally::append(const DashboardTally &later)
+{
+    const qint64 shift = m_rows;
+    m_rows += later.m_rows;
+    if (m_statsFault)
+        return;
+    const auto shifted = [shift](const std::optional<Fault> &fault) {
+        std::optional<Fault> moved = fault;
+        if (moved)
+            moved->place += shift;
+        return moved;
+    };
+    // The later rows were counted up to their own first bad total, as they would have been here.
+    m_statsFault = shifted(later.m_statsFault);
+    m_revenue += later.m_revenue;
+    m_pending += later.m_pending;
+    m_processing += later.m_processing;
+    m_delivered += later.m_delivered;
+    m_cancelled += later.m_cancelled;
+    if (m_trendFault)
+        return;
+    m_trendFault = shifted(later.m_trendFault);
+    for (const Day &day : later.m_days) {
+        auto found = m_dayIndex.constFind(day.key);
+        if (found == m_dayIndex.cend()) {
+            m_dayIndex.insert(day.key, m_days.size());
+            m_days.append(day);
+            continue;
+        }
+        Day &mine = m_days[*found];
+        mine.orderCount += day.orderCount;
+        mine.revenue += day.revenue;
+    }
+}
+
+QString DashboardTally::Fault::text() const
+{
+    return exceptionText(QStringLiteral("\"%1\" of %2 is not %3").arg(field, rowName(id, place), what));
+}
+
 Result<DashboardStats> DashboardTally::stats() const
 {
-    if (m_statsError)
-        return Result<DashboardStats>::failure(*m_statsError);
+    if (m_statsFault)
+        return Result<DashboardStats>::failure(m_statsFault->text());
     const double average = m_rows > 0 ? m_revenue / double(m_rows) : 0.0;
     return Result<DashboardStats>::success(
         DashboardStats(m_rows, m_revenue, m_pending, m_processing, m_delivered, m_cancelled, average));
@@ -154,10 +196,10 @@ Result<DashboardStats> DashboardTally::stats() const
 
 Result<QList<OrderTrend>> DashboardTally::trend() const
 {
-    if (m_trendError)
-        return Result<QList<OrderTrend>>::failure(*m_trendError);
-    if (m_statsError)
-        return Result<QList<OrderTrend>>::failure(*m_statsError);
+    if (m_trendFault)
+        return Result<QList<OrderTrend>>::failure(m_trendFault->text());
+    if (m_statsFault)
+        return Result<QList<OrderTrend>>::failure(m_statsFault->text());
     QList<Day> days = m_days;
     std::stable_sort(days.begin(), days.end(), [](const Day &a, const Day &b) { return a.date < b.date; });
     QList<OrderTrend> trend;

@@ -59,6 +59,10 @@ class DashboardTally {
 public:
     void add(const JsonRows &orders);
     void add(const QList<OrderFacts> &orders);
+    // Takes in a tally of the rows that follow this one's in the read's order, as if its rows had
+    // been added here one by one: a read split into key ranges is tallied range by range, side
+    // by side, and the ranges are joined in key order.
+    void append(const DashboardTally &later);
 
     Result<DashboardStats> stats() const;
     Result<QList<OrderTrend>> trend() const;
@@ -66,7 +70,17 @@ public:
 private:
     void add(const OrderFacts &order);
 
+    // A row a figure cannot be built on: what is wrong with it, and how to name the row.
+    struct Fault {
+        QString field;
+        QString what;
+        std::optional<QString> id;
+        qint64 place = 0; // the row's place in the read, from 0
+        QString text() const;
+    };
+
     struct Day {
+        qint64 key = 0; // see m_dayIndex
         QDateTime date;
         qint64 orderCount = 0;
         double revenue = 0.0;
@@ -79,6 +93,6 @@ private:
     // which tells days apart exactly as their "{year}-{month}-{day}" text would.
     QList<Day> m_days;
     QHash<qint64, qsizetype> m_dayIndex;
-    std::optional<QString> m_statsError;
-    std::optional<QString> m_trendError;
+    std::optional<Fault> m_statsFault;
+    std::optional<Fault> m_trendFault;
 };

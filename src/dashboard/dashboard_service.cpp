@@ -9,8 +9,10 @@
 #include "dashboard/order_page_decoder.h"
 
 #include <QQmlEngine>
+#include <algorithm>
 #include <memory>
 #include <utility>
+#include <vector>
 
 DashboardService::DashboardService(QObject *parent)
     : DashboardService(SupabaseService::client(), parent)
@@ -31,89 +33,138 @@ DashboardService *DashboardService::create(QQmlEngine *, QJSEngine *)
     return service;
 }
 
+namespace {
+
+// The order keys the period is split at, so that its key ranges are read side by side: the
+// server answers reads in parallel, where one sequence of pages waits for each reply in turn.
+// Order keys are UUIDs, spread evenly over their first digit; a key of any other form still falls
+// in exactly one range, so nothing is lost or counted twice, only read less in parallel. Written
+// as whole UUIDs so that a key column of the uuid type takes them as well as a text one.
+const QStringList kOrderKeySplits = {QStringLiteral("40000000-0000-0000-0000-000000000000"),
+                                     QStringLiteral("80000000-0000-0000-0000-000000000000"),
+                                     QStringLiteral("c0000000-0000-0000-0000-000000000000")};
+
+} // namespace
+
+QList<PostgrestQuery> DashboardService::orderReads(const QString &start)
+{
+    // No order and no limit: the rows come in key order, page after page through the server's
+    // row cap, so that no figure stops at the first thousand orders.
+    const PostgrestQuery orders = PostgrestQuery(ordersTable).gte(QStringLiteral("created_at"), start);
+    const QString key = QStringLiteral("id");
+    QList<PostgrestQuery> ranges;
+    for (qsizetype index = 0; index <= kOrderKeySplits.size(); ++index) {
+        PostgrestQuery range = orders;
+        if (index > 0)
+            range.gte(key, kOrderKeySplits.at(index - 1));
+        if (index < kOrderKeySplits.size())
+            range.lt(key, kOrderKeySplits.at(index));
+        ranges.append(range);
+    }
+    return ranges;
+}
+
+// A load under way: what each of its reads has brought so far.
+struct DashboardService::Load {
+    quint64 ticket = 0;
+    std::function<void(Result<void>)> done;
+    // One tally and one end per key range, in key order.
+    std::vector<DashboardTally> ranges;
+    std::vector<std::optional<Result<void>>> rangeEnds;
+    std::optional<Result<void>> queriesEnd;
+    bool over = false;
+};
+
 void DashboardService::loadDashboard(int days, std::function<void(Result<void>)> done)
 {
-    const quint64 ticket = m_loads.next();
+    // Every read asks from the same instant.
+    const QString start = IsoDateTime::localText(DashboardCalculator::periodStart(m_now(), days));
+    const QList<PostgrestQuery> ranges = orderReads(start);
+    auto load = std::make_shared<Load>();
+    load->ticket = m_loads.next();
+    load->done = std::move(done);
+    load->ranges.resize(size_t(ranges.size()));
+    load->rangeEnds.resize(size_t(ranges.size()));
     m_isLoading = true;
     m_error.reset();
     emit changed();
 
-    // Both reads ask from the same instant; the text is made anew for each, as it is sent.
-    const qint64 start = DashboardCalculator::periodStart(m_now(), days);
-    // No order and no limit: the rows come in key order, page after page through the server's
-    // row cap, so that no figure stops at the first thousand orders. Each page is counted as it
-    // arrives and let go, so a period of any size costs the memory of one page.
-    const PostgrestQuery orders =
-        PostgrestQuery(ordersTable).gte(QStringLiteral("created_at"), IsoDateTime::localText(start));
-    auto finished = std::make_shared<std::function<void(Result<void>)>>(std::move(done));
-    auto tally = std::make_shared<DashboardTally>();
-
-    PostgrestClient(*m_client).selectDecoded(
-        orders, this,
-        OrderPageDecoder::forRead(orders.continuationKeys(),
-                                  [this, ticket, tally, finished](const QList<OrderFacts> &page) {
-                                      // A newer load has begun: the rest of this period is not worth reading.
-                                      if (!m_loads.isLatest(ticket)) {
-                                          superseded(*finished);
-                                          return false;
-                                      }
-                                      tally->add(page);
-                                      return true;
-                                  }),
-        [this, ticket, start, tally, finished](Result<void> read) {
-            if (!m_loads.isLatest(ticket)) {
-                superseded(*finished);
-                return;
-            }
-            if (!read.ok()) {
-                fail(read.error(), *finished);
-                return;
-            }
-            Result<DashboardStats> figures = tally->stats();
-            if (!figures.ok()) {
-                fail(figures.error(), *finished);
-                return;
-            }
-            checkQueries(ticket, start, tally, std::move(figures.value()), finished);
+    // Each page is counted as it arrives and let go, so a period of any size costs the memory of
+    // a page per range.
+    const PostgrestClient tables(*m_client);
+    for (qsizetype index = 0; index < ranges.size(); ++index) {
+        tables.selectDecoded(ranges.at(index), this,
+                             OrderPageDecoder::forRead(ranges.at(index).continuationKeys(),
+                                                       [this, load, index](const QList<OrderFacts> &page) {
+                                                           if (!goesOn(*load))
+                                                               return false;
+                                                           load->ranges[size_t(index)].add(page);
+                                                           return true;
+                                                       }),
+                             [this, load, index](Result<void> read) {
+                                 load->rangeEnds[size_t(index)] = std::move(read);
+                                 readEnded(*load);
+                             });
+    }
+    // Only whether the bot's side answers matters here: its rows are let go as they come.
+    tables.selectPages(
+        PostgrestQuery(queriesTable).gte(QStringLiteral("created_at"), start), this,
+        [this, load](const JsonRows &) { return goesOn(*load); },
+        [this, load](Result<void> read) {
+            load->queriesEnd = std::move(read);
+            readEnded(*load);
         });
 }
 
-void DashboardService::checkQueries(quint64 ticket, qint64 start, std::shared_ptr<const DashboardTally> tally,
-                                    DashboardStats figures,
-                                    std::shared_ptr<std::function<void(Result<void>)>> finished)
+bool DashboardService::goesOn(Load &load)
 {
-    // Only whether the bot's side answers matters here: its rows are let go as they come.
-    const PostgrestQuery queries =
-        PostgrestQuery(queriesTable).gte(QStringLiteral("created_at"), IsoDateTime::localText(start));
-    PostgrestClient(*m_client).selectPages(
-        queries, this,
-        [this, ticket, finished](const JsonRows &) {
-            if (m_loads.isLatest(ticket))
-                return true;
-            superseded(*finished);
-            return false;
-        },
-        [this, ticket, tally, figures, finished](Result<void> asked) {
-            if (!m_loads.isLatest(ticket)) {
-                superseded(*finished);
-                return;
-            }
-            if (!asked.ok()) {
-                fail(asked.error(), *finished);
-                return;
-            }
-            m_stats = figures;
-            Result<QList<OrderTrend>> trend = tally->trend();
-            if (!trend.ok()) {
-                fail(trend.error(), *finished);
-                return;
-            }
-            m_trends = std::move(trend.value());
-            m_isLoading = false;
-            emit changed();
-            if (*finished)
-                (*finished)(Result<void>::success());
-        });
+    if (m_loads.isLatest(load.ticket))
+        return true;
+    if (!load.over) {
+        load.over = true;
+        superseded(load.done);
+    }
+    return false;
+}
+
+void DashboardService::readEnded(Load &load)
+{
+    if (load.over || !load.queriesEnd ||
+        std::any_of(load.rangeEnds.cbegin(), load.rangeEnds.cend(), [](const auto &end) { return !end; }))
+        return;
+    if (!goesOn(load))
+        return;
+    load.over = true;
+    // Failures are told in the order the reads would meet them one after another.
+    for (const std::optional<Result<void>> &end : load.rangeEnds) {
+        if (!end->ok()) {
+            fail(end->error(), load.done);
+            return;
+        }
+    }
+    DashboardTally tally = std::move(load.ranges.front());
+    for (auto range = load.ranges.cbegin() + 1; range != load.ranges.cend(); ++range)
+        tally.append(*range);
+    Result<DashboardStats> figures = tally.stats();
+    if (!figures.ok()) {
+        fail(figures.error(), load.done);
+        return;
+    }
+    if (!load.queriesEnd->ok()) {
+        fail(load.queriesEnd->error(), load.done);
+        return;
+    }
+    m_stats = std::move(figures.value());
+    Result<QList<OrderTrend>> trend = tally.trend();
+    if (!trend.ok()) {
+        fail(trend.error(), load.done);
+        return;
+    }
+    m_trends = std::move(trend.value());
+    m_isLoading = false;
+    emit changed();
+    if (load.done)
+        load.done(Result<void>::success());
 }
 
 void DashboardService::superseded(const std::function<void(Result<void>)> &done)

@@ -14,6 +14,7 @@
 #include <optional>
 
 class DashboardTally;
+class PostgrestQuery;
 class QJSEngine;
 class QQmlEngine;
 class SupabaseClient;
@@ -23,7 +24,8 @@ class SupabaseClient;
 //
 // A load reads every order of the period, counting each page into the figures and the
 // day-by-day trend as it arrives, and, as a check that the bot's side of the backend answers too,
-// every customer query of it.
+// every customer query of it. The reads run side by side: the orders in a few ranges of their
+// keys, and the customer queries.
 // Listeners hear `changed` when a load starts and when it ends, whether it succeeded or not.
 // Loads may overlap (a period chosen while another loads); only the newest one's results are
 // kept and only its end clears `isLoading`: an older load that ends later would otherwise show
@@ -62,6 +64,10 @@ public:
     const std::optional<QString> &error() const { return m_error; }
     QString errorText() const { return m_error.value_or(QString()); }
 
+    // The reads of the orders of a period that starts at `start`, made side by side: ranges of
+    // the order keys, in key order, that together hold every key once.
+    static QList<PostgrestQuery> orderReads(const QString &start);
+
     // The clock the period ends at (microseconds since the epoch); the system clock by default.
     void setClock(std::function<qint64()> nowMicros) { m_now = std::move(nowMicros); }
 
@@ -69,8 +75,13 @@ signals:
     void changed();
 
 private:
-    void checkQueries(quint64 ticket, qint64 start, std::shared_ptr<const DashboardTally> tally,
-                      DashboardStats figures, std::shared_ptr<std::function<void(Result<void>)>> finished);
+    struct Load;
+
+    // Whether a read of `load` is still worth going on with; a load that is not the newest any
+    // more ends (once) as superseded.
+    bool goesOn(Load &load);
+    // One of the load's reads has ended; once all have, the load ends.
+    void readEnded(Load &load);
     void fail(const QString &text, const std::function<void(Result<void>)> &done);
     static void superseded(const std::function<void(Result<void>)> &done);
 

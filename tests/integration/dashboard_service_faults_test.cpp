@@ -1,6 +1,7 @@
 // Loads that fail, against a scripted backend: what each failure leaves in the service (the
 // previous figures, or the new figures with the previous trend), that the customer queries are
-// read but a failure there still ends the load, and what the two reads ask for.
+// read but a failure there still ends the load, and what the reads ask for: the same start, and
+// key ranges of the orders that hold every key once.
 
 #include "backend/session_store.h"
 #include "backend/supabase_client.h"
@@ -12,6 +13,7 @@
 #include <QJsonDocument>
 #include <QTest>
 #include <QUrlQuery>
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -30,6 +32,37 @@ FakeServer::Reply rowsReply(const QByteArray &rows)
     return {200, rows, {{"Content-Range", rowsRange(rows)}, {"Content-Type", "application/json"}}, 0};
 }
 
+// The "id" conditions of a request (lt., gte., gt.), as pairs of operator and key.
+QList<std::pair<QString, QString>> keyConditions(const FakeServer::Request &request)
+{
+    QList<std::pair<QString, QString>> conditions;
+    const QUrlQuery query(QString::fromUtf8(request.rawQuery));
+    for (const QString &value : query.allQueryItemValues(QStringLiteral("id"), QUrl::FullyDecoded)) {
+        const qsizetype dot = value.indexOf(QLatin1Char('.'));
+        conditions.append({value.left(dot), value.mid(dot + 1)});
+    }
+    return conditions;
+}
+
+// The rows whose keys meet the request's key conditions, as a server would answer them.
+FakeServer::Reply rowsInKeyRange(const FakeServer::Request &request, const QByteArray &rows)
+{
+    const QList<std::pair<QString, QString>> conditions = keyConditions(request);
+    QJsonArray kept;
+    for (const QJsonValue &row : QJsonDocument::fromJson(rows).array()) {
+        const QString key = row[QStringLiteral("id")].toString();
+        const bool meets = std::all_of(conditions.cbegin(), conditions.cend(), [&](const auto &condition) {
+            const auto &[op, bound] = condition;
+            return op == QLatin1String("lt")    ? key < bound
+                   : op == QLatin1String("gte") ? key >= bound
+                                                : key > bound;
+        });
+        if (meets)
+            kept.append(row);
+    }
+    return rowsReply(QJsonDocument(kept).toJson(QJsonDocument::Compact));
+}
+
 const QByteArray kFirstOrders =
     R"([{"id": "a", "total": 10, "status": "delivered", "created_at": "2024-03-01T10:00:00+00:00"}])";
 
@@ -41,7 +74,7 @@ class DashboardServiceFaultsTest : public QObject {
 private slots:
     void failedLoadKeepsWhatItMust_data();
     void failedLoadKeepsWhatItMust();
-    void bothReadsAskFromTheSameStart();
+    void readsAskFromTheSameStartOverEveryKey();
 };
 
 void DashboardServiceFaultsTest::failedLoadKeepsWhatItMust_data()
@@ -58,11 +91,11 @@ void DashboardServiceFaultsTest::failedLoadKeepsWhatItMust_data()
     QTest::newRow("customer queries refused")
         << 200 << good << 500 << "permission denied for table customer_queries_velora" << false << true;
     QTest::newRow("orders refused") << 503 << good << 200 << "permission denied for table orders_velora"
-                                    << false << false;
+                                    << false << true;
     QTest::newRow("a total that is no number")
         << 200
         << QByteArray(R"([{"id": "c", "total": "4", "status": "pending", "created_at": "2024-03-04"}])")
-        << 200 << R"(Exception: "total" of order c is not a number)" << false << false;
+        << 200 << R"(Exception: "total" of order c is not a number)" << false << true;
     QTest::newRow("a created_at that is no date")
         << 200 << QByteArray(R"([{"id": "d", "total": 4, "status": "pending", "created_at": "ayer"}])") << 200
         << R"(Exception: "created_at" of order d is not a date-time)" << true << true;
@@ -84,13 +117,13 @@ void DashboardServiceFaultsTest::failedLoadKeepsWhatItMust()
     server.setHandler([&](const FakeServer::Request &request) -> FakeServer::Reply {
         if (request.path == QLatin1String("/rest/v1/orders_velora")) {
             if (firstLoad)
-                return rowsReply(kFirstOrders);
+                return rowsInKeyRange(request, kFirstOrders);
             if (ordersStatus != 200)
                 return {ordersStatus,
                         R"({"code":"42501","message":"permission denied for table orders_velora"})",
                         {},
                         0};
-            return rowsReply(orders);
+            return rowsInKeyRange(request, orders);
         }
         if (request.path == QLatin1String("/rest/v1/customer_queries_velora")) {
             ++queryReads;
@@ -151,7 +184,7 @@ void DashboardServiceFaultsTest::failedLoadKeepsWhatItMust()
     QVERIFY(!service.error());
 }
 
-void DashboardServiceFaultsTest::bothReadsAskFromTheSameStart()
+void DashboardServiceFaultsTest::readsAskFromTheSameStartOverEveryKey()
 {
     FakeServer server;
     QVERIFY(server.listen());
@@ -171,18 +204,43 @@ void DashboardServiceFaultsTest::bothReadsAskFromTheSameStart()
     QVERIFY(service.trends().isEmpty());
 
     const QString start = QStringLiteral("gte.") + DashboardCalculator::periodStartText(kNow, 90);
-    QStringList tables;
+    int queryReads = 0;
+    // Each orders read as its key range: the key it starts at and the key it stops before, empty
+    // where it is open.
+    QList<std::pair<QString, QString>> ranges;
     for (const FakeServer::Request &request : server.requests()) {
         if (!request.path.startsWith(QLatin1String("/rest/v1/")))
             continue;
-        tables << request.path.mid(9);
         const QUrlQuery query(QString::fromUtf8(request.rawQuery));
         QCOMPARE(query.queryItemValue(QStringLiteral("select"), QUrl::FullyDecoded), QStringLiteral("*"));
         QCOMPARE(query.queryItemValue(QStringLiteral("created_at"), QUrl::FullyDecoded), start);
         // Only the paging read's own tie-break: the rows are taken in the order received.
         QCOMPARE(query.queryItemValue(QStringLiteral("order"), QUrl::FullyDecoded), QStringLiteral("id.asc"));
+        const QString table = request.path.mid(9);
+        if (table == QLatin1String("customer_queries_velora")) {
+            ++queryReads;
+            QVERIFY(keyConditions(request).isEmpty());
+            continue;
+        }
+        QCOMPARE(table, QStringLiteral("orders_velora"));
+        std::pair<QString, QString> range;
+        for (const auto &[op, key] : keyConditions(request)) {
+            QVERIFY2(op == QLatin1String("gte") || op == QLatin1String("lt"), qPrintable(op));
+            (op == QLatin1String("gte") ? range.first : range.second) = key;
+        }
+        ranges.append(range);
     }
-    QCOMPARE(tables, (QStringList{"orders_velora", "customer_queries_velora"}));
+    QCOMPARE(queryReads, 1);
+    // Side by side, the ranges hold every key once: the first is open below, the last above,
+    // and each starts where the one before stops.
+    QVERIFY(ranges.size() > 1);
+    std::sort(ranges.begin(), ranges.end());
+    QCOMPARE(ranges.constFirst().first, QString());
+    QCOMPARE(ranges.constLast().second, QString());
+    for (qsizetype i = 1; i < ranges.size(); ++i) {
+        QCOMPARE(ranges.at(i).first, ranges.at(i - 1).second);
+        QVERIFY(ranges.at(i - 1).first.isEmpty() || ranges.at(i - 1).first < ranges.at(i).first);
+    }
 }
 
 QTEST_GUILESS_MAIN(DashboardServiceFaultsTest)

@@ -2,7 +2,9 @@
 // days, more than the server's 1000-row cap in 90 days): every figure and every day of the
 // trend for 7, 30 and 90 days equals a count made directly in the database, with the console's
 // clock west of UTC, east of it and on it, and orders placed a microsecond either side of the
-// period's first instant.
+// period's first instant. Besides the market's own keys, orders keyed at and beside the points
+// where the load splits the keys into ranges, and keys that are no UUID at all, are each counted
+// once.
 
 #include "backend/session_store.h"
 #include "backend/supabase_client.h"
@@ -72,6 +74,22 @@ void DashboardServiceTest::initTestCase()
         config.adminEmail = kAdminEmail;
         config.adminPassword = kAdminPassword;
     }));
+    QList<QJsonObject> oddKeys;
+    const QString anHourAgo =
+        vserver::TimestampText::storageText(IsoDateTime::nowMicros() - 3'600'000'000LL) + "+00:00";
+    for (const char *id :
+         {"00000000-0000-0000-0000-000000000000", "3fffffff-ffff-ffff-ffff-ffffffffffff",
+          "40000000-0000-0000-0000-000000000000", "80000000-0000-0000-0000-000000000000",
+          "bfffffff-ffff-ffff-ffff-fffffffffff0", "c0000000-0000-0000-0000-000000000000",
+          "ffffffff-ffff-ffff-ffff-ffffffffffff", "ORD-000017", "pedido-9", "4", "~~~~~~~~"}) {
+        oddKeys.append(QJsonObject{{"id", QString::fromLatin1(id)},
+                                   {"user_name", "Clave"},
+                                   {"status", "delivered"},
+                                   {"total", 10.25},
+                                   {"created_at", anHourAgo}});
+    }
+    QVERIFY(vserver::TableStore(m_server.server().context()).insert("orders_velora", oddKeys).ok());
+
     m_client = std::make_unique<SupabaseClient>(QUrl(m_server.baseUrl()), m_server.anonKey(),
                                                 std::make_unique<MemorySessionStore>());
     m_client->initialize();

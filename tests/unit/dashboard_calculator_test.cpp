@@ -37,22 +37,35 @@ QStringList describe(const QList<OrderTrend> &trend)
     return lines;
 }
 
-// The figures and trend of a reply's body, read both ways the console reads order rows: through
-// Qt's reader (DashboardCalculator) and through the dashboard's page decoder (DashboardTally).
+// The figures and trend of a reply's body, read every way the console reads order rows: through
+// Qt's reader (DashboardCalculator), through the dashboard's page decoder (DashboardTally), and
+// split in three ranges tallied apart and joined in order, as a load reads key ranges side by
+// side (where a range may be empty).
 struct Reading {
     const char *way;
     Result<DashboardStats> stats;
     Result<QList<OrderTrend>> trend;
 };
 
-QList<Reading> readBothWays(const QByteArray &json)
+QList<Reading> readAllWays(const QByteArray &json)
 {
     const JsonRows objects = rows(json.constData());
+    const QList<OrderFacts> facts = OrderPageDecoder::facts(json, std::numeric_limits<qint64>::max());
     DashboardTally decoded;
-    decoded.add(OrderPageDecoder::facts(json, std::numeric_limits<qint64>::max()));
+    decoded.add(facts);
+    const qsizetype third = facts.size() / 3;
+    DashboardTally joined;
+    joined.add(facts.mid(0, third));
+    DashboardTally middle;
+    middle.add(facts.mid(third, third));
+    DashboardTally last;
+    last.add(facts.mid(2 * third));
+    joined.append(middle);
+    joined.append(last);
     return {
         {"Qt's reader", DashboardCalculator::computeStats(objects), DashboardCalculator::buildTrend(objects)},
-        {"page decoder", decoded.stats(), decoded.trend()}};
+        {"page decoder", decoded.stats(), decoded.trend()},
+        {"ranges joined", joined.stats(), joined.trend()}};
 }
 
 qint64 utcMicros(const char *isoUtc, int micros = 0)
@@ -158,7 +171,7 @@ void DashboardCalculatorTest::figuresAndTrend()
     QFETCH(QStringList, trend);
 
     QCOMPARE(rows(orders.constData()).isEmpty(), orders == "[]");
-    for (const Reading &reading : readBothWays(orders)) {
+    for (const Reading &reading : readAllWays(orders)) {
         const Result<DashboardStats> &figures = reading.stats;
         QVERIFY2(figures.ok(), qPrintable(reading.way + (": " + figures.error())));
         QCOMPARE(figures.value().totalOrders(), stats.totalOrders());
@@ -190,6 +203,31 @@ void DashboardCalculatorTest::refusesRowsItCannotRead_data()
         << QByteArray(
                R"([{"total": 1, "created_at": "2024-03-05"}, {"total": "12.50", "created_at": "2024-03-05"}])")
         << true << R"(Exception: "total" of order row 2 is not a number)";
+    // Six rows, so that the joined ranges' row places are counted across ranges.
+    QTest::newRow("a row without a key past the first ranges")
+        << QByteArray(R"([{"id": "f1", "total": 1, "created_at": "2024-03-05"},
+                          {"id": "f2", "total": 1, "created_at": "2024-03-05"},
+                          {"id": "f3", "total": 1, "created_at": "2024-03-05"},
+                          {"id": "f4", "total": 1, "created_at": "2024-03-05"},
+                          {"total": null, "created_at": "2024-03-05"},
+                          {"total": "1", "created_at": "2024-03-05"}])")
+        << true << R"(Exception: "total" of order row 5 is not a number)";
+    QTest::newRow("a bad date in one range, a bad total in a later one")
+        << QByteArray(R"([{"id": "g1", "total": 1, "created_at": "2024-03-05"},
+                          {"id": "g2", "total": 1},
+                          {"id": "g3", "total": 1, "created_at": "2024-03-05"},
+                          {"id": "g4", "total": 1, "created_at": "2024-03-05"},
+                          {"id": "g5", "total": 1, "created_at": "2024-03-05"},
+                          {"id": "g6", "total": true, "created_at": "2024-03-05"}])")
+        << true << R"(Exception: "total" of order g6 is not a number)";
+    QTest::newRow("a bad date in a later range")
+        << QByteArray(R"([{"id": "h1", "total": 1, "created_at": "2024-03-05"},
+                          {"id": "h2", "total": 1, "created_at": "2024-03-05"},
+                          {"id": "h3", "total": 1, "created_at": "2024-03-05"},
+                          {"id": "h4", "total": 1, "created_at": "2024-03-05"},
+                          {"total": 1, "created_at": "hoy"},
+                          {"id": "h6", "total": 1}])")
+        << false << R"(Exception: "created_at" of order row 5 is not a date-time)";
     QTest::newRow("created_at missing") << QByteArray(R"([{"id": "b2", "total": 1}])") << false
                                         << R"(Exception: "created_at" of order b2 is not a date-time)";
     QTest::newRow("created_at a number")
@@ -207,7 +245,7 @@ void DashboardCalculatorTest::refusesRowsItCannotRead()
     QFETCH(QString, error);
 
     QVERIFY(!rows(orders.constData()).isEmpty());
-    for (const Reading &reading : readBothWays(orders)) {
+    for (const Reading &reading : readAllWays(orders)) {
         QCOMPARE(reading.stats.ok(), !statsFail);
         QVERIFY(!reading.trend.ok());
         QCOMPARE(statsFail ? reading.stats.error() : reading.trend.error(), error);
