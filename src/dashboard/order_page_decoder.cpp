@@ -1,6 +1,9 @@
 #include "dashboard/order_page_decoder.h"
 
 #include <QJsonValue>
+#include <QVarLengthArray>
+#include <algorithm>
+#include <optional>
 #include <simdjson.h>
 #include <string_view>
 
@@ -39,30 +42,49 @@ std::optional<QJsonValue> scalar(simdjson::dom::element value)
     return std::nullopt;
 }
 
+// Hands `use` the text as UTF-16. A status or a date-time is nearly always ASCII: widened on the
+// stack, without a string made for each row.
+template<typename Use> auto withView(std::string_view written, Use &&use)
+{
+    QVarLengthArray<char16_t, 48> wide;
+    for (const char c : written) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return use(QStringView(text(written)));
+        wide.append(char16_t(c));
+    }
+    return use(QStringView(wide.constData(), wide.size()));
+}
+
+// The row's fields the figures read. Keys repeat in no reply a server sends; when they do, the
+// last one counts, as in Qt's reader.
 OrderFacts factsOf(simdjson::dom::element row)
 {
     OrderFacts order;
     simdjson::dom::object object;
     if (row.get(object) != simdjson::SUCCESS)
         return order;
+    std::optional<simdjson::dom::element> id;
     for (const simdjson::dom::key_value_pair field : object) {
-        // Keys repeat in no reply a server sends; when they do, the last one counts, as in Qt's reader.
         if (field.key == "id") {
-            if (field.value.is_string())
-                order.id = text(std::string_view(field.value));
-            else if (const std::optional<double> n = number(field.value))
-                order.id = QJsonValue(*n).toVariant().toString();
-            else
-                order.id.reset();
+            id = field.value;
         } else if (field.key == "total") {
             order.total = number(field.value);
         } else if (field.key == "status") {
-            order.status = field.value.is_string() ? OrderFacts::statusOf(text(std::string_view(field.value)))
-                                                   : OrderFacts::Status::Other;
+            order.status = field.value.is_string()
+                               ? withView(std::string_view(field.value), &OrderFacts::statusOf)
+                               : OrderFacts::Status::Other;
         } else if (field.key == "created_at") {
-            order.created = field.value.is_string() ? IsoDateTime::parse(text(std::string_view(field.value)))
-                                                    : std::nullopt;
+            order.created = field.value.is_string()
+                                ? withView(std::string_view(field.value), &IsoDateTime::parse)
+                                : std::nullopt;
         }
+    }
+    // Only a failure text names a row: a row the figures can be built on does not need its key.
+    if (id && (!order.total || !order.created)) {
+        if (id->is_string())
+            order.id = text(std::string_view(*id));
+        else if (const std::optional<double> n = number(*id))
+            order.id = QJsonValue(*n).toVariant().toString();
     }
     return order;
 }
@@ -74,65 +96,62 @@ simdjson::dom::parser &parser()
     return parser;
 }
 
+Result<OrderPageDecoder::Page> invalid(simdjson::error_code error)
+{
+    return Result<OrderPageDecoder::Page>::failure(
+        QStringLiteral("Invalid JSON reply: %1").arg(QString::fromUtf8(simdjson::error_message(error))));
+}
+
 } // namespace
 
-Result<OrderPageDecoder::Shape> OrderPageDecoder::scan(const QByteArray &body, qint64 maxRows,
-                                                       const QStringList &continuationKeys)
+Result<OrderPageDecoder::Page> OrderPageDecoder::decode(const QByteArray &body, qint64 maxRows,
+                                                        const QStringList &continuationKeys)
 {
     simdjson::dom::element document;
     if (const simdjson::error_code error =
             parser().parse(body.constData(), size_t(body.size())).get(document))
-        return Result<Shape>::failure(
-            QStringLiteral("Invalid JSON reply: %1").arg(QString::fromUtf8(simdjson::error_message(error))));
+        return invalid(error);
     simdjson::dom::array rows;
     if (document.get(rows) != simdjson::SUCCESS)
-        return Result<Shape>::failure(QStringLiteral("Unexpected reply: not a list of rows"));
+        return Result<Page>::failure(QStringLiteral("Unexpected reply: not a list of rows"));
 
-    Shape shape;
-    shape.rows = qint64(rows.size());
-    const qint64 taken = std::min(shape.rows, maxRows);
-    simdjson::dom::object last;
-    if (taken > 0 && rows.at(size_t(taken - 1)).get(last) == simdjson::SUCCESS) {
+    Page page;
+    page.rows = qint64(rows.size());
+    page.facts.reserve(qsizetype(std::min(page.rows, maxRows)));
+    std::optional<simdjson::dom::element> last;
+    for (const simdjson::dom::element row : rows) {
+        if (page.facts.size() >= maxRows)
+            break;
+        page.facts.append(factsOf(row));
+        last = row;
+    }
+    simdjson::dom::object lastRow;
+    if (last && last->get(lastRow) == simdjson::SUCCESS) {
         for (const QString &key : continuationKeys) {
             simdjson::dom::element value;
-            if (last.at_key(key.toStdString()).get(value) != simdjson::SUCCESS)
+            if (lastRow.at_key(key.toStdString()).get(value) != simdjson::SUCCESS)
                 continue;
             if (const std::optional<QJsonValue> kept = scalar(value))
-                shape.last.insert(key, *kept);
+                page.last.insert(key, *kept);
         }
     }
-    return Result<Shape>::success(std::move(shape));
-}
-
-QList<OrderFacts> OrderPageDecoder::facts(const QByteArray &body, qint64 maxRows)
-{
-    QList<OrderFacts> orders;
-    simdjson::dom::array rows;
-    if (parser().parse(body.constData(), size_t(body.size())).get(rows) != simdjson::SUCCESS)
-        return orders;
-    orders.reserve(qsizetype(std::min<qint64>(qint64(rows.size()), maxRows)));
-    for (const simdjson::dom::element row : rows) {
-        if (orders.size() >= maxRows)
-            break;
-        orders.append(factsOf(row));
-    }
-    return orders;
+    return Result<Page>::success(std::move(page));
 }
 
 PostgrestClient::PageDecoder OrderPageDecoder::forRead(QStringList continuationKeys,
                                                        std::function<bool(QList<OrderFacts>)> onPage)
 {
-    // Only the shape is read before the next page is asked for; the facts are taken while the
-    // server works on it.
     return [keys = std::move(continuationKeys), onPage = std::move(onPage)](
                const QByteArray &body, qint64 maxRows) -> Result<PostgrestClient::DecodedPage> {
-        Result<Shape> scanned = scan(body, maxRows, keys);
-        if (!scanned.ok())
-            return Result<PostgrestClient::DecodedPage>::failure(scanned.error());
+        Result<Page> decoded = decode(body, maxRows, keys);
+        if (!decoded.ok())
+            return Result<PostgrestClient::DecodedPage>::failure(decoded.error());
         PostgrestClient::DecodedPage page;
-        page.rows = scanned.value().rows;
-        page.last = std::move(scanned.value().last);
-        page.handOn = [onPage, body, maxRows] { return onPage(facts(body, maxRows)); };
+        page.rows = decoded.value().rows;
+        page.last = std::move(decoded.value().last);
+        page.handOn = [onPage, facts = std::move(decoded.value().facts)]() mutable {
+            return onPage(std::move(facts));
+        };
         return Result<PostgrestClient::DecodedPage>::success(std::move(page));
     };
 }

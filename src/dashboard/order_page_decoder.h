@@ -9,7 +9,8 @@
 
 // Decodes a page of order rows straight into what the dashboard reads of them, without building
 // a JSON object per row: a 90-day period can hold a hundred thousand orders, and building their
-// objects cost the client more than the server spent on the whole read.
+// objects cost the client more than the server spent on the whole read. The reply is parsed
+// once, and only the few fields the figures need are taken from each row.
 class OrderPageDecoder {
 public:
     // The decoder of a paged read: keeps the `continuationKeys` of each page's last row and hands
@@ -17,14 +18,13 @@ public:
     static PostgrestClient::PageDecoder forRead(QStringList continuationKeys,
                                                 std::function<bool(QList<OrderFacts>)> onPage);
 
-    // A reply's body as the read continues from it: how many rows it holds and the
-    // `continuationKeys` of the last of its first `maxRows` rows. The failure texts are those of
-    // a reply Qt's reader refuses.
-    struct Shape {
+    // A reply's body as the read takes it in: how many rows it holds, the `continuationKeys` of
+    // the last of its first `maxRows` rows, and the facts of those rows. The failure texts are
+    // those of a reply Qt's reader refuses.
+    struct Page {
         qint64 rows = 0;
         QJsonObject last;
+        QList<OrderFacts> facts;
     };
-    static Result<Shape> scan(const QByteArray &body, qint64 maxRows, const QStringList &continuationKeys);
-    // The facts of the first `maxRows` rows of a body that scan accepted.
-    static QList<OrderFacts> facts(const QByteArray &body, qint64 maxRows);
+    static Result<Page> decode(const QByteArray &body, qint64 maxRows, const QStringList &continuationKeys);
 };

@@ -50,7 +50,10 @@ struct Reading {
 QList<Reading> readAllWays(const QByteArray &json)
 {
     const JsonRows objects = rows(json.constData());
-    const QList<OrderFacts> facts = OrderPageDecoder::facts(json, std::numeric_limits<qint64>::max());
+    const QList<OrderFacts> facts =
+        OrderPageDecoder::decode(json, std::numeric_limits<qint64>::max(), {QStringLiteral("id")})
+            .value()
+            .facts;
     DashboardTally decoded;
     decoded.add(facts);
     const qsizetype third = facts.size() / 3;
@@ -289,7 +292,7 @@ void DashboardCalculatorTest::decoderContinuesAfterTheLastRowTaken()
     QFETCH(QJsonObject, last);
     QFETCH(QString, error);
 
-    const Result<OrderPageDecoder::Shape> shape = OrderPageDecoder::scan(body, maxRows, keys);
+    const Result<OrderPageDecoder::Page> shape = OrderPageDecoder::decode(body, maxRows, keys);
     if (!error.isEmpty()) {
         QVERIFY(!shape.ok());
         QVERIFY2(shape.error().startsWith(error), qPrintable(shape.error()));
@@ -298,7 +301,7 @@ void DashboardCalculatorTest::decoderContinuesAfterTheLastRowTaken()
     QVERIFY2(shape.ok(), qPrintable(shape.error()));
     QCOMPARE(shape.value().rows, rows);
     QCOMPARE(shape.value().last, last);
-    QCOMPARE(OrderPageDecoder::facts(body, maxRows).size(), std::min(rows, maxRows));
+    QCOMPARE(shape.value().facts.size(), std::min(rows, maxRows));
 }
 
 void DashboardCalculatorTest::periodStart_data()
