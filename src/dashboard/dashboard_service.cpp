@@ -8,6 +8,8 @@
 #include "dashboard/dashboard_calculator.h"
 #include "dashboard/order_page_decoder.h"
 
+#include <QElapsedTimer>
+#include <QLoggingCategory>
 #include <QQmlEngine>
 #include <algorithm>
 #include <memory>
@@ -32,6 +34,9 @@ DashboardService *DashboardService::create(QQmlEngine *, QJSEngine *)
     QJSEngine::setObjectOwnership(service, QJSEngine::CppOwnership);
     return service;
 }
+
+// Off unless asked for (QT_LOGGING_RULES="velora.dashboard.debug=true").
+Q_LOGGING_CATEGORY(lcDashboard, "velora.dashboard", QtInfoMsg)
 
 namespace {
 
@@ -67,6 +72,8 @@ QList<PostgrestQuery> DashboardService::orderReads(const QString &start)
 // A load under way: what each of its reads has brought so far.
 struct DashboardService::Load {
     quint64 ticket = 0;
+    int days = 0;
+    QElapsedTimer clock;
     std::function<void(Result<void>)> done;
     // One tally and one end per key range, in key order.
     std::vector<DashboardTally> ranges;
@@ -82,6 +89,8 @@ void DashboardService::loadDashboard(int days, std::function<void(Result<void>)>
     const QList<PostgrestQuery> ranges = orderReads(start);
     auto load = std::make_shared<Load>();
     load->ticket = m_loads.next();
+    load->days = days;
+    load->clock.start();
     load->done = std::move(done);
     load->ranges.resize(size_t(ranges.size()));
     load->rangeEnds.resize(size_t(ranges.size()));
@@ -162,6 +171,8 @@ void DashboardService::readEnded(Load &load)
     }
     m_trends = std::move(trend.value());
     m_isLoading = false;
+    qCDebug(lcDashboard, "%lld orders of the last %d days loaded in %lld ms", m_stats->totalOrders(),
+            load.days, load.clock.elapsed());
     emit changed();
     if (load.done)
         load.done(Result<void>::success());
@@ -175,6 +186,7 @@ void DashboardService::superseded(const std::function<void(Result<void>)> &done)
 
 void DashboardService::fail(const QString &text, const std::function<void(Result<void>)> &done)
 {
+    qCDebug(lcDashboard, "load failed: %s", qUtf8Printable(text));
     m_error = text;
     m_isLoading = false;
     emit changed();

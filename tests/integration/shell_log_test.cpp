@@ -149,14 +149,19 @@ private slots:
         env.insert("QT_LOGGING_RULES", "*.debug=true");
         env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/velora-test-bus");
         console.setProcessEnvironment(env);
+        console.setProcessChannelMode(QProcess::MergedChannels);
+        QByteArray written;
+        connect(&console, &QProcess::readyReadStandardOutput, this,
+                [&] { written += console.readAllStandardOutput(); });
         console.start(VELORA_ADMIN_BINARY, {});
         QVERIFY(console.waitForStarted());
-        // Long enough to restore, show the splash and reach the home shell.
-        QTest::qWait(6000);
+        // Through the restore and the splash to the home shell, whose dashboard has read its
+        // figures over the network.
+        QTRY_VERIFY_WITH_TIMEOUT(written.contains(" days loaded in "), 30000);
         console.terminate();
         QVERIFY(console.waitForFinished(10000));
-        const QString output = QString::fromLocal8Bit(console.readAllStandardOutput()) + '\n' +
-                               QString::fromLocal8Bit(console.readAllStandardError());
+        written += console.readAllStandardOutput();
+        const QString output = QString::fromLocal8Bit(written);
         QVERIFY2(output.count('\n') > 1000, "debug output was not switched on");
         verifyNothingSecret(output.split('\n'));
     }
