@@ -4,7 +4,9 @@ import Velora
 // Brand-coloured splash with logo, name and a busy ring; after the pause it hands over to
 // home (signed in) or login. The brand colour is the window's own while the splash is shown
 // (Main.qml): a clear costs nothing, where a rectangle over the whole window costs a software
-// renderer a shader and a million shaded pixels before the first frame.
+// renderer a shader and a million shaded pixels before the first frame. What it shows is
+// painted into textures (SplashArtwork, the ring), so that the first frame compiles one shader
+// for them all; items without drawing give screen readers the words painted under them.
 Item {
     id: splash
 
@@ -18,63 +20,47 @@ Item {
     }
 
     Column {
-        anchors.centerIn: parent
+        // On whole pixels, where the textures are drawn as they were painted.
+        x: Math.floor((splash.width - width) / 2)
+        y: Math.floor((splash.height - height) / 2)
+        spacing: 48
 
-        Rectangle {
-            anchors.horizontalCenter: parent.horizontalCenter
-            width: 120
-            height: 120
-            radius: 30
-            color: "white"
+        SplashArtwork {
+            id: artwork
 
-            Image {
-                anchors.centerIn: parent
-                width: 84
-                height: 84
-                // Drawn at its own size: no scaling and no mipmaps, which cost a software renderer
-                // about a third of a second before the first frame.
-                source: "qrc:/Velora/assets/logo/splash-logo.png"
+            title: "Velora"
+            subtitle: "Panel de Administración"
+
+            Item {
+                x: artwork.logoRect.x
+                y: artwork.logoRect.y
+                width: artwork.logoRect.width
+                height: artwork.logoRect.height
                 Accessible.role: Accessible.Graphic
                 Accessible.name: "Velora"
             }
-        }
 
-        Item {
-            width: 1
-            height: 24
-        }
+            Item {
+                x: artwork.titleRect.x
+                y: artwork.titleRect.y
+                width: artwork.titleRect.width
+                height: artwork.titleRect.height
+                Accessible.role: Accessible.StaticText
+                Accessible.name: artwork.title
+            }
 
-        ReadableText {
-            anchors.horizontalCenter: parent.horizontalCenter
-            text: "Velora"
-            // Hinted glyphs from the font rasteriser: cheaper to make before the first frame than
-            // distance-field glyphs, and crisp at a size that never changes.
-            renderType: Text.NativeRendering
-            color: "white"
-            font.pixelSize: 28
-            font.bold: true
-        }
-
-        Item {
-            width: 1
-            height: 8
-        }
-
-        ReadableText {
-            anchors.horizontalCenter: parent.horizontalCenter
-            text: "Panel de Administración"
-            renderType: Text.NativeRendering
-            color: Qt.rgba(1, 1, 1, 0.7)
-            font.pixelSize: 16
-        }
-
-        Item {
-            width: 1
-            height: 48
+            Item {
+                x: artwork.subtitleRect.x
+                y: artwork.subtitleRect.y
+                width: artwork.subtitleRect.width
+                height: artwork.subtitleRect.height
+                Accessible.role: Accessible.StaticText
+                Accessible.name: artwork.subtitle
+            }
         }
 
         DotRingIndicator {
-            anchors.horizontalCenter: parent.horizontalCenter
+            x: Math.round((artwork.width - width) / 2)
             size: 50
             color: "white"
         }

@@ -6,6 +6,7 @@ list(APPEND VELORA_CORE_SOURCES
     app/console_startup.cpp app/console_startup.h
     app/desktop_notifier.cpp app/desktop_notifier.h
     app/diagnostic_log.cpp app/diagnostic_log.h
+    app/dot_ring.cpp app/dot_ring.h
     app/feed_status.cpp app/feed_status.h
     app/home_screen_state.cpp app/home_screen_state.h
     app/home_section.cpp app/home_section.h
@@ -15,6 +16,7 @@ list(APPEND VELORA_CORE_SOURCES
     app/order_notifier.h
     app/platform_services.cpp app/platform_services.h
     app/snack_queue.cpp app/snack_queue.h
+    app/splash_artwork.cpp app/splash_artwork.h
     app/splash_screen_state.cpp app/splash_screen_state.h
     app/supabase_service.cpp app/supabase_service.h
 )
