@@ -259,6 +259,10 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(window));
         QCOMPARE(currentScreen(window), QStringLiteral("splashScreen"));
         QVERIFY_READABLE(window);
+        // The splash paints its words: items over the picture say them to a reader.
+        QStringList names = AccessibilityAudit::names(window);
+        names.removeAll(QString());
+        QCOMPARE(names, (QStringList{"Velora", "Velora", "Panel de Administración", "Cargando"}));
 
         QTRY_VERIFY_WITH_TIMEOUT(shown.size() == 2, 8000);
         QVERIFY(clock.elapsed() >= 4000);
