@@ -46,43 +46,20 @@ qint64 residentKb()
     return -1;
 }
 
-// The splash's drawing alone (its colours, rounded shapes, logo, two texts and the ring of dots)
-// in a bare window: on a software renderer each kind of shape costs a shader compiled at the
-// first frame, which a window that draws nothing never pays.
+// The splash's drawing alone (its picture and the ring of dots, each painted into a texture)
+// in a bare window: on a software renderer each kind of scene-graph material costs a shader
+// compiled at the first frame, which a window that draws nothing never pays.
 const char *splashDrawing = R"(
 import QtQuick
 import QtQuick.Controls
+import Velora
 ApplicationWindow {
     width: 1280; height: 800; visible: true; color: "#128C7E"
     Column {
-        anchors.centerIn: parent
-        Rectangle {
-            width: 120; height: 120; radius: 30; color: "white"
-            Image { anchors.centerIn: parent; source: "qrc:/Velora/assets/logo/splash-logo.png" }
-        }
-        Item { width: 1; height: 24 }
-        Text {
-            text: "Velora"; color: "white"; font.pixelSize: 28; font.bold: true
-            renderType: Text.NativeRendering
-        }
-        Item { width: 1; height: 8 }
-        Text {
-            text: "Panel de Administración"; color: Qt.rgba(1, 1, 1, 0.7); font.pixelSize: 16
-            renderType: Text.NativeRendering
-        }
-        Item { width: 1; height: 48 }
-        Item {
-            width: 50; height: 50
-            Repeater {
-                model: 12
-                Rectangle {
-                    required property int index
-                    width: 7.5; height: 7.5; radius: 3.75; color: "white"; opacity: index / 12
-                    x: 25 + Math.sin(index * Math.PI / 6) * 21 - 3.75
-                    y: 25 - Math.cos(index * Math.PI / 6) * 21 - 3.75
-                }
-            }
-        }
+        x: Math.floor((parent.width - width) / 2); y: Math.floor((parent.height - height) / 2)
+        spacing: 48
+        SplashArtwork { id: artwork; title: "Velora"; subtitle: "Panel de Administración" }
+        DotRing { x: Math.round((artwork.width - width) / 2); width: 50; height: 50; color: "white" }
     }
 })";
 
@@ -100,6 +77,8 @@ int runChild(int argc, char *argv[], const QByteArray &kind)
             return 1;
     } else {
         QQuickStyle::setStyle(QStringLiteral("Material"));
+        if (kind == "drawing")
+            engine.addImportPath(QStringLiteral("qrc:/"));
         engine.loadData(kind == "drawing" ? QByteArray(splashDrawing)
                                           : QByteArray("import QtQuick\nimport QtQuick.Controls\n"
                                                        "ApplicationWindow { width: 1280; height: 800; "
