@@ -87,7 +87,7 @@ void SplashArtwork::paint(QPainter *painter)
     painter->setPen(Qt::NoPen);
     painter->setBrush(Qt::white);
     painter->drawRoundedRect(m_tile, tileRadius, tileRadius);
-    // Drawn at its own size on whole pixels: a copy, no scaling.
+    // At a whole ratio the file's pixels are copied as they are; at another one it is scaled.
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
     painter->drawImage(logoRect(), QImage(logoFile(dpr)));
 

@@ -10,8 +10,9 @@
 // subtitle, one under the other, painted into a single texture. On a software renderer each
 // kind of scene-graph material (rounded shapes, images, glyphs) costs a shader compiled before
 // the first frame; one texture costs one. The item sizes itself to what it shows, an even
-// number of points wide so that, centred on an even-width window, it lies on whole pixels.
-// The rectangles tell where each part is painted, for the items that name them to screen readers.
+// number of points wide, so that the tile (and a ring of even size under it) centred in it lies
+// on whole pixels: a texture drawn off the pixel grid is blurred. The rectangles tell where each
+// part is painted, for the items that name them to screen readers.
 class SplashArtwork : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
@@ -42,15 +43,14 @@ public:
 
     void paint(QPainter *painter) override;
 
-    // The logo drawn at `dpr` device pixels per point: the file made ahead of time for the
-    // nearest whole ratio, as an Image element picks it.
-    static QString logoFile(qreal dpr);
-
 signals:
     void textChanged();
     void layoutChanged();
 
 private:
+    // The logo drawn at `dpr` device pixels per point: the file made ahead of time for the
+    // nearest whole ratio, as an Image element picks it.
+    static QString logoFile(qreal dpr);
     void layOut();
 
     QString m_title;
