@@ -21,17 +21,6 @@ namespace {
 
 const qint64 kNow = 1'709'645'000'123'456; // 2024-03-05T13:23:20.123456Z
 
-QByteArray rowsRange(const QByteArray &rows)
-{
-    const qsizetype count = QJsonDocument::fromJson(rows).array().size();
-    return count == 0 ? QByteArray("*/0") : QStringLiteral("0-%1/%2").arg(count - 1).arg(count).toUtf8();
-}
-
-FakeServer::Reply rowsReply(const QByteArray &rows)
-{
-    return {200, rows, {{"Content-Range", rowsRange(rows)}, {"Content-Type", "application/json"}}, 0};
-}
-
 // The "id" conditions of a request (lt., gte., gt.), as pairs of operator and key.
 QList<std::pair<QString, QString>> keyConditions(const FakeServer::Request &request)
 {
@@ -42,25 +31,6 @@ QList<std::pair<QString, QString>> keyConditions(const FakeServer::Request &requ
         conditions.append({value.left(dot), value.mid(dot + 1)});
     }
     return conditions;
-}
-
-// The rows whose keys meet the request's key conditions, as a server would answer them.
-FakeServer::Reply rowsInKeyRange(const FakeServer::Request &request, const QByteArray &rows)
-{
-    const QList<std::pair<QString, QString>> conditions = keyConditions(request);
-    QJsonArray kept;
-    for (const QJsonValue &row : QJsonDocument::fromJson(rows).array()) {
-        const QString key = row[QStringLiteral("id")].toString();
-        const bool meets = std::all_of(conditions.cbegin(), conditions.cend(), [&](const auto &condition) {
-            const auto &[op, bound] = condition;
-            return op == QLatin1String("lt")    ? key < bound
-                   : op == QLatin1String("gte") ? key >= bound
-                                                : key > bound;
-        });
-        if (meets)
-            kept.append(row);
-    }
-    return rowsReply(QJsonDocument(kept).toJson(QJsonDocument::Compact));
 }
 
 const QByteArray kFirstOrders =
@@ -117,13 +87,13 @@ void DashboardServiceFaultsTest::failedLoadKeepsWhatItMust()
     server.setHandler([&](const FakeServer::Request &request) -> FakeServer::Reply {
         if (request.path == QLatin1String("/rest/v1/orders_velora")) {
             if (firstLoad)
-                return rowsInKeyRange(request, kFirstOrders);
+                return FakeServer::rowsReply(request, kFirstOrders);
             if (ordersStatus != 200)
                 return {ordersStatus,
                         R"({"code":"42501","message":"permission denied for table orders_velora"})",
                         {},
                         0};
-            return rowsInKeyRange(request, orders);
+            return FakeServer::rowsReply(request, orders);
         }
         if (request.path == QLatin1String("/rest/v1/customer_queries_velora")) {
             ++queryReads;
@@ -132,7 +102,8 @@ void DashboardServiceFaultsTest::failedLoadKeepsWhatItMust()
                         R"({"code":"42501","message":"permission denied for table customer_queries_velora"})",
                         {},
                         0};
-            return rowsReply(R"([{"id": 1, "query": "hola", "created_at": "2024-03-04T09:00:00+00:00"}])");
+            return FakeServer::rowsReply(
+                R"([{"id": 1, "query": "hola", "created_at": "2024-03-04T09:00:00+00:00"}])");
         }
         return {404, "{}", {}, 0};
     });
@@ -188,7 +159,7 @@ void DashboardServiceFaultsTest::readsAskFromTheSameStartOverEveryKey()
 {
     FakeServer server;
     QVERIFY(server.listen());
-    server.setHandler([](const FakeServer::Request &) { return rowsReply("[]"); });
+    server.setHandler([](const FakeServer::Request &) { return FakeServer::rowsReply("[]"); });
     SupabaseClient client(
         server.httpUrl(), QStringLiteral("anon"),
         std::make_unique<MemorySessionStore>(FakeServer::sessionReply(QStringLiteral("t1"))));

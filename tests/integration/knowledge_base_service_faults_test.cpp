@@ -19,14 +19,6 @@ namespace {
 
 const qint64 kNow = 1772738531123000; // 2026-03-05T19:22:11.123Z
 
-FakeServer::Reply rowsReply(const QByteArray &rows, int delayMs = 0)
-{
-    const qsizetype count = QJsonDocument::fromJson(rows).array().size();
-    const QByteArray range =
-        count == 0 ? QByteArray("*/0") : QStringLiteral("0-%1/%2").arg(count - 1).arg(count).toUtf8();
-    return {200, rows, {{"Content-Range", range}, {"Content-Type", "application/json"}}, delayMs};
-}
-
 QByteArray rows(std::initializer_list<const char *> ids)
 {
     QJsonArray array;
@@ -110,7 +102,7 @@ void KnowledgeBaseServiceFaultsTest::requestsAsTheTableExpects()
 {
     m_server->setHandler([](const FakeServer::Request &request) -> FakeServer::Reply {
         if (request.method == "GET")
-            return rowsReply(rows({"a"}));
+            return FakeServer::rowsReply(rows({"a"}));
         return {request.method == "POST" ? 201 : 204, {}, {}, 0};
     });
 
@@ -173,7 +165,8 @@ void KnowledgeBaseServiceFaultsTest::newestLoadDecides()
 
     int reads = 0;
     m_server->setHandler([&](const FakeServer::Request &) {
-        return ++reads == 1 ? rowsReply(rows({"old"}), firstDelay) : rowsReply(rows({"new"}), secondDelay);
+        return ++reads == 1 ? FakeServer::rowsReply(rows({"old"}), firstDelay)
+                            : FakeServer::rowsReply(rows({"new"}), secondDelay);
     });
     Outcome first, second;
     m_service->loadEntries(this, into(first));
@@ -200,8 +193,8 @@ void KnowledgeBaseServiceFaultsTest::unreadableRowFailsTheLoad()
     int reads = 0;
     m_server->setHandler([&](const FakeServer::Request &) {
         if (++reads == 1)
-            return rowsReply(rows({"a", "b"}));
-        return rowsReply(
+            return FakeServer::rowsReply(rows({"a", "b"}));
+        return FakeServer::rowsReply(
             R"([{"id":"c","created_at":"2026-01-01T00:00:00Z"},{"id":"d","priority":50.5,"created_at":"2026-01-01T00:00:00Z"}])");
     });
     Outcome outcome;

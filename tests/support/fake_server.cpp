@@ -15,6 +15,8 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
+#include <QUrlQuery>
+#include <algorithm>
 
 namespace {
 constexpr char barrierPath[] = "/__barrier";
@@ -221,6 +223,36 @@ QByteArray FakeServer::sessionReply(const QString &accessToken, const QString &r
                             {"refresh_token", refreshToken},
                             {"user", user}};
     return QJsonDocument(reply).toJson(QJsonDocument::Compact);
+}
+
+FakeServer::Reply FakeServer::rowsReply(const QByteArray &rows, int delayMs)
+{
+    const qsizetype count = QJsonDocument::fromJson(rows).array().size();
+    const QByteArray range =
+        count == 0 ? QByteArray("*/0") : QStringLiteral("0-%1/%2").arg(count - 1).arg(count).toUtf8();
+    return {200, rows, {{"Content-Range", range}, {"Content-Type", "application/json"}}, delayMs};
+}
+
+FakeServer::Reply FakeServer::rowsReply(const Request &request, const QByteArray &rows, int delayMs)
+{
+    const QUrlQuery query(QString::fromUtf8(request.rawQuery));
+    const QStringList conditions = query.allQueryItemValues(QStringLiteral("id"), QUrl::FullyDecoded);
+    const auto meets = [&](const QString &key) {
+        return std::all_of(conditions.cbegin(), conditions.cend(), [&](const QString &condition) {
+            const QString bound = condition.section(QLatin1Char('.'), 1);
+            if (condition.startsWith(QLatin1String("lt.")))
+                return key < bound;
+            if (condition.startsWith(QLatin1String("gte.")))
+                return key >= bound;
+            return !condition.startsWith(QLatin1String("gt.")) || key > bound;
+        });
+    };
+    QJsonArray kept;
+    for (const QJsonValue &row : QJsonDocument::fromJson(rows).array()) {
+        if (meets(row[QStringLiteral("id")].toString()))
+            kept.append(row);
+    }
+    return rowsReply(QJsonDocument(kept).toJson(QJsonDocument::Compact), delayMs);
 }
 
 qint64 FakeServer::bindingId(const QJsonObject &binding)

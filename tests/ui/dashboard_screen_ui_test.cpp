@@ -26,14 +26,6 @@ namespace {
 
 const qint64 kNow = 1'709'645'000'123'456; // 2024-03-05T13:23:20.123456Z
 
-FakeServer::Reply rows(const QByteArray &json, int delayMs = 0)
-{
-    const qsizetype count = QJsonDocument::fromJson(json).array().size();
-    const QByteArray range =
-        count == 0 ? QByteArray("*/0") : QStringLiteral("0-%1/%2").arg(count - 1).arg(count).toUtf8();
-    return {200, json, {{"Content-Range", range}, {"Content-Type", "application/json"}}, delayMs};
-}
-
 } // namespace
 
 class DashboardScreenUiTest : public QObject {
@@ -256,9 +248,9 @@ void DashboardScreenUiTest::loadingErrorAndRetry()
         if (request.path == QLatin1String("/rest/v1/orders_velora")) {
             if (fail)
                 return {500, R"({"code":"XX000","message":"database unavailable"})", {}, 400};
-            return rows("[]", 400);
+            return FakeServer::rowsReply("[]", 400);
         }
-        return rows("[]");
+        return FakeServer::rowsReply("[]");
     });
     m_ui.openFakeApp();
     m_ui.service()->setClock([] { return kNow; });
@@ -293,21 +285,26 @@ void DashboardScreenUiTest::loadingErrorAndRetry()
 
     // Every read asked for the 30 days before the clock, the retry too.
     const QString start = QStringLiteral("gte.") + DashboardCalculator::periodStartText(kNow, 30);
-    int reads = 0;
+    QStringList tables;
     for (const FakeServer::Request &request : m_ui.fake().requests()) {
         if (!request.path.startsWith(QLatin1String("/rest/v1/")))
             continue;
-        ++reads;
+        tables << request.path.mid(9);
         QCOMPARE(
             QUrlQuery(QString::fromUtf8(request.rawQuery)).queryItemValue("created_at", QUrl::FullyDecoded),
             start);
     }
-    QCOMPARE(reads, 3);
+    // Two loads, each of every key range of the orders and of the customer queries.
+    const qsizetype ranges =
+        DashboardService::orderReads(DashboardCalculator::periodStartText(kNow, 30)).size();
+    QCOMPARE(tables.count(QStringLiteral("orders_velora")), 2 * ranges);
+    QCOMPARE(tables.count(QStringLiteral("customer_queries_velora")), 2);
+    QCOMPARE(tables.size(), 2 * (ranges + 1));
 }
 
 void DashboardScreenUiTest::pullingThePageReloads()
 {
-    m_ui.fake().setHandler([](const FakeServer::Request &) { return rows("[]", 300); });
+    m_ui.fake().setHandler([](const FakeServer::Request &) { return FakeServer::rowsReply("[]", 300); });
     m_ui.openFakeApp();
     QVERIFY(m_ui.showScreen());
     QTRY_VERIFY(pageShown());
@@ -330,10 +327,11 @@ void DashboardScreenUiTest::aLoadOutlivesItsScreen()
 {
     m_ui.fake().setHandler([](const FakeServer::Request &request) {
         if (request.path == QLatin1String("/rest/v1/orders_velora"))
-            return rows(
+            return FakeServer::rowsReply(
+                request,
                 R"([{"id": "a", "total": 7, "status": "pending", "created_at": "2024-03-05T10:00:00Z"}])",
                 500);
-        return rows("[]");
+        return FakeServer::rowsReply("[]");
     });
     m_ui.openFakeApp();
     QVERIFY(m_ui.showScreen());
