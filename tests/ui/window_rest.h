@@ -34,6 +34,15 @@ inline QString moving(QObject *object)
         if (object->property("status").toInt() == loading)
             return QStringLiteral("an image");
     }
+    // A popup made by an attached property (a control's tooltip) belongs to the engine, not to
+    // the window's objects, so its transitions are out of reach; its item on the overlay shows
+    // it fading all the same.
+    if (auto *item = qobject_cast<QQuickItem *>(object)) {
+        const qreal opacity = item->opacity();
+        if (item->parentItem() && item->parentItem()->inherits("QQuickOverlay") && item->isVisible() &&
+            opacity > 0 && opacity < 1)
+            return QStringLiteral("a popup fading");
+    }
     return {};
 }
 
