@@ -48,22 +48,13 @@ RowLayout {
         }
     }
 
-    Switch {
+    ToggleSwitch {
         id: toggle
-
-        function flip() {
-            toggle.toggle();
-            row.flipped(toggle.checked);
-        }
 
         objectName: "switch"
         checked: row.switchedOn
-        focusPolicy: Qt.StrongFocus
-        Material.accent: MyApp.brandColor
         Accessible.name: row.title
         Accessible.description: row.subtitle
-        Keys.onReturnPressed: flip()
-        Keys.onEnterPressed: flip()
         onToggled: row.flipped(checked)
     }
 }

@@ -49,6 +49,7 @@ list(APPEND VELORA_CORE_QML
     common/SectionListBody.qml
     common/StateLayer.qml
     common/TextButton.qml
+    common/ToggleSwitch.qml
 )
 # The generated QML type registrations include each QML_ELEMENT header by its bare name.
 include_directories(${CMAKE_CURRENT_LIST_DIR})

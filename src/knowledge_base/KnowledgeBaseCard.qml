@@ -122,20 +122,16 @@ Pane {
             Layout.alignment: Qt.AlignTop
             spacing: 0
 
-            Switch {
+            ToggleSwitch {
                 id: activeSwitch
 
                 objectName: "activeSwitch"
                 Layout.alignment: Qt.AlignHCenter
                 checked: card.entry.active
-                focusPolicy: Qt.StrongFocus
-                Material.accent: MyApp.brandColor
                 Accessible.name: "Activo"
                 ToolTip.visible: hovered
                 ToolTip.text: "Activo"
                 onToggled: card.requestSwitch()
-                Keys.onReturnPressed: card.requestSwitch(true)
-                Keys.onEnterPressed: card.requestSwitch(true)
             }
 
             ToolButton {
@@ -173,8 +169,8 @@ Pane {
     }
 
     // The switch asks for the other value and goes back to showing the stored one.
-    function requestSwitch(fromKey) {
-        const wanted = fromKey ? !card.entry.active : activeSwitch.checked
+    function requestSwitch() {
+        const wanted = activeSwitch.checked
         activeSwitch.checked = Qt.binding(() => card.entry.active)
         card.activeToggled(wanted)
     }

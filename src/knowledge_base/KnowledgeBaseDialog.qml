@@ -147,22 +147,12 @@ Popup {
                     Accessible.name: text
                 }
 
-                Switch {
+                ToggleSwitch {
                     objectName: "activeSwitch"
                     checked: dialog.form ? dialog.form.active : true
-                    focusPolicy: Qt.StrongFocus
-                    Material.accent: MyApp.brandColor
                     Accessible.name: "Activo"
                     onToggled: if (dialog.form)
                         dialog.form.active = checked
-                    Keys.onReturnPressed: flip()
-                    Keys.onEnterPressed: flip()
-                    // Enter flips the switch as a click would.
-                    function flip() {
-                        toggle()
-                        if (dialog.form)
-                            dialog.form.active = checked
-                    }
                 }
             }
 

@@ -355,6 +355,14 @@ void KnowledgeBaseUiTest::keyboardReachesEveryControl()
     }
     QCOMPARE(dialogOrder, (QStringList{"Respuesta", "Prioridad", "Categoría (opcional)", "Activo", "Cancelar",
                                        "Guardar", "Keywords (separados por comas)"}));
+    // Enter flips the switch, as a click does.
+    for (int i = 0; i < 4; ++i)
+        QTest::keyClick(m_view.get(), Qt::Key_Tab);
+    QCOMPARE(focusedName(), "Activo");
+    QQuickItem *active = m_view->activeFocusItem();
+    const bool wasActive = active->property("checked").toBool();
+    QTest::keyClick(m_view.get(), Qt::Key_Return);
+    QCOMPARE(active->property("checked").toBool(), !wasActive);
     QTest::keyClick(m_view.get(), Qt::Key_Escape);
     QTRY_VERIFY(popupGone("entryDialog"));
 }
