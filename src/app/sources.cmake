@@ -45,8 +45,8 @@ endforeach()
 
 # Fonts and logo live in assets/ at the top of the repository; in the resources they sit at
 # qrc:/Velora/assets/…. The splash's logo is the window icon's image scaled down ahead of time to
-# the size it is drawn at, for screens of one, two and three device pixels per point (Qt picks
-# the @2x/@3x file by itself), so the first frame decodes a small image and scales nothing.
+# the size it is drawn at, for screens of one, two and three device pixels per point (the splash
+# picks the file for its screen), so the first frame decodes a small image and scales nothing.
 foreach(asset fonts/Poppins-Regular.ttf fonts/Poppins-Medium.ttf fonts/Poppins-SemiBold.ttf
         fonts/Poppins-Bold.ttf fonts/MaterialIcons-Regular.ttf fonts/MaterialIconsOutlined-Regular.woff logo/logo.png
         logo/splash-logo.png logo/splash-logo@2x.png logo/splash-logo@3x.png)

@@ -23,12 +23,6 @@ class SplashArtwork : public QQuickPaintedItem {
     Q_PROPERTY(QRectF subtitleRect READ subtitleRect NOTIFY layoutChanged)
 
 public:
-    static constexpr qreal tileSize = 120;
-    static constexpr qreal tileRadius = 30;
-    static constexpr qreal logoSize = 84;
-    static constexpr qreal titleGap = 24;
-    static constexpr qreal subtitleGap = 8;
-
     explicit SplashArtwork(QQuickItem *parent = nullptr);
 
     QString title() const { return m_title; }
@@ -36,7 +30,6 @@ public:
     QString subtitle() const { return m_subtitle; }
     void setSubtitle(const QString &subtitle);
 
-    QRectF tileRect() const { return m_tile; }
     QRectF logoRect() const;
     QRectF titleRect() const { return m_titleBox; }
     QRectF subtitleRect() const { return m_subtitleBox; }
@@ -48,6 +41,12 @@ signals:
     void layoutChanged();
 
 private:
+    static constexpr qreal tileSize = 120;
+    static constexpr qreal tileRadius = 30;
+    static constexpr qreal logoSize = 84;
+    static constexpr qreal titleGap = 24;
+    static constexpr qreal subtitleGap = 8;
+
     // The logo drawn at `dpr` device pixels per point: the file made ahead of time for the
     // nearest whole ratio, as an Image element picks it.
     static QString logoFile(qreal dpr);

@@ -31,17 +31,15 @@ Switch {
         border.width: control.checked ? 0 : 2
         border.color: control.enabled ? Theme.outline : Theme.onSurface
 
-        // The state layer and the handle are centred half the track's height from the end the
-        // handle rests at.
+        // The handle, ringed by its state layer, centred half the track's height from the end it
+        // rests at.
         Rectangle {
             width: 40
             height: 40
             radius: 20
             x: (control.checked ? parent.width - parent.height / 2 : parent.height / 2) - width / 2
             y: (parent.height - height) / 2
-            color: control.checked ? MyApp.brandColor : Theme.onSurface
-            opacity: control.down || control.visualFocus ? Theme.pressOpacity
-                                                          : (control.hovered ? Theme.hoverOpacity : 0)
+            color: "transparent"
 
             Behavior on x {
                 NumberAnimation {
@@ -49,25 +47,25 @@ Switch {
                     easing.type: Easing.OutCubic
                 }
             }
-        }
 
-        Rectangle {
-            width: control.down ? 28 : (control.checked ? 24 : 16)
-            height: width
-            radius: width / 2
-            x: (control.checked ? parent.width - parent.height / 2 : parent.height / 2) - width / 2
-            y: (parent.height - height) / 2
-            color: control.checked ? Theme.onBrand : Theme.outline
-
-            Behavior on x {
-                NumberAnimation {
-                    duration: 150
-                    easing.type: Easing.OutCubic
-                }
+            StateLayer {
+                tint: control.checked ? MyApp.brandColor : Theme.onSurface
+                hovered: control.hovered
+                pressed: control.down
+                focused: control.visualFocus
             }
-            Behavior on width {
-                NumberAnimation {
-                    duration: 100
+
+            Rectangle {
+                anchors.centerIn: parent
+                width: control.down ? 28 : (control.checked ? 24 : 16)
+                height: width
+                radius: width / 2
+                color: control.checked ? Theme.onBrand : Theme.outline
+
+                Behavior on width {
+                    NumberAnimation {
+                        duration: 100
+                    }
                 }
             }
         }
