@@ -123,8 +123,6 @@ public:
     QString url(const QString &table, const QByteArray &pageQuery) const;
     // The URLs in one curl run, `parallel` at a time; with `count`, each asks for the total.
     bool fetch(const QString &name, const QStringList &urls, bool count, int parallel) const;
-    // The same, as a started curl process and its arguments: writes the run's config file.
-    QStringList curlArguments(const QString &name, const QStringList &urls, bool count, int parallel) const;
     // The pages of a read of `total` rows: the first with the count, then the rest `parallel`
     // at a time. Wall time in ms, or -1.
     double fetchPages(const PostgrestQuery &query, qint64 total, int parallel) const;
@@ -138,6 +136,9 @@ public:
     double fetchSideBySide(const QList<KeysetRead> &reads) const;
 
 private:
+    // Writes the run's config file; curl's arguments for it, or none when it cannot be written.
+    QStringList curlArguments(const QString &name, const QStringList &urls, bool count, int parallel) const;
+
     QString m_baseUrl, m_anonKey, m_token, m_dir;
 };
 

@@ -15,11 +15,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
-#include <algorithm>
 #include <cstdio>
 #include <sys/resource.h>
 

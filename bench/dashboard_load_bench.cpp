@@ -138,7 +138,8 @@ int main(int argc, char *argv[])
     QList<bench::CurlPages::KeysetRead> loadReads;
     for (const PostgrestQuery &range : DashboardService::orderReads(start))
         loadReads.append({range.table(), bench::keysetPages(client, range)});
-    loadReads.append({queriesQuery.table(), bench::keysetPages(client, queriesQuery)});
+    const QList<QByteArray> queryPages = bench::keysetPages(client, queriesQuery);
+    loadReads.append({queriesQuery.table(), queryPages});
     const QList<QByteArray> orderPages = bench::keysetPages(client, ordersQuery);
     if (orderPages.isEmpty() || std::any_of(loadReads.cbegin(), loadReads.cend(),
                                             [](const auto &read) { return read.pages.isEmpty(); }))
@@ -146,7 +147,7 @@ int main(int argc, char *argv[])
     const auto curlFloor = [&] { return curl.fetchSideBySide(loadReads); };
     const auto curlSequence = [&] {
         const double pages = curl.fetchKeysetPages(ordersQuery.table(), orderPages);
-        const double queries = curl.fetchKeysetPages(queriesQuery.table(), loadReads.constLast().pages);
+        const double queries = curl.fetchKeysetPages(queriesQuery.table(), queryPages);
         return pages < 0 || queries < 0 ? -1.0 : pages + queries;
     };
     // The hosted library in a node process of its own, timed from inside it.

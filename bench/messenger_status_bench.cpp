@@ -29,7 +29,6 @@
 #include <QQuickView>
 #include <QRandomGenerator>
 #include <QtQml/qqmlextensionplugin.h>
-#include <algorithm>
 #include <cstdio>
 
 Q_IMPORT_QML_PLUGIN(VeloraPlugin)

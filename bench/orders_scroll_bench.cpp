@@ -9,6 +9,7 @@
 // percentile and worst interval, and the share of frames over 16.7 ms (a 60 Hz budget).
 // Run under Xvfb: xvfb-run -a -s "-screen 0 1600x1200x24" orders_scroll_bench [seconds, default 10]
 
+#include "app/home_screen_state.h"
 #include "bench_arguments.h"
 #include "demo_market_console.h"
 #include "list_scroll.h"
@@ -24,7 +25,6 @@
 #include <QQuickView>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
-#include <algorithm>
 #include <cstdio>
 
 Q_IMPORT_QML_PLUGIN(VeloraPlugin)
@@ -69,7 +69,7 @@ int main(int argc, char *argv[])
     if (!demo.start(kEmail, kPassword))
         return 1;
 
-    const auto shown = SignedInConsole::showSection(QSize(1280, 900), 2);
+    const auto shown = SignedInConsole::showSection(QSize(1280, 900), HomeScreenState::ordersIndex());
     if (!shown)
         return 1;
     QQuickView &view = *shown;

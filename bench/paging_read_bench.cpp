@@ -28,7 +28,6 @@
 #include <QNetworkReply>
 #include <QRandomGenerator>
 #include <QTest>
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <optional>

@@ -21,18 +21,6 @@ namespace {
 
 const qint64 kNow = 1'709'645'000'123'456; // 2024-03-05T13:23:20.123456Z
 
-// The "id" conditions of a request (lt., gte., gt.), as pairs of operator and key.
-QList<std::pair<QString, QString>> keyConditions(const FakeServer::Request &request)
-{
-    QList<std::pair<QString, QString>> conditions;
-    const QUrlQuery query(QString::fromUtf8(request.rawQuery));
-    for (const QString &value : query.allQueryItemValues(QStringLiteral("id"), QUrl::FullyDecoded)) {
-        const qsizetype dot = value.indexOf(QLatin1Char('.'));
-        conditions.append({value.left(dot), value.mid(dot + 1)});
-    }
-    return conditions;
-}
-
 const QByteArray kFirstOrders =
     R"([{"id": "a", "total": 10, "status": "delivered", "created_at": "2024-03-01T10:00:00+00:00"}])";
 
@@ -190,12 +178,12 @@ void DashboardServiceFaultsTest::readsAskFromTheSameStartOverEveryKey()
         const QString table = request.path.mid(9);
         if (table == QLatin1String("customer_queries_velora")) {
             ++queryReads;
-            QVERIFY(keyConditions(request).isEmpty());
+            QVERIFY(FakeServer::keyConditions(request).isEmpty());
             continue;
         }
         QCOMPARE(table, QStringLiteral("orders_velora"));
         std::pair<QString, QString> range;
-        for (const auto &[op, key] : keyConditions(request)) {
+        for (const auto &[op, key] : FakeServer::keyConditions(request)) {
             QVERIFY2(op == QLatin1String("gte") || op == QLatin1String("lt"), qPrintable(op));
             (op == QLatin1String("gte") ? range.first : range.second) = key;
         }

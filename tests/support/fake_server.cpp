@@ -233,19 +233,28 @@ FakeServer::Reply FakeServer::rowsReply(const QByteArray &rows, int delayMs)
     return {200, rows, {{"Content-Range", range}, {"Content-Type", "application/json"}}, delayMs};
 }
 
+QList<QPair<QString, QString>> FakeServer::keyConditions(const Request &request)
+{
+    QList<QPair<QString, QString>> conditions;
+    const QUrlQuery query(QString::fromUtf8(request.rawQuery));
+    for (const QString &value : query.allQueryItemValues(QStringLiteral("id"), QUrl::FullyDecoded))
+        conditions.append({value.section(QLatin1Char('.'), 0, 0), value.section(QLatin1Char('.'), 1)});
+    return conditions;
+}
+
 FakeServer::Reply FakeServer::rowsReply(const Request &request, const QByteArray &rows, int delayMs)
 {
-    const QUrlQuery query(QString::fromUtf8(request.rawQuery));
-    const QStringList conditions = query.allQueryItemValues(QStringLiteral("id"), QUrl::FullyDecoded);
+    const QList<QPair<QString, QString>> conditions = keyConditions(request);
     const auto meets = [&](const QString &key) {
-        return std::all_of(conditions.cbegin(), conditions.cend(), [&](const QString &condition) {
-            const QString bound = condition.section(QLatin1Char('.'), 1);
-            if (condition.startsWith(QLatin1String("lt.")))
-                return key < bound;
-            if (condition.startsWith(QLatin1String("gte.")))
-                return key >= bound;
-            return !condition.startsWith(QLatin1String("gt.")) || key > bound;
-        });
+        return std::all_of(conditions.cbegin(), conditions.cend(),
+                           [&](const QPair<QString, QString> &condition) {
+                               const auto &[op, bound] = condition;
+                               if (op == QLatin1String("lt"))
+                                   return key < bound;
+                               if (op == QLatin1String("gte"))
+                                   return key >= bound;
+                               return op != QLatin1String("gt") || key > bound;
+                           });
     };
     QJsonArray kept;
     for (const QJsonValue &row : QJsonDocument::fromJson(rows).array()) {

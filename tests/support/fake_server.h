@@ -88,9 +88,11 @@ public:
 
     // A table's rows (a JSON list) as PostgREST answers them, with their Content-Range.
     static Reply rowsReply(const QByteArray &rows, int delayMs = 0);
-    // The same for the rows whose "id" meets the request's key conditions (id=lt., gte., gt.),
-    // for a read split into key ranges or continuing after a key.
+    // The same for the rows whose "id" meets the request's key conditions (id=lt., gte., gt.;
+    // another operator keeps every row), for a read split into key ranges or continuing after a key.
     static Reply rowsReply(const Request &request, const QByteArray &rows, int delayMs = 0);
+    // A request's conditions on "id", as operator and key: ("lt", "4000…").
+    static QList<QPair<QString, QString>> keyConditions(const Request &request);
 
     // The id the join reply gives a postgres_changes binding, for events aimed at it.
     static qint64 bindingId(const QJsonObject &binding);

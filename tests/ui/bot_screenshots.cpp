@@ -5,9 +5,6 @@
 // and the red message of a failed switch. Run under a real X server (scripts/bot_screenshots
 // does, with Xvfb). Usage: bot_screenshots OUTPUT_DIR
 
-#include "app/home_screen_state.h"
-#include "app/my_app.h"
-#include "app/snack_queue.h"
 #include "bot/bot_control_screen.h"
 #include "ui/section_screenshots.h"
 

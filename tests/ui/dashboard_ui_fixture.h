@@ -5,11 +5,11 @@
 // scripted fake server.
 
 #include "app/console_startup.h"
-#include "app/my_app.h"
 #include "app/supabase_service.h"
 #include "backend/session_store.h"
 #include "backend/supabase_client.h"
 #include "dashboard/dashboard_service.h"
+#include "support/console_root.h"
 #include "support/fake_server.h"
 #include "support/test_server.h"
 #include "support/test_settings.h"
@@ -83,13 +83,12 @@ public:
     void closeApp()
     {
         m_view.reset();
-        m_app.reset();
-        SupabaseService::shutdown();
+        m_root.close();
     }
 
     QQuickView *view() const { return m_view.get(); }
     SupabaseClient *client() const { return SupabaseService::client(); }
-    DashboardService *service() const { return m_app->service<DashboardService>(); }
+    DashboardService *service() const { return m_root.app()->service<DashboardService>(); }
     QObject *state() const
     {
         return m_view->rootObject()->findChild<QObject *>(QStringLiteral("dashboardState"));
@@ -113,13 +112,12 @@ public:
 private:
     void open(const QUrl &backend, const QString &anonKey, const QByteArray &savedSession)
     {
-        SupabaseService::initialize(backend, anonKey, std::make_unique<MemorySessionStore>(savedSession));
-        m_app =
-            std::make_unique<MyApp>(testsettings::forBackend(backend, anonKey), SupabaseService::client());
+        m_root.open(testsettings::forBackend(backend, anonKey),
+                    std::make_unique<MemorySessionStore>(savedSession));
     }
 
     std::unique_ptr<TestServer> m_server;
     FakeServer m_fake;
-    std::unique_ptr<MyApp> m_app;
+    ConsoleRoot m_root;
     std::unique_ptr<QQuickView> m_view;
 };

@@ -82,18 +82,9 @@ void DeliveriesUiTest::init()
     m_rows = {};
     m_console = std::make_unique<ScriptedConsole>();
     QVERIFY(m_console->start([this](const FakeServer::Request &request) {
-        FakeServer::Reply reply;
-        reply.headers = {{"Content-Type", "application/json"}};
-        if (request.path == "/rest/v1/delivery_orders") {
-            reply.body = QJsonDocument(m_rows).toJson(QJsonDocument::Compact);
-            reply.headers.append({"Content-Range", m_rows.isEmpty()
-                                                       ? QByteArray("*/0")
-                                                       : QByteArray::number(0) + '-' +
-                                                             QByteArray::number(m_rows.size() - 1) + '/' +
-                                                             QByteArray::number(m_rows.size())});
-        } else
-            reply.status = 404;
-        return reply;
+        if (request.path == "/rest/v1/delivery_orders")
+            return FakeServer::rowsReply(QJsonDocument(m_rows).toJson(QJsonDocument::Compact));
+        return FakeServer::Reply{404, {}, {{"Content-Type", "application/json"}}, 0};
     }));
 }
 
@@ -157,8 +148,7 @@ void DeliveriesUiTest::emptyListAndChipChoice()
     QVERIFY(chip);
     QCOMPARE(chip->property("text").toString(), QStringLiteral("En Camino"));
     QVERIFY(find("chip_all")->property("selected").toBool());
-    const QPointF centre = chip->mapToScene({chip->width() / 2, chip->height() / 2});
-    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, centre.toPoint());
+    qmlwindow::click(chip);
     QTRY_COMPARE(reads().size(), 2);
     QVERIFY2(reads().last().contains("status=eq.en_camino"), qPrintable(reads().last()));
     QVERIFY(chip->property("selected").toBool());

@@ -5,7 +5,6 @@
 // (scripts/screenshots does, with Xvfb).
 // Usage: knowledge_base_screenshots OUTPUT_DIR
 
-#include "app/home_screen_state.h"
 #include "app/my_app.h"
 #include "knowledge_base/knowledge_base_screen.h"
 #include "knowledge_base/knowledge_base_service.h"
@@ -15,7 +14,6 @@
 #include <QQuickView>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
-#include <functional>
 
 Q_IMPORT_QML_PLUGIN(VeloraPlugin)
 

@@ -226,7 +226,8 @@ void KnowledgeBaseUiTest::emptyBaseThenFirstEntry()
     QCOMPARE(find("saveButton")->property("text").toString(), "Crear");
 
     // Checked only when saving: the two required fields, and a priority that is no number.
-    QQuickItem *priority = qmlwindow::itemsNamed(find("priorityField"), "input").first();
+    QQuickItem *priority = qmlwindow::itemsNamed(find("priorityField"), "input").value(0);
+    QVERIFY(priority);
     priority->setProperty("text", QString());
     type("priorityField", "abc");
     QCOMPARE(errorOf("priorityField"), "");

@@ -123,12 +123,7 @@ void MessengersUiTest::init()
         reply.headers = {{"Content-Type", "application/json"}};
         if (request.path == "/rest/v1/messenger_status_history") {
             // Every report in one page, with the total a paged read asks for.
-            reply.body = m_reports;
-            const qsizetype rows = QJsonDocument::fromJson(m_reports).array().size();
-            reply.headers.append(
-                {QByteArray("Content-Range"),
-                 rows == 0 ? QByteArray("*/0")
-                           : "0-" + QByteArray::number(rows - 1) + '/' + QByteArray::number(rows)});
+            reply = FakeServer::rowsReply(m_reports);
         } else if (request.path == "/functions/v1/list_users") {
             const QJsonArray users{
                 QJsonObject{{"id", "m1"},

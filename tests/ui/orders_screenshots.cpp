@@ -6,7 +6,6 @@
 
 #include "app/home_screen_state.h"
 #include "app/my_app.h"
-#include "app/snack_queue.h"
 #include "auth/account_store.h"
 #include "orders/orders_dashboard_screen.h"
 #include "storage/table_store.h"
@@ -44,7 +43,7 @@ public:
         if (!m_view)
             return false;
         shots.emplace(*m_view, out);
-        return shots->open(2, QStringLiteral("ordersState")) && settled();
+        return shots->open(HomeScreenState::ordersIndex(), QStringLiteral("ordersState")) && settled();
     }
 
     OrdersDashboardScreenState *state() const

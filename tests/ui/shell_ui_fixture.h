@@ -4,11 +4,11 @@
 // application root and backend client, and a window showing one of the shell's screens.
 
 #include "app/console_startup.h"
-#include "app/my_app.h"
 #include "app/supabase_service.h"
 #include "backend/session_store.h"
 #include "backend/supabase_client.h"
 #include "integration/auth_test_support.h"
+#include "support/console_root.h"
 #include "support/request_barrier.h"
 #include "support/test_settings.h"
 #include "ui/qml_window.h"
@@ -35,10 +35,7 @@ public:
     {
         auto store = std::make_unique<MemorySessionStore>(savedSession);
         m_store = store.get();
-        SupabaseService::initialize(QUrl(m_server.baseUrl()), m_server.anonKey(), std::move(store));
-        m_app =
-            std::make_unique<MyApp>(testsettings::forBackend(QUrl(m_server.baseUrl()), m_server.anonKey()),
-                                    SupabaseService::client());
+        m_root.open(testsettings::forBackend(QUrl(m_server.baseUrl()), m_server.anonKey()), std::move(store));
     }
 
     bool signIn() { return authtest::signIn(*client(), email, password).ok(); }
@@ -53,9 +50,8 @@ public:
     void closeApp()
     {
         m_view.reset();
-        m_app.reset();
+        m_root.close();
         m_store = nullptr;
-        SupabaseService::shutdown();
     }
 
     // Until the server has answered a request sent after everything the console sent so far
@@ -95,7 +91,7 @@ public:
 
 private:
     TestServer m_server;
-    std::unique_ptr<MyApp> m_app;
+    ConsoleRoot m_root;
     std::unique_ptr<QQuickView> m_view;
     MemorySessionStore *m_store = nullptr;
 };

@@ -4,7 +4,6 @@
 // against a scripted backend, the spinner, the empty text and a creation under way. Run under a
 // real X server (scripts/users_screenshots does, with Xvfb). Usage: users_screenshots OUTPUT_DIR
 
-#include "app/home_screen_state.h"
 #include "app/my_app.h"
 #include "app/snack_queue.h"
 #include "ui/qml_window.h"

@@ -58,13 +58,12 @@ QList<Reading> readAllWays(const QByteArray &json)
     decoded.add(facts);
     const qsizetype third = facts.size() / 3;
     DashboardTally joined;
-    joined.add(facts.mid(0, third));
-    DashboardTally middle;
-    middle.add(facts.mid(third, third));
-    DashboardTally last;
-    last.add(facts.mid(2 * third));
-    joined.append(middle);
-    joined.append(last);
+    for (const QList<OrderFacts> &range :
+         {facts.mid(0, third), facts.mid(third, third), facts.mid(2 * third)}) {
+        DashboardTally tally;
+        tally.add(range);
+        joined.append(tally);
+    }
     return {
         {"Qt's reader", DashboardCalculator::computeStats(objects), DashboardCalculator::buildTrend(objects)},
         {"page decoder", decoded.stats(), decoded.trend()},
