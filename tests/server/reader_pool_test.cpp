@@ -1,6 +1,7 @@
 // Table reads on the reader pool, over real HTTP against an in-process velora-server, on SQLite
 // and on PostgreSQL: a read in flight holds up no other request, a client that leaves in the
-// middle of a read leaves the server sound, and a read sent after a write's reply sees the write.
+// middle of a read leaves the server sound, a read sent after a write's reply sees the write, and
+// a read past a full queue is refused at once.
 #include "rest_test_client.h"
 #include "storage/reader_pool.h"
 #include "storage/table_store.h"
@@ -149,10 +150,7 @@ private slots:
         const RestReply patched =
             m_client->send("PATCH", "/rest/v1/orders_velora?id=eq.ord-late", R"({"status":"processing"})");
         QCOMPARE(patched.status, 204);
-        QNetworkReply *user = m_http.get(request("/auth/v1/user"));
-        QTRY_VERIFY(user->isFinished());
-        QCOMPARE(user->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
-        user->deleteLater();
+        QCOMPARE(m_client->get("/auth/v1/user").status, 200);
         QVERIFY(!page->isFinished());
 
         gate.open();
@@ -186,9 +184,7 @@ private slots:
             socket->abort();
             delete socket;
             // A full round trip after the close: the server has most likely seen the client go.
-            QNetworkReply *user = m_http.get(request("/auth/v1/user"));
-            QTRY_VERIFY(user->isFinished());
-            user->deleteLater();
+            QCOMPARE(m_client->get("/auth/v1/user").status, 200);
         }
         checkHealthy();
 

@@ -100,17 +100,6 @@ struct DemoConsole {
     }
 };
 
-// The window at another size, once laid out for it: the bars switched and every layout placed.
-inline bool resize(QQuickWindow &window, int width, int height)
-{
-    window.resize(width, height);
-    // The window takes its new size at once; its items only once the windowing system has
-    // resized it.
-    QQuickItem *content = window.contentItem();
-    return QTest::qWaitFor([&] { return content->width() == width && content->height() == height; }, 3000) &&
-           QQuickTest::qWaitForPolish(&window, 3000);
-}
-
 // What the window shows now, spinners mid-turn and all.
 inline bool saveNow(QQuickWindow &window, const QString &path)
 {
@@ -163,7 +152,7 @@ public:
                windowrest::wait(m_view);
     }
 
-    bool resize(int width, int height) { return screenshots::resize(m_view, width, height); }
+    bool resize(int width, int height) { return windowrest::resize(m_view, width, height); }
     bool save(const QString &file) { return screenshots::save(m_view, m_out.filePath(file)); }
     bool saveNow(const QString &file) { return screenshots::saveNow(m_view, m_out.filePath(file)); }
 

@@ -143,13 +143,8 @@ public:
 
     void resize(int width, int height)
     {
-        m_window->resize(width, height);
-        // The window takes its new size at once; its items only once the windowing system has
-        // resized it.
-        waitFor([&] { return m_window->contentItem()->width() == width; }, 3000, "the window to resize");
-        // Laid out for the new width: the bars switched and every layout placed its items.
-        if (!QQuickTest::qWaitForPolish(m_window, 3000))
-            fail(QStringLiteral("gave up waiting for the layout"));
+        if (!windowrest::resize(*m_window, width, height))
+            fail(QStringLiteral("gave up waiting for the window to resize and lay out"));
     }
 
     // Without an output folder nothing is written (the walkthrough runs as a test too).

@@ -110,4 +110,15 @@ inline bool wait(QQuickWindow &window, int timeoutMs = 10000)
     return false;
 }
 
+// The window at another size, once laid out for it: the bars switched and every layout placed.
+inline bool resize(QQuickWindow &window, int width, int height)
+{
+    window.resize(width, height);
+    // The window takes its new size at once; its items only once the windowing system has
+    // resized it.
+    QQuickItem *content = window.contentItem();
+    return QTest::qWaitFor([&] { return content->width() == width && content->height() == height; }, 3000) &&
+           QQuickTest::qWaitForPolish(&window, 3000);
+}
+
 } // namespace windowrest
