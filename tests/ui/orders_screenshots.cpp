@@ -28,32 +28,19 @@ using screenshots::demoEmail;
 using screenshots::demoPassword;
 
 // One signed-in console against one server, showing the orders section in the home shell.
-class Console {
+class Console : public screenshots::SectionShell<OrdersDashboardScreenState> {
 public:
     explicit Console(const TestServer &server)
         : m_server(server)
     {
     }
+    ~Console() { close(); } // the window goes before the console it shows
 
     bool open(const QDir &out)
     {
-        if (!m_console.start(m_server.baseUrl(), m_server.anonKey(), demoEmail, demoPassword))
-            return false;
-        m_view = screenshots::showShellWithSnacks(QSize(1280, 900));
-        if (!m_view)
-            return false;
-        shots.emplace(*m_view, out);
-        return shots->open(HomeScreenState::ordersIndex(), QStringLiteral("ordersState")) && settled();
-    }
-
-    OrdersDashboardScreenState *state() const
-    {
-        return shots->find<OrdersDashboardScreenState>(QStringLiteral("ordersState"));
-    }
-
-    bool settled() const
-    {
-        return QTest::qWaitFor([&] { return !state()->loading(); }, 30000);
+        return m_console.start(m_server.baseUrl(), m_server.anonKey(), demoEmail, demoPassword) &&
+               SectionShell::open(out, HomeScreenState::ordersIndex(), QStringLiteral("ordersState")) &&
+               settled();
     }
 
     bool chooseFilter(int index)
@@ -83,14 +70,11 @@ public:
                               QUrl(m_server.baseUrl() + QStringLiteral("/__barrier")));
     }
 
-    std::optional<screenshots::Shots> shots;
-
 private:
     QObject *dialog() const { return shots->find(QStringLiteral("orderDetailDialog")); }
 
     const TestServer &m_server;
     SignedInConsole m_console;
-    std::unique_ptr<QQuickView> m_view; // goes before the console it shows
 };
 
 bool demoMarket(const QDir &out)

@@ -171,4 +171,44 @@ private:
     QDir m_out;
 };
 
+// One section in the home shell, with the application's snack bar above it and above its
+// dialogs, as the window shows them; its state object, and the pictures of it. A driver's own
+// helper derives from it and adds the section's actions.
+template<typename State> class SectionShell {
+public:
+    // Shows the shell, chooses the section at `index` and waits for its state of that name.
+    bool open(const QDir &out, int index, const QString &stateName)
+    {
+        m_view = showShellWithSnacks(QSize(1280, 900));
+        if (!m_view)
+            return false;
+        m_stateName = stateName;
+        shots.emplace(*m_view, out);
+        return shots->template open<State>(index, stateName) != nullptr;
+    }
+
+    // Ends the window, before whatever it shows goes.
+    void close()
+    {
+        shots.reset();
+        m_view.reset();
+    }
+
+    State *state() const { return shots->template find<State>(m_stateName); }
+    // Until the section's read has ended.
+    bool settled() const
+    {
+        return QTest::qWaitFor([&] { return !state()->loading(); }, 30000);
+    }
+
+    std::optional<Shots> shots;
+
+protected:
+    QQuickView &view() const { return *m_view; }
+
+private:
+    std::unique_ptr<QQuickView> m_view;
+    QString m_stateName;
+};
+
 } // namespace screenshots

@@ -23,39 +23,22 @@ Q_IMPORT_QML_PLUGIN(VeloraPlugin)
 
 namespace {
 
-// The users section in the home shell, with the application's snack bar above it and above its
-// dialogs, as the window shows them.
-class Shell {
+// The users section in the home shell.
+class Shell : public screenshots::SectionShell<AdminUsersListScreenState> {
 public:
     explicit Shell(const QDir &out)
         : m_out(out)
     {
     }
 
-    bool show(int section)
-    {
-        m_view = screenshots::showShellWithSnacks(QSize(1280, 900));
-        if (!m_view)
-            return false;
-        shots.emplace(*m_view, m_out);
-        return shots->open(section, QStringLiteral("usersState")) != nullptr;
-    }
+    bool show(int section) { return open(m_out, section, QStringLiteral("usersState")); }
 
-    AdminUsersListScreenState *state() const
-    {
-        return shots->find<AdminUsersListScreenState>(QStringLiteral("usersState"));
-    }
     AdminCreateUserScreenState *page() const
     {
-        return m_view->contentItem()->findChild<AdminCreateUserScreenState *>(
+        return view().contentItem()->findChild<AdminCreateUserScreenState *>(
             QStringLiteral("createUserState"));
     }
     QObject *screen() const { return shots->find(QStringLiteral("AdminUsersListScreen")); }
-
-    bool settled() const
-    {
-        return QTest::qWaitFor([&] { return !state()->loading(); }, 30000);
-    }
 
     bool openCreatePage()
     {
@@ -90,10 +73,8 @@ public:
     bool waitForNoSnack()
     {
         return QTest::qWaitFor([] { return !MyApp::instance()->snacks()->showing(); }, 15000) &&
-               windowrest::wait(*m_view);
+               windowrest::wait(view());
     }
-
-    std::optional<screenshots::Shots> shots;
 
 private:
     // The cards' menu buttons (the title bar has one of that name too), those the list shows.
@@ -125,7 +106,6 @@ private:
     }
 
     QDir m_out;
-    std::unique_ptr<QQuickView> m_view;
 };
 
 constexpr int usersSection = 6;
