@@ -11,11 +11,11 @@ namespace vserver {
 struct RowChange {
     QString schema = QStringLiteral("public");
     QString table;
-    QString type;             // INSERT, UPDATE or DELETE
-    QJsonObject record;       // new row (INSERT, UPDATE)
-    QJsonObject oldRecord;    // primary key, or the whole old row when known (UPDATE, DELETE)
-    QJsonArray columns;       // [{"name":…, "type":…}] in column order
-    QString commitTimestamp;  // UTC, milliseconds, 'Z'
+    QString type;            // INSERT, UPDATE or DELETE
+    QJsonObject record;      // new row (INSERT, UPDATE)
+    QJsonObject oldRecord;   // primary key, or the whole old row when known (UPDATE, DELETE)
+    QJsonArray columns;      // [{"name":…, "type":…}] in column order
+    QString commitTimestamp; // UTC, milliseconds, 'Z'
 };
 
 // Every insert, update and delete the server makes is published here exactly once;

@@ -69,10 +69,11 @@ std::optional<QHttpServerResponse> gatewayCheck(const QHttpServerRequest &reques
     if (key.isEmpty())
         key = QUrlQuery(request.url()).queryItemValue(QStringLiteral("apikey"), QUrl::FullyDecoded);
     if (key.isEmpty()) {
-        return jsonResponse(QJsonObject{{QStringLiteral("message"), QStringLiteral("No API key found in request")},
-                                        {QStringLiteral("hint"),
-                                         QStringLiteral("No `apikey` request header or url param was found.")}},
-                            401);
+        return jsonResponse(
+            QJsonObject{{QStringLiteral("message"), QStringLiteral("No API key found in request")},
+                        {QStringLiteral("hint"),
+                         QStringLiteral("No `apikey` request header or url param was found.")}},
+            401);
     }
     if (key != keys.anonKey) {
         return jsonResponse(
@@ -82,7 +83,8 @@ std::optional<QHttpServerResponse> gatewayCheck(const QHttpServerRequest &reques
             401);
     }
     if (request.body().size() > maxBodyBytes) {
-        return jsonResponse(QJsonObject{{QStringLiteral("message"), QStringLiteral("Request Entity Too Large")}}, 413);
+        return jsonResponse(
+            QJsonObject{{QStringLiteral("message"), QStringLiteral("Request Entity Too Large")}}, 413);
     }
     return std::nullopt;
 }

@@ -11,14 +11,16 @@
 #include <QList>
 #include <QPair>
 #include <QString>
-
 #include <optional>
 
 namespace vserver {
 
 using StatusCode = QHttpServerResponse::StatusCode;
 
-inline StatusCode status(int code) { return static_cast<StatusCode>(code); }
+inline StatusCode status(int code)
+{
+    return static_cast<StatusCode>(code);
+}
 
 // A compact JSON reply with the given status.
 QHttpServerResponse jsonResponse(const QJsonValue &body, int statusCode);
@@ -43,7 +45,7 @@ struct Caller {
     enum class Failure { None, Malformed, Expired };
     Role role = Role::Anon;
     Failure failure = Failure::None;
-    QJsonObject claims;       // of a valid user token
+    QJsonObject claims; // of a valid user token
     QString userId() const { return claims.value(QLatin1String("sub")).toString(); }
     QString sessionId() const { return claims.value(QLatin1String("session_id")).toString(); }
 };

@@ -1,7 +1,6 @@
 #include "core/jwt.h"
 
 #include <QJsonDocument>
-
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -14,8 +13,8 @@ QByteArray hmacSha256(const QByteArray &key, const QByteArray &data)
 {
     unsigned char out[EVP_MAX_MD_SIZE];
     unsigned int outLen = 0;
-    HMAC(EVP_sha256(), key.constData(), int(key.size()), reinterpret_cast<const unsigned char *>(data.constData()),
-         size_t(data.size()), out, &outLen);
+    HMAC(EVP_sha256(), key.constData(), int(key.size()),
+         reinterpret_cast<const unsigned char *>(data.constData()), size_t(data.size()), out, &outLen);
     return QByteArray(reinterpret_cast<const char *>(out), int(outLen));
 }
 
@@ -28,9 +27,9 @@ QByteArray base64UrlEncode(const QByteArray &data)
 
 std::optional<QByteArray> base64UrlDecode(const QByteArray &text)
 {
-    auto result = QByteArray::fromBase64Encoding(text, QByteArray::Base64UrlEncoding |
-                                                           QByteArray::OmitTrailingEquals |
-                                                           QByteArray::AbortOnBase64DecodingErrors);
+    auto result =
+        QByteArray::fromBase64Encoding(text, QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals |
+                                                 QByteArray::AbortOnBase64DecodingErrors);
     if (!result)
         return std::nullopt;
     return *result;

@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>
-
 #include <optional>
 
 namespace vserver {
@@ -21,7 +20,7 @@ enum class VerifyError { None, Malformed, BadSignature, Expired };
 
 struct Verified {
     VerifyError error = VerifyError::None;
-    QJsonObject claims;       // filled when the signature checks out, even if expired
+    QJsonObject claims; // filled when the signature checks out, even if expired
 };
 
 // Checks shape, algorithm, signature (constant time) and "exp" against nowSeconds.

@@ -19,14 +19,16 @@ bool ServerConfig::parse(const QStringList &arguments, QString *error)
     parser.addHelpOption();
     const QCommandLineOption portOpt(QStringLiteral("port"), QStringLiteral("TCP port (default 54321)."),
                                      QStringLiteral("port"), QString::number(port));
-    const QCommandLineOption hostOpt(QStringLiteral("host"), QStringLiteral("Address to bind (default 127.0.0.1)."),
+    const QCommandLineOption hostOpt(QStringLiteral("host"),
+                                     QStringLiteral("Address to bind (default 127.0.0.1)."),
                                      QStringLiteral("address"), host.toString());
-    const QCommandLineOption dataOpt(QStringLiteral("data"), QStringLiteral("Data folder (SQLite file and keys)."),
-                                     QStringLiteral("dir"));
+    const QCommandLineOption dataOpt(
+        QStringLiteral("data"), QStringLiteral("Data folder (SQLite file and keys)."), QStringLiteral("dir"));
     const QCommandLineOption dbOpt(QStringLiteral("database"),
                                    QStringLiteral("postgres://user:password@host:port/db instead of SQLite."),
                                    QStringLiteral("url"));
-    const QCommandLineOption maxRowsOpt(QStringLiteral("max-rows"), QStringLiteral("Row cap per read (default 1000)."),
+    const QCommandLineOption maxRowsOpt(QStringLiteral("max-rows"),
+                                        QStringLiteral("Row cap per read (default 1000)."),
                                         QStringLiteral("n"), QString::number(maxRows));
     const QCommandLineOption readersOpt(
         QStringLiteral("readers"),
@@ -46,8 +48,8 @@ bool ServerConfig::parse(const QStringList &arguments, QString *error)
     const QCommandLineOption adminPasswordOpt(QStringLiteral("admin-password"),
                                               QStringLiteral("Password of the demo admin account."),
                                               QStringLiteral("password"));
-    const QCommandLineOption simulateOpt(QStringLiteral("simulate"),
-                                         QStringLiteral("Keep the market moving (orders, deliveries, reports)."));
+    const QCommandLineOption simulateOpt(
+        QStringLiteral("simulate"), QStringLiteral("Keep the market moving (orders, deliveries, reports)."));
     const QCommandLineOption simulateSpeedOpt(
         QStringLiteral("simulate-speed"),
         QStringLiteral("How many times faster than the clock the simulated market runs (default 1)."),
@@ -111,7 +113,8 @@ bool ServerConfig::parse(const QStringList &arguments, QString *error)
     adminEmail = parser.value(adminEmailOpt);
     adminPassword = parser.value(adminPasswordOpt);
     if (seed == QLatin1String("demo") && (adminEmail.isEmpty() || adminPassword.size() < 6)) {
-        *error = QStringLiteral("--seed demo needs --admin-email and --admin-password (at least 6 characters)");
+        *error =
+            QStringLiteral("--seed demo needs --admin-email and --admin-password (at least 6 characters)");
         return false;
     }
     simulate = parser.isSet(simulateOpt);
@@ -123,7 +126,8 @@ bool ServerConfig::parse(const QStringList &arguments, QString *error)
     printAnonKey = parser.isSet(printKeyOpt);
     writeConsoleConfig = parser.value(consoleConfigOpt);
     if (dataDir.isEmpty()) {
-        *error = QStringLiteral("--data DIR is required (keys are kept there, and the SQLite file without --database)");
+        *error = QStringLiteral(
+            "--data DIR is required (keys are kept there, and the SQLite file without --database)");
         return false;
     }
     return true;

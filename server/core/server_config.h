@@ -9,21 +9,21 @@ namespace vserver {
 // Everything velora-server is told on its command line.
 struct ServerConfig {
     QHostAddress host = QHostAddress::LocalHost;
-    quint16 port = 54321;     // 0 picks a free port (tests)
-    QString dataDir;          // SQLite file and keys live here
-    QString databaseUrl;      // postgres://… instead of SQLite; keys still live in dataDir
-    int maxRows = 1000;       // PostgREST's db-max-rows, as on hosted projects
-    int readers = 0;          // connections serving table reads; 0 picks ReaderPool::defaultSize()
+    quint16 port = 54321; // 0 picks a free port (tests)
+    QString dataDir;      // SQLite file and keys live here
+    QString databaseUrl;  // postgres://… instead of SQLite; keys still live in dataDir
+    int maxRows = 1000;   // PostgREST's db-max-rows, as on hosted projects
+    int readers = 0;      // connections serving table reads; 0 picks ReaderPool::defaultSize()
     int jwtExpirySeconds = 3600;
     qint64 maxBodyBytes = 8 * 1024 * 1024;
     int realtimeIdleSeconds = 60;
-    int httpIdleSeconds = 60;  // an HTTP connection silent this long is closed
-    int realtimeMaxChannels = 100;  // per socket, as the hosted service's default
-    qint64 realtimeMaxUnsentBytes = 16 * 1024 * 1024;  // a subscriber that falls this far behind is dropped
+    int httpIdleSeconds = 60;                         // an HTTP connection silent this long is closed
+    int realtimeMaxChannels = 100;                    // per socket, as the hosted service's default
+    qint64 realtimeMaxUnsentBytes = 16 * 1024 * 1024; // a subscriber that falls this far behind is dropped
 
-    QString seed;             // "demo" fills a realistic market
+    QString seed; // "demo" fills a realistic market
     quint32 seedNumber = 1;
-    QString adminEmail;       // the demo admin's sign-in, passed by scripts/demo
+    QString adminEmail; // the demo admin's sign-in, passed by scripts/demo
     QString adminPassword;
     bool simulate = false;
     int simulateIntervalMs = 3000;

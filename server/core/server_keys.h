@@ -9,7 +9,7 @@ namespace vserver {
 // DIR/keys.json, readable by its owner only.
 struct ServerKeys {
     QByteArray jwtSecret;
-    QString anonKey;          // a JWT with role "anon", signed with jwtSecret
+    QString anonKey; // a JWT with role "anon", signed with jwtSecret
 
     // Loads DIR/keys.json, creating it (and DIR) when missing.
     static bool loadOrCreate(const QString &dataDir, ServerKeys *keys, QString *error);

@@ -6,7 +6,6 @@
 #include "core/server_keys.h"
 
 #include <QObject>
-
 #include <memory>
 #include <vector>
 

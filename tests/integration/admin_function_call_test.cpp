@@ -2,9 +2,9 @@
 // leaves (two headers, ordered bodies with nulls), the judgement of every reply per caller, the
 // messages without a session, the time limit and the diagnostic log lines.
 
-#include "common/admin_functions.h"
 #include "backend/session_store.h"
 #include "backend/supabase_client.h"
+#include "common/admin_functions.h"
 #include "support/fake_server.h"
 #include "support/finished_replies.h"
 

@@ -11,7 +11,10 @@ public:
     bool start(const Tweak &tweak = {}) { return ConsoleFixture::start(tweak); }
 
     bool insert(const QList<QJsonObject> &rows) { return ConsoleFixture::insert(table, rows); }
-    bool update(const QString &id, const QJsonObject &patch) { return ConsoleFixture::update(table, id, patch); }
+    bool update(const QString &id, const QJsonObject &patch)
+    {
+        return ConsoleFixture::update(table, id, patch);
+    }
 
 private:
     static inline const QString table = QStringLiteral("delivery_orders");

@@ -41,5 +41,4 @@ public:
             row.insert(it.key(), it.value());
         return row;
     }
-
 };

@@ -245,7 +245,8 @@ void SimulateMarketTest::ordersMoveOnAndEveryWriteIsPublished()
     QVERIFY(sawChange(QStringLiteral("customer_queries_velora"), QStringLiteral("INSERT"),
                       QStringLiteral("customer_phone"), customer));
 
-    // The new order: the demo catalogue's products, its total the sum of its lines, handed to the only messenger.
+    // The new order: the demo catalogue's products, its total the sum of its lines, handed to the only
+    // messenger.
     const QJsonObject order = tables
                                   .select(QStringLiteral("orders_velora"),
                                           TableQuery::where({RowFilter::eq(QStringLiteral("id"), arrived)}))
