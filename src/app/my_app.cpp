@@ -1,6 +1,5 @@
 #include "app/my_app.h"
 
-#include "app/snack_queue.h"
 #include "common/palette.h"
 
 #include <QQmlEngine>
@@ -44,4 +43,11 @@ MyApp *MyApp::create(QQmlEngine *, QJSEngine *)
 QColor MyApp::brandColor()
 {
     return QColor::fromRgba(palette::brand);
+}
+
+SnackQueue *SnackQueueForQml::create(QQmlEngine *, QJSEngine *)
+{
+    SnackQueue *queue = MyApp::instance()->snacks();
+    QJSEngine::setObjectOwnership(queue, QJSEngine::CppOwnership);
+    return queue;
 }

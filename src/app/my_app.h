@@ -1,17 +1,18 @@
 #pragma once
 
 #include "app/app_settings.h"
+#include "common/snack_queue.h"
 
 #include <QColor>
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QtQml/qqml.h>
 #include <QtQml/qqmlregistration.h>
 #include <vector>
 
 class QJSEngine;
 class QQmlEngine;
-class SnackQueue;
 class SupabaseClient;
 
 // The application root: the window's fixed properties, the settings, the snack queue and the
@@ -76,4 +77,16 @@ private:
     SnackQueue *m_snacks;
     QHash<const QMetaObject *, QObject *> m_services;
     std::vector<QObject *> m_creationOrder;
+};
+
+// The root's snack queue, for QML as the singleton SnackQueue (the bar at the bottom of the
+// window reads it).
+struct SnackQueueForQml {
+    Q_GADGET
+    QML_FOREIGN(SnackQueue)
+    QML_NAMED_ELEMENT(SnackQueue)
+    QML_SINGLETON
+
+public:
+    static SnackQueue *create(QQmlEngine *, QJSEngine *);
 };

@@ -15,7 +15,6 @@ list(APPEND VELORA_CORE_SOURCES
     app/my_app.cpp app/my_app.h
     app/order_notifier.h
     app/platform_services.cpp app/platform_services.h
-    app/snack_queue.cpp app/snack_queue.h
     app/splash_artwork.cpp app/splash_artwork.h
     app/splash_screen_state.cpp app/splash_screen_state.h
     app/supabase_service.cpp app/supabase_service.h

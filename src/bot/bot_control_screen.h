@@ -2,6 +2,7 @@
 
 #include "backend/bot_records.h"
 #include "backend/bot_server_client.h"
+#include "common/snack_queue.h"
 
 #include <QColor>
 #include <QObject>
@@ -55,7 +56,6 @@ public:
 
     static constexpr int statusIntervalMs = 2000;
     static constexpr int maxStatusRequests = 3;
-    static constexpr int messageDurationMs = 2000;
 
     explicit BotControlScreenState(QObject *parent = nullptr);
     ~BotControlScreenState() override;
@@ -130,7 +130,7 @@ private:
     void setLoading(bool loading);
     void setBotEnabled(bool enabled);
     void setList(PhoneList list, const QStringList &numbers);
-    void showMessage(const QString &text, QRgb colour) const;
+    void showMessage(SnackMessage::Kind kind, const QString &text) const;
     void showError(const QString &error) const;
 
     std::unique_ptr<BotServerClient> m_bot;

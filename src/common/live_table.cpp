@@ -1,10 +1,9 @@
 #include "common/live_table.h"
 
 #include "app/my_app.h"
-#include "app/snack_queue.h"
 #include "backend/realtime_client.h"
 #include "backend/supabase_client.h"
-#include "common/palette.h"
+#include "common/snack_queue.h"
 
 LiveTable::LiveTable(QString table, QObject *parent)
     : QObject(parent)
@@ -27,7 +26,7 @@ SupabaseClient *LiveTable::client() const
 void LiveTable::showFailure(const QString &error)
 {
     if (MyApp *app = MyApp::instance())
-        app->snacks()->show(QStringLiteral("Error: ") + error, QColor::fromRgba(palette::red));
+        app->snacks()->show(SnackMessage::Error, QStringLiteral("Error: ") + error);
 }
 
 void LiveTable::setLoading(bool loading)

@@ -27,6 +27,8 @@ list(APPEND VELORA_CORE_SOURCES
     common/order_status.h
     common/palette.h
     common/record_fields.h
+    common/snack_queue.cpp
+    common/snack_queue.h
     common/user_account.cpp
     common/user_account.h
     common/user_role.cpp

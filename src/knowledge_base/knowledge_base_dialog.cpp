@@ -1,21 +1,11 @@
 #include "knowledge_base/knowledge_base_dialog.h"
 
 #include "app/my_app.h"
-#include "app/snack_queue.h"
 #include "common/iso_date_time.h"
-#include "common/palette.h"
+#include "common/snack_queue.h"
 #include "knowledge_base/knowledge_base_service.h"
 
 #include <limits>
-
-namespace {
-
-void showSnack(const QString &text, QRgb background)
-{
-    MyApp::instance()->snacks()->show(text, QColor::fromRgba(background));
-}
-
-} // namespace
 
 KnowledgeBaseDialogState::KnowledgeBaseDialogState(std::optional<KnowledgeBaseEntry> entry,
                                                    KnowledgeBaseService *service, QObject *parent)
@@ -164,10 +154,12 @@ void KnowledgeBaseDialogState::save()
             return;
         if (outcome.ok()) {
             emit closeRequested();
-            showSnack(adding ? QStringLiteral("Entrada creada") : QStringLiteral("Entrada actualizada"),
-                      palette::green);
+            MyApp::instance()->snacks()->show(SnackMessage::Success,
+                                              adding ? QStringLiteral("Entrada creada")
+                                                     : QStringLiteral("Entrada actualizada"));
         } else {
-            showSnack(QStringLiteral("Error: ") + outcome.error(), palette::red);
+            MyApp::instance()->snacks()->show(SnackMessage::Error,
+                                              QStringLiteral("Error: ") + outcome.error());
         }
         setSaving(false);
     };

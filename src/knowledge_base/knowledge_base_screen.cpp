@@ -1,20 +1,10 @@
 #include "knowledge_base/knowledge_base_screen.h"
 
 #include "app/my_app.h"
-#include "app/snack_queue.h"
-#include "common/palette.h"
+#include "common/snack_queue.h"
 #include "knowledge_base/knowledge_base_service.h"
 
 #include <QDebug>
-
-namespace {
-
-void showSnack(const QString &text, QRgb background)
-{
-    MyApp::instance()->snacks()->show(text, QColor::fromRgba(background));
-}
-
-} // namespace
 
 KnowledgeBaseScreenState::KnowledgeBaseScreenState(QObject *parent)
     : QObject(parent)
@@ -109,10 +99,11 @@ void KnowledgeBaseScreenState::deleteEntry(const QString &id)
 {
     m_service->deleteEntry(id, this, [this](const Result<void> &deleted) {
         if (!deleted.ok()) {
-            showSnack(QStringLiteral("Error: ") + deleted.error(), palette::red);
+            MyApp::instance()->snacks()->show(SnackMessage::Error,
+                                              QStringLiteral("Error: ") + deleted.error());
             return;
         }
-        showSnack(QStringLiteral("Entrada eliminada"), palette::green);
+        MyApp::instance()->snacks()->show(SnackMessage::Success, QStringLiteral("Entrada eliminada"));
         loadEntries();
     });
 }
@@ -123,7 +114,8 @@ void KnowledgeBaseScreenState::setEntryActive(const QString &id, bool active)
         if (switched.ok())
             loadEntries();
         else
-            showSnack(QStringLiteral("Error: ") + switched.error(), palette::red);
+            MyApp::instance()->snacks()->show(SnackMessage::Error,
+                                              QStringLiteral("Error: ") + switched.error());
     });
 }
 

@@ -1,9 +1,8 @@
 #include "messenger_status_screen.h"
 
 #include "app/my_app.h"
-#include "app/snack_queue.h"
 #include "backend/postgrest_query.h"
-#include "common/palette.h"
+#include "common/snack_queue.h"
 #include "messenger_availability.h"
 
 #include <QVariantMap>
@@ -24,7 +23,7 @@ MessengerStatusScreenState::MessengerStatusScreenState(QObject *parent)
     });
     m_table.onFailure([](const QString &error) {
         if (MyApp *app = MyApp::instance())
-            app->snacks()->show(QStringLiteral("❌ Error: ") + error, QColor::fromRgba(palette::red));
+            app->snacks()->show(SnackMessage::Error, QStringLiteral("❌ Error: ") + error);
     });
     connect(&m_table, &LiveTable::loadingChanged, this, &MessengerStatusScreenState::loadingChanged);
 }

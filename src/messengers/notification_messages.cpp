@@ -1,6 +1,5 @@
 #include "notification_messages.h"
 
-#include "common/palette.h"
 #include "common/result.h"
 
 #include <QJsonObject>
@@ -49,18 +48,22 @@ MessengersLoad afterMessengersLoad(const AdminFunctionReply &reply)
     } else {
         failure = failureText(reply);
     }
-    load.message = SnackMessage{QStringLiteral("❌ Error al obtener mensajeros: ") + failure, QColor(), 4000};
+    load.message =
+        SnackMessage::of(SnackMessage::Notice, QStringLiteral("❌ Error al obtener mensajeros: ") + failure);
     return load;
 }
 
 SnackMessage afterSend(const AdminFunctionReply &reply, bool toAllMessengers)
 {
     if (reply.ok()) {
-        return {toAllMessengers ? QStringLiteral("✅ Notificación enviada a todos los mensajeros")
-                                : QStringLiteral("✅ Notificación enviada al mensajero"),
-                QColor::fromRgba(palette::green), 2000};
+        return SnackMessage::of(SnackMessage::Success,
+                                toAllMessengers
+                                    ? QStringLiteral("✅ Notificación enviada a todos los mensajeros")
+                                    : QStringLiteral("✅ Notificación enviada al mensajero"),
+                                SnackMessage::Brief);
     }
-    return {QStringLiteral("❌ Error: ") + failureText(reply), QColor::fromRgba(palette::red), 3000};
+    return SnackMessage::of(SnackMessage::Error, QStringLiteral("❌ Error: ") + failureText(reply),
+                            SnackMessage::Short);
 }
 
 } // namespace notification_messages

@@ -1,9 +1,8 @@
 #include "send_notifications_screen.h"
 
 #include "app/my_app.h"
-#include "app/snack_queue.h"
 #include "common/admin_functions.h"
-#include "common/palette.h"
+#include "common/snack_queue.h"
 #include "notification_messages.h"
 
 #include <QVariantMap>
@@ -13,7 +12,7 @@ namespace {
 void show(const SnackMessage &message)
 {
     if (MyApp *app = MyApp::instance())
-        app->snacks()->show(message.text, message.background, message.durationMs);
+        app->snacks()->show(message);
 }
 
 } // namespace
@@ -181,7 +180,7 @@ void SendNotificationsScreenState::sendNotification()
         return;
     // The field's check already says so; this guards a form whose messenger field is not shown.
     if (m_form.toOneMessenger() && !m_form.messengerId) {
-        show({QStringLiteral("❌ Selecciona un mensajero"), QColor::fromRgba(palette::red), 4000});
+        show(SnackMessage::of(SnackMessage::Error, QStringLiteral("❌ Selecciona un mensajero")));
         return;
     }
     MyApp *app = MyApp::instance();

@@ -1,7 +1,6 @@
 #include "orders/orders_dashboard_screen.h"
 
 #include "app/my_app.h"
-#include "app/snack_queue.h"
 #include "backend/postgrest_client.h"
 #include "backend/postgrest_query.h"
 #include "backend/supabase_client.h"
@@ -9,7 +8,7 @@
 #include "common/delivery_record.h"
 #include "common/formats.h"
 #include "common/order_status.h"
-#include "common/palette.h"
+#include "common/snack_queue.h"
 #include "orders/assign_order_request.h"
 #include "orders/order_search.h"
 #include "orders/pending_orders.h"
@@ -21,11 +20,6 @@ namespace {
 
 const QString ordersTable = QStringLiteral("orders_velora");
 const QString deliveriesTable = QStringLiteral("delivery_orders");
-
-void showSnack(const QString &text, QRgb background)
-{
-    MyApp::instance()->snacks()->show(text, QColor::fromRgba(background));
-}
 
 // "status" and the local time of the change in "updated_at", on the order's row.
 void writeStatus(SupabaseClient &backend, const QString &orderId, const QString &newStatus, QObject *context,
@@ -126,8 +120,9 @@ void OrdersDashboardScreenState::openRequestedOrder()
                                              return;
                                          }
                                          if (rows.value().isEmpty()) {
-                                             showSnack(QStringLiteral("El pedido ya no existe"),
-                                                       palette::red);
+                                             MyApp::instance()->snacks()->show(
+                                                 SnackMessage::Error,
+                                                 QStringLiteral("El pedido ya no existe"));
                                              return;
                                          }
                                          showOrderDetail(OrderRecord(rows.value().constFirst()));
@@ -213,10 +208,11 @@ void OrdersDashboardScreenState::updateOrderStatus(const QString &orderId, const
 void OrdersDashboardScreenState::reportStatusUpdate(const QString &newStatus, const Result<void> &written)
 {
     if (!written.ok()) {
-        showSnack(QStringLiteral("Error: ") + written.error(), palette::red);
+        MyApp::instance()->snacks()->show(SnackMessage::Error, QStringLiteral("Error: ") + written.error());
         return;
     }
-    showSnack(QStringLiteral("Estado actualizado a: ") + newStatus, palette::green);
+    MyApp::instance()->snacks()->show(SnackMessage::Success,
+                                      QStringLiteral("Estado actualizado a: ") + newStatus);
     loadOrders();
 }
 
@@ -272,7 +268,8 @@ void OrdersDashboardScreenState::assignToSpecificMessenger(const OrderRecord &or
         [screen, lifetime, backend, orderId, messengerId](const Result<void> &assigned) {
             if (!assigned.ok()) {
                 if (screen)
-                    showSnack(QStringLiteral("❌ Error: ") + assigned.error(), palette::red);
+                    MyApp::instance()->snacks()->show(SnackMessage::Error,
+                                                      QStringLiteral("❌ Error: ") + assigned.error());
                 return;
             }
             writeStatus(*backend, orderId, OrderStatus::processing, lifetime,
@@ -287,7 +284,8 @@ void OrdersDashboardScreenState::assignToSpecificMessenger(const OrderRecord &or
 
 void OrdersDashboardScreenState::reportAssignedToMessenger(const QString &messengerId)
 {
-    showSnack(QStringLiteral("✅ Pedido asignado a ") + messengerName(messengerId), palette::green);
+    MyApp::instance()->snacks()->show(SnackMessage::Success,
+                                      QStringLiteral("✅ Pedido asignado a ") + messengerName(messengerId));
     loadOrders();
     loadDeliveries();
 }
@@ -298,10 +296,12 @@ void OrdersDashboardScreenState::assignToAll(const OrderRecord &order)
         AssignOrderRequest::forOrder(order, std::nullopt).toJson(), this,
         [this](const Result<void> &offered) {
             if (!offered.ok()) {
-                showSnack(QStringLiteral("❌ Error: ") + offered.error(), palette::red);
+                MyApp::instance()->snacks()->show(SnackMessage::Error,
+                                                  QStringLiteral("❌ Error: ") + offered.error());
                 return;
             }
-            showSnack(QStringLiteral("✅ Notificación enviada a todos los mensajeros"), palette::green);
+            MyApp::instance()->snacks()->show(
+                SnackMessage::Success, QStringLiteral("✅ Notificación enviada a todos los mensajeros"));
             loadOrders();
         });
 }

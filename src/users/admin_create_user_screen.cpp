@@ -1,8 +1,7 @@
 #include "users/admin_create_user_screen.h"
 
 #include "app/my_app.h"
-#include "app/snack_queue.h"
-#include "common/palette.h"
+#include "common/snack_queue.h"
 #include "common/user_role.h"
 #include "users/user_admin_calls.h"
 #include "users/user_form_validator.h"
@@ -121,8 +120,8 @@ void AdminCreateUserScreenState::createUser()
 
 void AdminCreateUserScreenState::succeed()
 {
-    MyApp::instance()->snacks()->show(UsersMessages::created(m_role), QColor::fromRgba(palette::green),
-                                      successMessageMs);
+    MyApp::instance()->snacks()->show(SnackMessage::Success, UsersMessages::created(m_role),
+                                      SnackMessage::Brief);
     setName(QString());
     setPhone(QString());
     setPassword(QString());
@@ -137,5 +136,5 @@ void AdminCreateUserScreenState::succeed()
 void AdminCreateUserScreenState::fail(const QString &failure)
 {
     qInfo().noquote() << UsersMessages::failureSnack(failure);
-    MyApp::instance()->snacks()->show(UsersMessages::failureSnack(failure), QColor::fromRgba(palette::red));
+    MyApp::instance()->snacks()->show(SnackMessage::Error, UsersMessages::failureSnack(failure));
 }

@@ -29,7 +29,6 @@ class AdminCreateUserScreenState : public QObject {
 public:
     // How long the page stays after a creation, so the message is seen over it.
     static constexpr int closeDelayMs = 500;
-    static constexpr int successMessageMs = 2000;
 
     explicit AdminCreateUserScreenState(QObject *parent = nullptr);
 

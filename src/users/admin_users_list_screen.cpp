@@ -1,20 +1,11 @@
 #include "users/admin_users_list_screen.h"
 
 #include "app/my_app.h"
-#include "app/snack_queue.h"
 #include "common/palette.h"
+#include "common/snack_queue.h"
 #include "users/user_admin_calls.h"
 #include "users/user_form_validator.h"
 #include "users/users_messages.h"
-
-namespace {
-
-void showSnack(const QString &text, QRgb background)
-{
-    MyApp::instance()->snacks()->show(text, QColor::fromRgba(background));
-}
-
-} // namespace
 
 AdminUsersListScreenState::AdminUsersListScreenState(QObject *parent)
     : QObject(parent)
@@ -76,7 +67,8 @@ void AdminUsersListScreenState::fetchUsers()
             m_users.setAccounts({});
             emit accountsChanged();
             setFailureText(accounts.error());
-            showSnack(UsersMessages::failureSnack(accounts.error()), palette::red);
+            MyApp::instance()->snacks()->show(SnackMessage::Error,
+                                              UsersMessages::failureSnack(accounts.error()));
         }
         setLoading(false);
     });
@@ -85,10 +77,10 @@ void AdminUsersListScreenState::fetchUsers()
 void AdminUsersListScreenState::report(const Result<void> &outcome, const QString &success, bool reload)
 {
     if (!outcome.ok()) {
-        showSnack(UsersMessages::failureSnack(outcome.error()), palette::red);
+        MyApp::instance()->snacks()->show(SnackMessage::Error, UsersMessages::failureSnack(outcome.error()));
         return;
     }
-    showSnack(success, palette::green);
+    MyApp::instance()->snacks()->show(SnackMessage::Success, success);
     if (reload)
         fetchUsers();
 }
@@ -142,7 +134,7 @@ bool AdminUsersListScreenState::sendPassword(const QString &userId)
     // Too short: nothing is sent, and the dialog stays open with what was typed so that it can
     // be corrected rather than typed again.
     if (!UserFormValidator::isLongEnoughPassword(password)) {
-        showSnack(UsersMessages::passwordTooShort(), palette::red);
+        MyApp::instance()->snacks()->show(SnackMessage::Error, UsersMessages::passwordTooShort());
         return false;
     }
     // Sent exactly as typed, blanks included; nothing the list shows changes, so no reload.

@@ -1,7 +1,7 @@
 #include "app/console_startup.h"
 #include "app/my_app.h"
-#include "app/snack_queue.h"
 #include "common/palette.h"
+#include "common/snack_queue.h"
 #include "support/fake_server.h"
 #include "ui/accessibility_audit.h"
 #include "ui/qml_window.h"

@@ -1,6 +1,6 @@
 #include "app/auth_service.h"
 #include "app/home_screen_state.h"
-#include "app/snack_queue.h"
+#include "common/snack_queue.h"
 #include "dashboard/dashboard_service.h"
 #include "orders/pending_orders.h"
 #include "storage/table_store.h"
