@@ -104,9 +104,9 @@ Item {
                             objectName: "notificationsToggle"
                             text: "Avisar de pedidos nuevos"
                             checkable: true
-                            checked: PendingOrders.notificationsEnabled
+                            checked: state.pendingOrders.notificationsEnabled
                             Accessible.name: text
-                            onToggled: PendingOrders.notificationsEnabled = checked
+                            onToggled: state.pendingOrders.notificationsEnabled = checked
                         }
                     }
                 }
@@ -141,7 +141,7 @@ Item {
                 sections: state.sections
                 currentIndex: state.selectedIndex
                 badgeIndex: state.ordersIndex
-                badgeCount: PendingOrders.count
+                badgeCount: state.pendingOrders.count
                 onChosen: index => state.select(index)
             }
 
@@ -154,15 +154,20 @@ Item {
             Loader {
                 id: section
 
+                // The chosen section, handed what it may use of the console.
+                function show() {
+                    setSource(state.sectionUrl, { context: state.sectionContext })
+                }
+
                 objectName: "sectionLoader"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 // A section scrolls its content under its own edges, never over the title bar
                 // or the navigation.
                 clip: true
-                source: state.sectionUrl
                 focus: true
                 onLoaded: focusKeeper.keepAfter(true)
+                Component.onCompleted: show()
             }
         }
 
@@ -175,15 +180,23 @@ Item {
             sections: state.sections
             currentIndex: state.selectedIndex
             badgeIndex: state.ordersIndex
-            badgeCount: PendingOrders.count
+            badgeCount: state.pendingOrders.count
             onChosen: index => state.select(index)
+        }
+    }
+
+    Connections {
+        target: state
+
+        function onSelectedIndexChanged() {
+            section.show()
         }
     }
 
     // A click on a new order's notification brings the window forward; the state shows the
     // orders section, which opens the order.
     Connections {
-        target: PendingOrders
+        target: state.pendingOrders
 
         function onOrderRequested() {
             home.Window.window?.raise()

@@ -3,6 +3,7 @@
 #include "app/auth_service.h"
 #include "app/home_section.h"
 #include "app/my_app.h"
+#include "common/section_context.h"
 #include "orders/pending_orders.h"
 
 #include <QDebug>
@@ -13,16 +14,17 @@ HomeScreenState::HomeScreenState(QObject *parent)
     : QObject(parent)
 {
     if (MyApp *app = MyApp::instance()) {
-        PendingOrders *pending = app->service<PendingOrders>();
-        pending->start();
-        connect(pending, &PendingOrders::orderRequested, this, [this] { select(ordersIndex()); });
+        m_sections = app->sections();
+        m_pending = m_sections->shared<PendingOrders>();
+        m_pending->start();
+        connect(m_pending, &PendingOrders::orderRequested, this, [this] { select(ordersIndex()); });
     }
 }
 
 HomeScreenState::~HomeScreenState()
 {
-    if (MyApp *app = MyApp::instance(); app && app->hasService<PendingOrders>())
-        app->service<PendingOrders>()->stop();
+    if (MyApp *app = MyApp::instance(); app && app->sections()->hasShared<PendingOrders>())
+        app->sections()->shared<PendingOrders>()->stop();
 }
 
 int HomeScreenState::ordersIndex()

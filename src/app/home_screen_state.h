@@ -1,5 +1,8 @@
 #pragma once
 
+#include "common/section_context.h"
+#include "orders/pending_orders.h"
+
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -20,6 +23,10 @@ class HomeScreenState : public QObject {
     Q_PROPERTY(bool wideLayout READ wideLayout NOTIFY wideLayoutChanged)
     Q_PROPERTY(bool canRefresh READ canRefresh NOTIFY selectedIndexChanged)
     Q_PROPERTY(QVariantList refreshShortcuts READ refreshShortcuts CONSTANT)
+    // What the shell hands the section it shows.
+    Q_PROPERTY(SectionContext *sectionContext READ sectionContext CONSTANT)
+    // The rail's badge and the notifications of new orders.
+    Q_PROPERTY(PendingOrders *pendingOrders READ pendingOrders CONSTANT)
 
 public:
     // Narrow below this width, wide from it on.
@@ -32,6 +39,9 @@ public:
     // a request for an order's detail shows the orders section.
     explicit HomeScreenState(QObject *parent = nullptr);
     ~HomeScreenState() override;
+
+    SectionContext *sectionContext() const { return m_sections; }
+    PendingOrders *pendingOrders() const { return m_pending; }
 
     int selectedIndex() const { return m_selectedIndex; }
     // Choosing the section shown changes nothing; an index out of range is ignored.
@@ -69,6 +79,8 @@ signals:
     void loggedOut();
 
 private:
+    SectionContext *m_sections = nullptr;
+    PendingOrders *m_pending = nullptr;
     int m_selectedIndex = 0;
     qreal m_windowWidth = 0;
 };

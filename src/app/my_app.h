@@ -13,13 +13,17 @@
 
 class QJSEngine;
 class QQmlEngine;
+class SectionContext;
 class SupabaseClient;
 
-// The application root: the window's fixed properties, the settings, the snack queue and the
-// shared services. A service is created the first time somebody asks for it by type and lives
-// until the root goes, when the window closes:
+// The application root: the window's fixed properties, the settings, the snack queue, the
+// context the home shell hands its sections (with the services they share) and the shell's own
+// services. A service is created the first time somebody asks for it by type and lives until the
+// root goes, when the window closes:
 //
 //     AuthService *auth = MyApp::instance()->service<AuthService>();
+//
+// Only src/app asks the root for anything: a section works with what its context offers.
 //
 // A shared service is a QObject whose constructor takes its parent; for QML it is a singleton
 // whose static create() returns MyApp::instance()->service<Itself>(). Give that constructor no
@@ -54,6 +58,8 @@ public:
     AppSettings &settings() { return m_settings; }
     SupabaseClient *client() const { return m_client; }
     SnackQueue *snacks() const { return m_snacks; }
+    // What the home shell hands every section.
+    SectionContext *sections() const { return m_sections; }
 
     template<typename Service> Service *service()
     {
@@ -75,6 +81,7 @@ private:
     AppSettings m_settings;
     SupabaseClient *m_client;
     SnackQueue *m_snacks;
+    SectionContext *m_sections;
     QHash<const QMetaObject *, QObject *> m_services;
     std::vector<QObject *> m_creationOrder;
 };

@@ -13,7 +13,6 @@ list(APPEND VELORA_CORE_SOURCES
     app/login_screen_state.cpp app/login_screen_state.h
     app/login_validator.cpp app/login_validator.h
     app/my_app.cpp app/my_app.h
-    app/order_notifier.h
     app/platform_services.cpp app/platform_services.h
     app/splash_artwork.cpp app/splash_artwork.h
     app/splash_screen_state.cpp app/splash_screen_state.h

@@ -11,6 +11,9 @@ import Velora
 Item {
     id: screen
 
+    // What the section may use of the console, handed over by whoever shows it.
+    required property SectionContext context
+
     objectName: "BotControlScreen"
     Accessible.role: Accessible.Pane
     Accessible.name: "Control del Bot"
@@ -19,6 +22,7 @@ Item {
         id: bot
 
         objectName: "botControlState"
+        context: screen.context
     }
 
     ColumnLayout {

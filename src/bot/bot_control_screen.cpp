@@ -1,8 +1,8 @@
 #include "bot/bot_control_screen.h"
 
-#include "app/my_app.h"
 #include "backend/supabase_client.h"
 #include "common/palette.h"
+#include "common/section_context.h"
 #include "common/snack_queue.h"
 
 namespace {
@@ -15,16 +15,19 @@ QString errorText(const QString &error)
 } // namespace
 
 BotControlScreenState::BotControlScreenState(QObject *parent)
-    : QObject(parent)
+    : SectionState(parent)
 {
-    MyApp *app = MyApp::instance();
-    if (app && app->client())
-        m_bot = std::make_unique<BotServerClient>(*app->client()->network(), app->settings().botServerUrl);
     m_statusTimer.setInterval(statusIntervalMs);
     connect(&m_statusTimer, &QTimer::timeout, this, &BotControlScreenState::fetchStatus);
 }
 
 BotControlScreenState::~BotControlScreenState() = default;
+
+void BotControlScreenState::useContext(SectionContext &context)
+{
+    if (context.client())
+        m_bot = std::make_unique<BotServerClient>(*context.client()->network(), context.botServerUrl());
+}
 
 QString BotControlScreenState::connectionText() const
 {
@@ -264,8 +267,8 @@ void BotControlScreenState::setList(PhoneList list, const QStringList &numbers)
 void BotControlScreenState::showMessage(SnackMessage::Kind kind, const QString &text) const
 {
     // Every message of this section is a brief one.
-    if (MyApp *app = MyApp::instance())
-        app->snacks()->show(kind, text, SnackMessage::Brief);
+    if (context())
+        context()->messages().show(kind, text, SnackMessage::Brief);
 }
 
 void BotControlScreenState::showError(const QString &error) const

@@ -2,11 +2,11 @@
 
 #include "backend/bot_records.h"
 #include "backend/bot_server_client.h"
+#include "common/section_state.h"
 #include "common/snack_queue.h"
 
 #include <QColor>
 #include <QObject>
-#include <QQmlParserStatus>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -23,10 +23,9 @@
 // seconds, up to three may be under way, and a tick that finds three still out sends nothing.
 // Every call takes this object as its context, so once the section closes nothing more is
 // sent and replies still under way are dropped.
-class BotControlScreenState : public QObject, public QQmlParserStatus {
+class BotControlScreenState : public SectionState {
     Q_OBJECT
     QML_ELEMENT
-    Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
 
     Q_PROPERTY(bool connected READ connected NOTIFY statusChanged)
@@ -79,11 +78,11 @@ public:
     void setPhoneNumber(const QString &text);
 
     // Opening: the settings read and the periodic status, neither waited for.
-    void open();
+    void open() override;
     // The status cadence; tests shorten it.
     void setStatusInterval(int ms);
-    // The client every request goes through (null before opening, or without an application
-    // root); tests shorten its time limits.
+    // The client every request goes through (null until the context is handed over, or when it
+    // has no backend client); tests shorten its time limits.
     BotServerClient *botClient() const { return m_bot.get(); }
 
     // "Recargar" and a pull: the busy indicator until the next good status reply.
@@ -112,9 +111,6 @@ public:
     void takeAddReply(PhoneList list, const QString &sent, const BotReply<BotListResult> &reply);
     void takeRemoveReply(PhoneList list, const BotReply<BotListResult> &reply);
 
-    void classBegin() override {}
-    void componentComplete() override { open(); }
-
 signals:
     void loadingChanged();
     void statusChanged();
@@ -123,6 +119,9 @@ signals:
     void whitelistChanged();
     void blacklistChanged();
     void phoneNumberChanged();
+
+protected:
+    void useContext(SectionContext &context) override;
 
 private:
     void fetchStatus();

@@ -1,13 +1,21 @@
 #include "common/live_table.h"
 
-#include "app/my_app.h"
 #include "backend/realtime_client.h"
 #include "backend/supabase_client.h"
-#include "common/snack_queue.h"
+#include "common/section_context.h"
+#include "common/section_state.h"
 
-LiveTable::LiveTable(QString table, QObject *parent)
+LiveTable::LiveTable(QString table, SectionState &owner)
+    : QObject(&owner)
+    , m_table(std::move(table))
+    , m_owner(&owner)
+{
+}
+
+LiveTable::LiveTable(QString table, SectionContext &context, QObject *parent)
     : QObject(parent)
     , m_table(std::move(table))
+    , m_context(&context)
 {
 }
 
@@ -17,16 +25,26 @@ LiveTable::~LiveTable()
         RealtimeClient::of(*client()).releaseChannel(m_channel, this);
 }
 
-SupabaseClient *LiveTable::client() const
+SectionContext *LiveTable::context() const
 {
-    MyApp *app = MyApp::instance();
-    return app ? app->client() : nullptr;
+    return m_owner ? m_owner->context() : m_context;
 }
 
-void LiveTable::showFailure(const QString &error)
+SupabaseClient *LiveTable::client() const
 {
-    if (MyApp *app = MyApp::instance())
-        app->snacks()->show(SnackMessage::Error, QStringLiteral("Error: ") + error);
+    SectionContext *where = context();
+    return where ? where->client() : nullptr;
+}
+
+SnackMessage LiveTable::failureMessage(const QString &error)
+{
+    return SnackMessage::of(SnackMessage::Error, QStringLiteral("Error: ") + error);
+}
+
+void LiveTable::showFailure(const QString &error) const
+{
+    if (SectionContext *where = context())
+        where->messages().show(failureMessage(error));
 }
 
 void LiveTable::setLoading(bool loading)
@@ -67,6 +85,8 @@ void LiveTable::deliver(quint64 ticket, const Result<Rows> &rows, const Handler 
             onRows(rows.value());
     } else if (m_onFailure) {
         m_onFailure(rows.error());
+    } else {
+        showFailure(rows.error());
     }
 }
 

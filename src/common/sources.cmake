@@ -27,6 +27,10 @@ list(APPEND VELORA_CORE_SOURCES
     common/order_status.h
     common/palette.h
     common/record_fields.h
+    common/section_context.cpp
+    common/section_context.h
+    common/section_state.cpp
+    common/section_state.h
     common/snack_queue.cpp
     common/snack_queue.h
     common/user_account.cpp

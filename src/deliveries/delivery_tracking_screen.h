@@ -2,11 +2,11 @@
 
 #include "common/delivery_record.h"
 #include "common/live_table.h"
+#include "common/section_state.h"
 #include "deliveries/deliveries_list_model.h"
 
 #include <QList>
 #include <QObject>
-#include <QQmlParserStatus>
 #include <QString>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -25,10 +25,9 @@ struct DeliveryCounts {
 // the counters over them, the chosen chip, and the change feed that keeps them current. The
 // table's reads and feed are a LiveTable: the reply of the chip chosen last decides what is
 // shown, and nothing arrives once the section has closed.
-class DeliveryTrackingScreenState : public QObject, public QQmlParserStatus {
+class DeliveryTrackingScreenState : public SectionState {
     Q_OBJECT
     QML_ELEMENT
-    Q_INTERFACES(QQmlParserStatus)
     // The cards shown: every loaded delivery under "all", else those of the chosen stage.
     Q_PROPERTY(DeliveriesListModel *deliveries READ deliveries CONSTANT)
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
@@ -61,7 +60,7 @@ public:
     static QList<DeliveryRecord> shownFor(const QList<DeliveryRecord> &loaded, const QString &filter);
 
     // Opening: the first load, then the change feed.
-    void open();
+    void open() override;
 
     // A chip: sets the filter (the chosen one too) and reloads.
     Q_INVOKABLE void chooseFilter(const QString &value);
@@ -70,9 +69,6 @@ public:
 
     // The reply of a load: replaces the loaded list, then counters and cards follow.
     void setLoaded(const QList<DeliveryRecord> &deliveries);
-
-    void classBegin() override {}
-    void componentComplete() override { open(); }
 
 signals:
     void loadingChanged();

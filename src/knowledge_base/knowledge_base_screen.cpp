@@ -1,19 +1,22 @@
 #include "knowledge_base/knowledge_base_screen.h"
 
-#include "app/my_app.h"
+#include "common/section_context.h"
 #include "common/snack_queue.h"
 #include "knowledge_base/knowledge_base_service.h"
 
 #include <QDebug>
 
 KnowledgeBaseScreenState::KnowledgeBaseScreenState(QObject *parent)
-    : QObject(parent)
-    , m_service(MyApp::instance()->service<KnowledgeBaseService>())
+    : SectionState(parent)
     , m_shown(this)
-    , m_loading(m_service->isLoading())
 {
+}
+
+void KnowledgeBaseScreenState::useContext(SectionContext &context)
+{
+    m_service = context.shared<KnowledgeBaseService>();
     connect(m_service, &KnowledgeBaseService::changed, this, &KnowledgeBaseScreenState::serviceChanged);
-    applyFillRule();
+    serviceChanged();
 }
 
 bool KnowledgeBaseScreenState::loading() const
@@ -32,7 +35,7 @@ void KnowledgeBaseScreenState::serviceChanged()
 
 void KnowledgeBaseScreenState::applyFillRule()
 {
-    if (m_searchText.isEmpty() && m_shown.count() == 0 && !m_service->entries().isEmpty())
+    if (m_service && m_searchText.isEmpty() && m_shown.count() == 0 && !m_service->entries().isEmpty())
         m_shown.setEntries(m_service->entries());
 }
 
@@ -53,12 +56,16 @@ QString KnowledgeBaseScreenState::emptyText() const
 
 void KnowledgeBaseScreenState::filterEntries()
 {
+    if (!m_service)
+        return;
     m_shown.setEntries(m_service->searchEntries(m_searchText));
     applyFillRule();
 }
 
 void KnowledgeBaseScreenState::loadEntries()
 {
+    if (!m_service)
+        return;
     m_service->loadEntries(this, [this](const Result<void> &loaded) {
         if (loaded.ok())
             filterEntries();
@@ -82,7 +89,7 @@ void KnowledgeBaseScreenState::showAddEditDialog(const QString &id)
     KnowledgeBaseDialogState *previous = m_dialog;
     if (previous)
         previous->markClosed();
-    m_dialog = new KnowledgeBaseDialogState(std::move(edited), m_service, this);
+    m_dialog = new KnowledgeBaseDialogState(std::move(edited), context(), this);
     emit entryDialogChanged();
     if (previous)
         previous->deleteLater();
@@ -99,11 +106,10 @@ void KnowledgeBaseScreenState::deleteEntry(const QString &id)
 {
     m_service->deleteEntry(id, this, [this](const Result<void> &deleted) {
         if (!deleted.ok()) {
-            MyApp::instance()->snacks()->show(SnackMessage::Error,
-                                              QStringLiteral("Error: ") + deleted.error());
+            context()->messages().show(SnackMessage::Error, QStringLiteral("Error: ") + deleted.error());
             return;
         }
-        MyApp::instance()->snacks()->show(SnackMessage::Success, QStringLiteral("Entrada eliminada"));
+        context()->messages().show(SnackMessage::Success, QStringLiteral("Entrada eliminada"));
         loadEntries();
     });
 }
@@ -114,8 +120,7 @@ void KnowledgeBaseScreenState::setEntryActive(const QString &id, bool active)
         if (switched.ok())
             loadEntries();
         else
-            MyApp::instance()->snacks()->show(SnackMessage::Error,
-                                              QStringLiteral("Error: ") + switched.error());
+            context()->messages().show(SnackMessage::Error, QStringLiteral("Error: ") + switched.error());
     });
 }
 
@@ -125,8 +130,7 @@ void KnowledgeBaseScreenState::setWindow(QQuickWindow *window)
         emit windowChanged();
 }
 
-void KnowledgeBaseScreenState::componentComplete()
+void KnowledgeBaseScreenState::open()
 {
-    // Until the first frame, a new visit shows the list the service kept from the last one.
     m_firstFrame.componentComplete();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/first_frame_start.h"
+#include "common/section_state.h"
 #include "knowledge_base/knowledge_base_dialog.h"
 #include "knowledge_base/knowledge_base_entry.h"
 #include "knowledge_base/knowledge_base_list_model.h"
@@ -8,7 +9,6 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QQmlParserStatus>
 #include <QQuickWindow>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -16,17 +16,17 @@
 class KnowledgeBaseService;
 
 // The state of the "Knowledge Base" section: the search text, the entries shown for it, and
-// the entry dialog while one is open. The entries come from the shared KnowledgeBaseService,
-// whose list outlives the section: a new visit shows the previous list at once.
+// the entry dialog while one is open. The entries come from the KnowledgeBaseService its context
+// shares, whose list outlives the section: a new visit shows the previous list as soon as it has
+// its context.
 //
 // The shown list changes only by filtering the service's list for the search text, and by one
 // rule applied on every notification of the service: with an empty search and nothing shown,
 // the service's list is shown as it stands. Writes report in snack messages while the section
 // is open; a reply after it has closed shows nothing.
-class KnowledgeBaseScreenState : public QObject, public QQmlParserStatus {
+class KnowledgeBaseScreenState : public SectionState {
     Q_OBJECT
     QML_ELEMENT
-    Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
     Q_PROPERTY(KnowledgeBaseListModel *entries READ entries CONSTANT)
@@ -68,8 +68,9 @@ public:
     // value until the reloaded list is shown.
     Q_INVOKABLE void setEntryActive(const QString &id, bool active);
 
-    void classBegin() override {}
-    void componentComplete() override;
+    // Opening: the first load, once the window has drawn the section. Until then a new visit
+    // shows the list the service kept from the last one.
+    void open() override;
 
 signals:
     void loadingChanged();
@@ -77,11 +78,14 @@ signals:
     void entryDialogChanged();
     void windowChanged();
 
+protected:
+    void useContext(SectionContext &context) override;
+
 private:
     void serviceChanged();
     void applyFillRule();
 
-    KnowledgeBaseService *m_service;
+    KnowledgeBaseService *m_service = nullptr;
     KnowledgeBaseListModel m_shown;
     QString m_searchText;
     QPointer<KnowledgeBaseDialogState> m_dialog;

@@ -1,13 +1,11 @@
 #include "knowledge_base/knowledge_base_service.h"
 
-#include "app/my_app.h"
-#include "app/supabase_service.h"
 #include "backend/postgrest_client.h"
 #include "backend/postgrest_query.h"
 #include "common/iso_date_time.h"
+#include "common/section_context.h"
 
 #include <QPointer>
-#include <QQmlEngine>
 
 namespace {
 
@@ -22,8 +20,8 @@ KnowledgeBaseService::Done guarded(QObject *context, KnowledgeBaseService::Done 
 
 } // namespace
 
-KnowledgeBaseService::KnowledgeBaseService(QObject *parent)
-    : KnowledgeBaseService(SupabaseService::client(), parent)
+KnowledgeBaseService::KnowledgeBaseService(SectionContext &context, QObject *parent)
+    : KnowledgeBaseService(context.client(), parent)
 {
 }
 
@@ -32,13 +30,6 @@ KnowledgeBaseService::KnowledgeBaseService(SupabaseClient *client, QObject *pare
     , m_client(client)
     , m_now(&IsoDateTime::nowMicros)
 {
-}
-
-KnowledgeBaseService *KnowledgeBaseService::create(QQmlEngine *, QJSEngine *)
-{
-    KnowledgeBaseService *service = MyApp::instance()->service<KnowledgeBaseService>();
-    QJSEngine::setObjectOwnership(service, QJSEngine::CppOwnership);
-    return service;
 }
 
 void KnowledgeBaseService::loadEntries(QObject *context, Done done)

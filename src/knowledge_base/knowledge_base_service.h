@@ -7,11 +7,9 @@
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 #include <functional>
 
-class QJSEngine;
-class QQmlEngine;
+class SectionContext;
 class SupabaseClient;
 
 // The bot's knowledge base as the console last read it, shared by every visit of its section:
@@ -29,8 +27,6 @@ class SupabaseClient;
 // the service outlives every screen.
 class KnowledgeBaseService : public QObject {
     Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
 
 public:
@@ -38,12 +34,9 @@ public:
 
     static inline const QString table = QStringLiteral("knowledge_base_velora");
 
-    // Works through the shared client of SupabaseService.
-    // No default parent: Qt 6.4 would otherwise build a second instance for QML instead of
-    // asking create() for the root's own one.
-    explicit KnowledgeBaseService(QObject *parent);
+    // Works through the client of the sections' context, which shares one service among them.
+    KnowledgeBaseService(SectionContext &context, QObject *parent);
     KnowledgeBaseService(SupabaseClient *client, QObject *parent);
-    static KnowledgeBaseService *create(QQmlEngine *, QJSEngine *);
 
     // Reads every row, highest priority first and rows without one last. One unreadable row
     // fails the load, which then leaves the list as it was.

@@ -12,6 +12,9 @@ import Velora
 Item {
     id: screen
 
+    // What the section may use of the console, handed over by whoever shows it.
+    required property SectionContext context
+
     objectName: "MessengerStatusScreen"
     Accessible.role: Accessible.Pane
     Accessible.name: "Estado de Mensajeros"
@@ -20,6 +23,7 @@ Item {
         id: status
 
         objectName: "messengerStatusState"
+        context: screen.context
     }
 
     ColumnLayout {

@@ -13,6 +13,9 @@ import Velora
 Item {
     id: screen
 
+    // What the section may use of the console, handed over by whoever shows it.
+    required property SectionContext context
+
     objectName: "SendNotificationsScreen"
     Accessible.role: Accessible.Pane
     Accessible.name: "Enviar Notificaciones"
@@ -21,6 +24,7 @@ Item {
         id: notify
 
         objectName: "sendNotificationsState"
+        context: screen.context
     }
 
     component Caption: Label {

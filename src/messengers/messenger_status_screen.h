@@ -1,12 +1,12 @@
 #pragma once
 
 #include "common/live_table.h"
+#include "common/section_state.h"
 #include "messenger_status_list_model.h"
 #include "messenger_status_record.h"
 
 #include <QList>
 #include <QObject>
-#include <QQmlParserStatus>
 #include <QString>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -14,10 +14,9 @@
 // The state of the messenger status section: every availability report, newest first, the
 // chosen chip and the cards it lets through. The reports are read once on opening and again on
 // request; the chips filter what was read, without a new read.
-class MessengerStatusScreenState : public QObject, public QQmlParserStatus {
+class MessengerStatusScreenState : public SectionState {
     Q_OBJECT
     QML_ELEMENT
-    Q_INTERFACES(QQmlParserStatus)
     // The cards shown: every report under "todos", else those of the chosen state.
     Q_PROPERTY(MessengerStatusListModel *reports READ reports CONSTANT)
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
@@ -51,7 +50,7 @@ public:
     static QString emptyTextFor(const QList<MessengerStatusRecord> &loaded);
 
     // Opening: the first read.
-    void open();
+    void open() override;
 
     // A chip: its value becomes the filter, also when it already is.
     Q_INVOKABLE void chooseFilter(const QString &value);
@@ -60,9 +59,6 @@ public:
 
     // The reply of a read: replaces the reports, then the cards follow.
     void setLoaded(const QList<MessengerStatusRecord> &reports);
-
-    void classBegin() override {}
-    void componentComplete() override { open(); }
 
 signals:
     void loadingChanged();

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "common/section_state.h"
 #include "common/user_account.h"
 #include "notification_form.h"
 
 #include <QList>
 #include <QObject>
-#include <QQmlParserStatus>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -16,10 +16,9 @@ struct AdminFunctionReply;
 // The state of the notifications section: the active messengers (loaded once, on opening), the
 // form, its checks and the send. Both calls take this object as context: once the section
 // closes, a late reply changes nothing and says nothing.
-class SendNotificationsScreenState : public QObject, public QQmlParserStatus {
+class SendNotificationsScreenState : public SectionState {
     Q_OBJECT
     QML_ELEMENT
-    Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(bool loadingMessengers READ loadingMessengers NOTIFY loadingMessengersChanged)
     Q_PROPERTY(bool sending READ sending NOTIFY sendingChanged)
     // The drop-down list's entries: each messenger's name, in reply order.
@@ -78,8 +77,8 @@ public:
     void applyMessengers(const AdminFunctionReply &reply);
     void applySent(const AdminFunctionReply &reply, bool toAllMessengers);
 
-    void classBegin() override {}
-    void componentComplete() override;
+    // Opening: the messengers' load.
+    void open() override;
 
 signals:
     void loadingMessengersChanged();

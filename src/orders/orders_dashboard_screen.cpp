@@ -1,6 +1,5 @@
 #include "orders/orders_dashboard_screen.h"
 
-#include "app/my_app.h"
 #include "backend/postgrest_client.h"
 #include "backend/postgrest_query.h"
 #include "backend/supabase_client.h"
@@ -8,6 +7,7 @@
 #include "common/delivery_record.h"
 #include "common/formats.h"
 #include "common/order_status.h"
+#include "common/section_context.h"
 #include "common/snack_queue.h"
 #include "orders/assign_order_request.h"
 #include "orders/order_search.h"
@@ -33,10 +33,10 @@ void writeStatus(SupabaseClient &backend, const QString &orderId, const QString 
 } // namespace
 
 OrdersDashboardScreenState::OrdersDashboardScreenState(QObject *parent)
-    : QObject(parent)
+    : SectionState(parent)
     , m_orders(this)
-    , m_ordersTable(ordersTable, this)
-    , m_deliveriesTable(deliveriesTable, this)
+    , m_ordersTable(ordersTable, *this)
+    , m_deliveriesTable(deliveriesTable, *this)
 {
     m_ordersTable.setQuery([this] {
         PostgrestQuery query(ordersTable);
@@ -72,8 +72,7 @@ OrdersDashboardScreenState::OrdersDashboardScreenState(QObject *parent)
 
 SupabaseClient *OrdersDashboardScreenState::client() const
 {
-    MyApp *app = MyApp::instance();
-    return app ? app->client() : nullptr;
+    return context() ? context()->client() : nullptr;
 }
 
 QStringList OrdersDashboardScreenState::filterLabels()
@@ -99,8 +98,8 @@ void OrdersDashboardScreenState::open()
     loadDeliveries();
     fetchMessengers();
     subscribeToOrders();
-    if (MyApp *app = MyApp::instance()) {
-        connect(app->service<PendingOrders>(), &PendingOrders::orderRequested, this,
+    if (context()) {
+        connect(context()->shared<PendingOrders>(), &PendingOrders::orderRequested, this,
                 &OrdersDashboardScreenState::openRequestedOrder);
         openRequestedOrder();
     }
@@ -109,25 +108,24 @@ void OrdersDashboardScreenState::open()
 void OrdersDashboardScreenState::openRequestedOrder()
 {
     SupabaseClient *backend = client();
-    PendingOrders *pending = MyApp::instance()->service<PendingOrders>();
+    PendingOrders *pending = context()->shared<PendingOrders>();
     if (!backend || !pending->hasRequestedOrder())
         return;
     const QString orderId = pending->takeRequestedOrder();
-    PostgrestClient(*backend).select(PostgrestQuery(ordersTable).eq(QStringLiteral("id"), orderId).limit(1),
-                                     this, [this](const Result<JsonRows> &rows) {
-                                         if (!rows.ok()) {
-                                             LiveTable::showFailure(rows.error());
-                                             return;
-                                         }
-                                         if (rows.value().isEmpty()) {
-                                             MyApp::instance()->snacks()->show(
-                                                 SnackMessage::Error,
-                                                 QStringLiteral("El pedido ya no existe"));
-                                             return;
-                                         }
-                                         showOrderDetail(OrderRecord(rows.value().constFirst()));
-                                         emit detailRequested();
-                                     });
+    PostgrestClient(*backend).select(
+        PostgrestQuery(ordersTable).eq(QStringLiteral("id"), orderId).limit(1), this,
+        [this](const Result<JsonRows> &rows) {
+            if (!rows.ok()) {
+                context()->messages().show(LiveTable::failureMessage(rows.error()));
+                return;
+            }
+            if (rows.value().isEmpty()) {
+                context()->messages().show(SnackMessage::Error, QStringLiteral("El pedido ya no existe"));
+                return;
+            }
+            showOrderDetail(OrderRecord(rows.value().constFirst()));
+            emit detailRequested();
+        });
 }
 
 void OrdersDashboardScreenState::chooseFilter(int index)
@@ -168,7 +166,7 @@ void OrdersDashboardScreenState::refresh()
 
 AdminFunctions OrdersDashboardScreenState::functions() const
 {
-    return AdminFunctions(*client(), MyApp::instance()->settings().functionsBaseUrl);
+    return AdminFunctions(*client(), context()->functionsBaseUrl());
 }
 
 void OrdersDashboardScreenState::fetchMessengers()
@@ -208,11 +206,10 @@ void OrdersDashboardScreenState::updateOrderStatus(const QString &orderId, const
 void OrdersDashboardScreenState::reportStatusUpdate(const QString &newStatus, const Result<void> &written)
 {
     if (!written.ok()) {
-        MyApp::instance()->snacks()->show(SnackMessage::Error, QStringLiteral("Error: ") + written.error());
+        context()->messages().show(SnackMessage::Error, QStringLiteral("Error: ") + written.error());
         return;
     }
-    MyApp::instance()->snacks()->show(SnackMessage::Success,
-                                      QStringLiteral("Estado actualizado a: ") + newStatus);
+    context()->messages().show(SnackMessage::Success, QStringLiteral("Estado actualizado a: ") + newStatus);
     loadOrders();
 }
 
@@ -256,11 +253,11 @@ QString OrdersDashboardScreenState::messengerName(const QString &messengerId) co
 void OrdersDashboardScreenState::assignToSpecificMessenger(const OrderRecord &order,
                                                            const QString &messengerId)
 {
-    // The application root is the context: once the backend has assigned the order, it moves to
-    // "processing" even if the section closed meanwhile. What the user sees needs the section,
-    // hence the guard.
+    // The section's context outlives the section: once the backend has assigned the order, it
+    // moves to "processing" even if the section closed meanwhile. What the user sees needs the
+    // section, hence the guard.
     QPointer<OrdersDashboardScreenState> screen(this);
-    QObject *lifetime = MyApp::instance();
+    QObject *lifetime = context();
     SupabaseClient *backend = client();
     const QString orderId = order.id();
     functions().assignOrderToMessenger(
@@ -268,8 +265,8 @@ void OrdersDashboardScreenState::assignToSpecificMessenger(const OrderRecord &or
         [screen, lifetime, backend, orderId, messengerId](const Result<void> &assigned) {
             if (!assigned.ok()) {
                 if (screen)
-                    MyApp::instance()->snacks()->show(SnackMessage::Error,
-                                                      QStringLiteral("❌ Error: ") + assigned.error());
+                    screen->context()->messages().show(SnackMessage::Error,
+                                                       QStringLiteral("❌ Error: ") + assigned.error());
                 return;
             }
             writeStatus(*backend, orderId, OrderStatus::processing, lifetime,
@@ -284,8 +281,8 @@ void OrdersDashboardScreenState::assignToSpecificMessenger(const OrderRecord &or
 
 void OrdersDashboardScreenState::reportAssignedToMessenger(const QString &messengerId)
 {
-    MyApp::instance()->snacks()->show(SnackMessage::Success,
-                                      QStringLiteral("✅ Pedido asignado a ") + messengerName(messengerId));
+    context()->messages().show(SnackMessage::Success,
+                               QStringLiteral("✅ Pedido asignado a ") + messengerName(messengerId));
     loadOrders();
     loadDeliveries();
 }
@@ -296,12 +293,12 @@ void OrdersDashboardScreenState::assignToAll(const OrderRecord &order)
         AssignOrderRequest::forOrder(order, std::nullopt).toJson(), this,
         [this](const Result<void> &offered) {
             if (!offered.ok()) {
-                MyApp::instance()->snacks()->show(SnackMessage::Error,
-                                                  QStringLiteral("❌ Error: ") + offered.error());
+                context()->messages().show(SnackMessage::Error,
+                                           QStringLiteral("❌ Error: ") + offered.error());
                 return;
             }
-            MyApp::instance()->snacks()->show(
-                SnackMessage::Success, QStringLiteral("✅ Notificación enviada a todos los mensajeros"));
+            context()->messages().show(SnackMessage::Success,
+                                       QStringLiteral("✅ Notificación enviada a todos los mensajeros"));
             loadOrders();
         });
 }

@@ -3,13 +3,13 @@
 #include "common/live_table.h"
 #include "common/order_record.h"
 #include "common/result.h"
+#include "common/section_state.h"
 #include "common/user_account.h"
 #include "orders/order_detail_dialog.h"
 #include "orders/orders_list_model.h"
 
 #include <QObject>
 #include <QPointer>
-#include <QQmlParserStatus>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -28,10 +28,9 @@ class SupabaseClient;
 // are dropped. The other calls take this object as their context. The one exception is the
 // status write that follows a successful assignment to a messenger: the assignment already happened, so the
 // order is moved to "processing" even when the section has gone in the meantime, silently.
-class OrdersDashboardScreenState : public QObject, public QQmlParserStatus {
+class OrdersDashboardScreenState : public SectionState {
     Q_OBJECT
     QML_ELEMENT
-    Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(OrdersListModel *orders READ orders CONSTANT)
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     // The exact status value listed, or empty for all of them.
@@ -68,7 +67,7 @@ public:
     const LiveTable &deliveriesLiveTable() const { return m_deliveriesTable; }
 
     // Opening: loads the orders, the deliveries and the messengers, then opens both change feeds.
-    void open();
+    void open() override;
 
     // A search lists every order that matches (OrderSearch), newest first, through the row cap;
     // without one, the newest 50. The status filter applies to both.
@@ -95,10 +94,6 @@ public:
     void subscribeToOrders();
     void assignToSpecificMessenger(const OrderRecord &order, const QString &messengerId);
     void assignToAll(const OrderRecord &order);
-
-    // QQmlParserStatus: the section opens once QML has set it up.
-    void classBegin() override {}
-    void componentComplete() override { open(); }
 
 signals:
     void loadingChanged();

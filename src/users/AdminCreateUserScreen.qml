@@ -12,6 +12,9 @@ import Velora
 FocusScope {
     id: page
 
+    // What the section may use of the console, handed over by whoever shows it.
+    required property SectionContext context
+
     // The back control or Escape; the list closes the page.
     signal backRequested
     // Closed by itself after a creation.
@@ -28,6 +31,7 @@ FocusScope {
         id: creator
 
         objectName: "createUserState"
+        context: page.context
         onFinished: page.finished()
     }
 

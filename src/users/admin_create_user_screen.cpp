@@ -1,6 +1,6 @@
 #include "users/admin_create_user_screen.h"
 
-#include "app/my_app.h"
+#include "common/section_context.h"
 #include "common/snack_queue.h"
 #include "common/user_role.h"
 #include "users/user_admin_calls.h"
@@ -15,6 +15,14 @@ AdminCreateUserScreenState::AdminCreateUserScreenState(QObject *parent)
     , m_role(UserRole::defaultRole())
     , m_timeLimitMs(UserAdminCalls::defaultTimeLimitMs)
 {
+}
+
+void AdminCreateUserScreenState::setContext(SectionContext *context)
+{
+    if (context == m_context)
+        return;
+    m_context = context;
+    emit contextChanged();
 }
 
 void AdminCreateUserScreenState::setName(const QString &name)
@@ -104,8 +112,7 @@ void AdminCreateUserScreenState::createUser()
     if (m_creating || !checkFields())
         return;
     setCreating(true);
-    MyApp *app = MyApp::instance();
-    UserAdminCalls calls(*app->client(), app->settings().functionsBaseUrl);
+    UserAdminCalls calls(*m_context->client(), m_context->functionsBaseUrl());
     calls.setTimeLimitMs(m_timeLimitMs);
     // The phone keeps its dashes; only blanks at both ends go.
     calls.createUser(m_phone.trimmed(), m_name.trimmed(), m_password.trimmed(), m_role, this,
@@ -120,8 +127,7 @@ void AdminCreateUserScreenState::createUser()
 
 void AdminCreateUserScreenState::succeed()
 {
-    MyApp::instance()->snacks()->show(SnackMessage::Success, UsersMessages::created(m_role),
-                                      SnackMessage::Brief);
+    m_context->messages().show(SnackMessage::Success, UsersMessages::created(m_role), SnackMessage::Brief);
     setName(QString());
     setPhone(QString());
     setPassword(QString());
@@ -136,5 +142,5 @@ void AdminCreateUserScreenState::succeed()
 void AdminCreateUserScreenState::fail(const QString &failure)
 {
     qInfo().noquote() << UsersMessages::failureSnack(failure);
-    MyApp::instance()->snacks()->show(SnackMessage::Error, UsersMessages::failureSnack(failure));
+    m_context->messages().show(SnackMessage::Error, UsersMessages::failureSnack(failure));
 }

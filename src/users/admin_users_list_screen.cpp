@@ -1,14 +1,14 @@
 #include "users/admin_users_list_screen.h"
 
-#include "app/my_app.h"
 #include "common/palette.h"
+#include "common/section_context.h"
 #include "common/snack_queue.h"
 #include "users/user_admin_calls.h"
 #include "users/user_form_validator.h"
 #include "users/users_messages.h"
 
 AdminUsersListScreenState::AdminUsersListScreenState(QObject *parent)
-    : QObject(parent)
+    : SectionState(parent)
     , m_users(this)
     , m_dialog(this)
     , m_timeLimitMs(UserAdminCalls::defaultTimeLimitMs)
@@ -19,8 +19,7 @@ AdminUsersListScreenState::~AdminUsersListScreenState() = default;
 
 UserAdminCalls AdminUsersListScreenState::calls() const
 {
-    MyApp *app = MyApp::instance();
-    UserAdminCalls calls(*app->client(), app->settings().functionsBaseUrl);
+    UserAdminCalls calls(*context()->client(), context()->functionsBaseUrl());
     calls.setTimeLimitMs(m_timeLimitMs);
     return calls;
 }
@@ -67,8 +66,7 @@ void AdminUsersListScreenState::fetchUsers()
             m_users.setAccounts({});
             emit accountsChanged();
             setFailureText(accounts.error());
-            MyApp::instance()->snacks()->show(SnackMessage::Error,
-                                              UsersMessages::failureSnack(accounts.error()));
+            context()->messages().show(SnackMessage::Error, UsersMessages::failureSnack(accounts.error()));
         }
         setLoading(false);
     });
@@ -77,10 +75,10 @@ void AdminUsersListScreenState::fetchUsers()
 void AdminUsersListScreenState::report(const Result<void> &outcome, const QString &success, bool reload)
 {
     if (!outcome.ok()) {
-        MyApp::instance()->snacks()->show(SnackMessage::Error, UsersMessages::failureSnack(outcome.error()));
+        context()->messages().show(SnackMessage::Error, UsersMessages::failureSnack(outcome.error()));
         return;
     }
-    MyApp::instance()->snacks()->show(SnackMessage::Success, success);
+    context()->messages().show(SnackMessage::Success, success);
     if (reload)
         fetchUsers();
 }
@@ -124,7 +122,7 @@ void AdminUsersListScreenState::toggleUserStatus(const QString &userId, bool isD
 void AdminUsersListScreenState::editUserPassword(const QString &userId)
 {
     m_dialog.show({AccountActionDialogState::Kind::Password, QStringLiteral("Cambiar contraseña"), QString(),
-                   QStringLiteral("Actualizar"), MyApp::brandColor()},
+                   QStringLiteral("Actualizar"), QColor::fromRgba(palette::brand)},
                   [this, userId] { return sendPassword(userId); });
 }
 
@@ -134,7 +132,7 @@ bool AdminUsersListScreenState::sendPassword(const QString &userId)
     // Too short: nothing is sent, and the dialog stays open with what was typed so that it can
     // be corrected rather than typed again.
     if (!UserFormValidator::isLongEnoughPassword(password)) {
-        MyApp::instance()->snacks()->show(SnackMessage::Error, UsersMessages::passwordTooShort());
+        context()->messages().show(SnackMessage::Error, UsersMessages::passwordTooShort());
         return false;
     }
     // Sent exactly as typed, blanks included; nothing the list shows changes, so no reload.
@@ -148,7 +146,7 @@ void AdminUsersListScreenState::editUserRole(const QString &userId, const QStrin
 {
     m_dialog.show(
         {AccountActionDialogState::Kind::Role, QStringLiteral("Cambiar rol del usuario"), QString(),
-         QStringLiteral("Guardar"), MyApp::brandColor()},
+         QStringLiteral("Guardar"), QColor::fromRgba(palette::brand)},
         [this, userId, role] {
             // Nothing chosen: the role as the card shows it goes, "sin rol" included.
             const QString chosen = m_dialog.chosenRole();

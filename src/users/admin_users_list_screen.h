@@ -1,13 +1,13 @@
 #pragma once
 
 #include "common/latest_request.h"
+#include "common/section_state.h"
 #include "common/user_account.h"
 #include "users/account_action_dialog.h"
 #include "users/users_list_model.h"
 
 #include <QList>
 #include <QObject>
-#include <QQmlParserStatus>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 #include <optional>
@@ -21,10 +21,9 @@ class UserAdminCalls;
 // is read again from the backend. Loads may overlap (the refresh pressed while an action's reload
 // runs); only the reply of the newest is applied. Every call takes this object as its context,
 // so a reply that arrives after the section closed changes nothing and shows nothing.
-class AdminUsersListScreenState : public QObject, public QQmlParserStatus {
+class AdminUsersListScreenState : public SectionState {
     Q_OBJECT
     QML_ELEMENT
-    Q_INTERFACES(QQmlParserStatus)
     // One card per account but those with the role "admin".
     Q_PROPERTY(UsersListModel *users READ users CONSTANT)
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
@@ -50,7 +49,7 @@ public:
     void setTimeLimitMs(int ms) { m_timeLimitMs = ms; }
 
     // Opening: the first load.
-    void open();
+    void open() override;
 
     // The refresh action, "Reintentar", a pull, the create page closing.
     Q_INVOKABLE void fetchUsers();
@@ -62,9 +61,6 @@ public:
     Q_INVOKABLE void editUserRole(const QString &userId, const QString &role);
     // The create page closed, after a creation or by its back control.
     Q_INVOKABLE void createPageClosed();
-
-    void classBegin() override {}
-    void componentComplete() override { open(); }
 
 signals:
     void loadingChanged();

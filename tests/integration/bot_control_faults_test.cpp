@@ -115,6 +115,7 @@ void BotControlFaultsTest::refusedConnections()
     startRoot(QUrl(QStringLiteral("http://127.0.0.1:%1/bot_velora").arg(port)));
 
     BotControlScreenState section;
+    section.setContext(m_app->sections());
     section.setStatusInterval(100);
     section.open();
     QVERIFY(section.loading());
@@ -155,6 +156,7 @@ void BotControlFaultsTest::statusEveryTwoSeconds()
 {
     startScripted();
     BotControlScreenState section;
+    section.setContext(m_app->sections());
     section.open();
     QTRY_COMPARE(requestsTo("/bot_velora/settings"), 1);
     QTRY_COMPARE_WITH_TIMEOUT(m_statusTimes.size(), 3, 10000);
@@ -173,6 +175,7 @@ void BotControlFaultsTest::atMostThreeStatusRequestsUnderWay()
     // Replies come after the time limit: every request stays under way for 1 s.
     startScripted(3000);
     BotControlScreenState section;
+    section.setContext(m_app->sections());
     section.setStatusInterval(100);
     section.botClient()->setTimeouts(1000, 10000);
     section.open();
@@ -191,6 +194,7 @@ void BotControlFaultsTest::nothingAfterClose()
     // Every reply but the settings' comes late: all are still under way when the section closes.
     startScripted(1000, 1000);
     auto section = std::make_unique<BotControlScreenState>();
+    section->setContext(m_app->sections());
     section->setStatusInterval(300);
     section->open();
     section->toggleBot();
@@ -216,6 +220,7 @@ void BotControlFaultsTest::emptyFieldSendsNothing()
 {
     startScripted();
     BotControlScreenState section;
+    section.setContext(m_app->sections());
     section.setStatusInterval(100);
     section.open();
     section.addToWhitelist();

@@ -68,6 +68,7 @@ QString MessengersBackendTest::account(const QString &phone, const QJsonObject &
 std::unique_ptr<SendNotificationsScreenState> MessengersBackendTest::openNotifications()
 {
     auto screen = std::make_unique<SendNotificationsScreenState>();
+    screen->setContext(fixture->context());
     screen->componentComplete();
     if (!QTest::qWaitFor([&] { return !screen->loadingMessengers(); }, 15000))
         qWarning("the messengers did not load");
@@ -102,6 +103,7 @@ void MessengersBackendTest::statusListThroughRowCap()
     QVERIFY(fixture->insert(QStringLiteral("messenger_status_history"), reports));
 
     MessengerStatusScreenState screen;
+    screen.setContext(fixture->context());
     QVERIFY(screen.loading());
     screen.open();
     QVERIFY(QTest::qWaitFor([&] { return !screen.loading(); }, 15000));

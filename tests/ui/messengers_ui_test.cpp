@@ -151,7 +151,8 @@ void MessengersUiTest::cleanup()
 
 QQuickItem *MessengersUiTest::showScreen(const char *file, int width, int height)
 {
-    m_view = qmlwindow::showModuleFile(QStringLiteral("messengers/") + QLatin1String(file), width, height);
+    m_view = qmlwindow::showSectionFile(QStringLiteral("messengers/") + QLatin1String(file),
+                                        m_console->app()->sections(), width, height);
     return m_view ? m_view->rootObject() : nullptr;
 }
 

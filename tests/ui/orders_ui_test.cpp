@@ -152,7 +152,8 @@ QQuickItem *OrdersUiTest::showQml(const QByteArray &qml, int width, int height)
 
 QQuickItem *OrdersUiTest::showScreen(int width, int height)
 {
-    m_view = qmlwindow::showModuleFile(QStringLiteral("orders/OrdersDashboardScreen.qml"), width, height);
+    m_view = qmlwindow::showSectionFile(QStringLiteral("orders/OrdersDashboardScreen.qml"),
+                                        m_console->app()->sections(), width, height);
     m_root = m_view ? m_view->rootObject() : nullptr;
     return m_root;
 }

@@ -7,6 +7,7 @@
 #include "app/console_startup.h"
 #include "app/diagnostic_log.h"
 #include "app/my_app.h"
+#include "common/section_context.h"
 #include "common/snack_queue.h"
 #include "dashboard/dashboard_service.h"
 #include "ui/window_driver.h"
@@ -83,7 +84,7 @@ int main(int argc, char *argv[])
     driver.waitFor([&] { return driver.currentScreen() == QLatin1String("homeScreen"); }, 15000,
                    "the home shell");
     snacks->dismiss();
-    DashboardService *dashboard = startup.app()->service<DashboardService>();
+    DashboardService *dashboard = startup.app()->sections()->shared<DashboardService>();
     driver.waitFor([&] { return !dashboard->isLoading() && dashboard->stats(); }, 30000, "the dashboard");
     driver.shoot(QStringLiteral("home_1280"));
 
