@@ -34,7 +34,8 @@ public:
     };
 
     // Without a client nothing is read or sent: what a test of a section's pure parts needs.
-    SectionContext(SupabaseClient *client, SnackQueue &messages, Addresses addresses, QObject *parent = nullptr);
+    SectionContext(SupabaseClient *client, SnackQueue &messages, Addresses addresses,
+                   QObject *parent = nullptr);
     ~SectionContext() override;
 
     SupabaseClient *client() const { return m_client; }
@@ -63,8 +64,9 @@ public:
     // belongs to the context from then on.
     template<typename Service> void provide(std::function<Service *(SectionContext &)> make)
     {
-        m_makers.insert(&Service::staticMetaObject,
-                        [make = std::move(make)](SectionContext &context) -> QObject * { return make(context); });
+        m_makers.insert(
+            &Service::staticMetaObject,
+            [make = std::move(make)](SectionContext &context) -> QObject * { return make(context); });
     }
 
 private:

@@ -4,9 +4,8 @@
 // sees and presses them: for the sections' UI tests, their fixtures, the screenshot drivers and
 // the benches.
 
-#include "ui/window_rest.h"
-
 #include "common/section_context.h"
+#include "ui/window_rest.h"
 
 #include <QList>
 #include <QPointer>
