@@ -7,8 +7,8 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Velora
 
-// The signed-in frame: title bar with the user's name and logout, the eight sections in a
-// rail (wide) or a bottom bar (narrow), and the chosen section. The section's Loader is the
+// The signed-in frame: title bar with the user's name and logout, the sections in a rail (wide)
+// or a bottom bar (narrow), and the chosen section. The section's Loader is the
 // same item in both layouts, so crossing the breakpoint keeps the section as it is.
 Item {
     id: home
@@ -166,7 +166,10 @@ Item {
                 // or the navigation.
                 clip: true
                 focus: true
-                onLoaded: focusKeeper.keepAfter(true)
+                onLoaded: {
+                    state.sectionShown(item)
+                    focusKeeper.keepAfter(true)
+                }
                 Component.onCompleted: show()
             }
         }
@@ -204,7 +207,7 @@ Item {
         }
     }
 
-    // Ctrl+1 … Ctrl+8 open the sections in rail order.
+    // Ctrl+1, Ctrl+2, … open the sections in rail order.
     Instantiator {
         model: state.sections
 
@@ -224,7 +227,7 @@ Item {
         objectName: "refreshShortcut"
         sequences: state.refreshShortcuts
         enabled: state.canRefresh
-        onActivated: state.refresh(section.item)
+        onActivated: state.refresh()
     }
 
     // When the item with the keyboard focus is gone (with its section, or with the rail or the

@@ -15,7 +15,7 @@ QString errorText(const QString &error)
 } // namespace
 
 BotControlScreenState::BotControlScreenState(QObject *parent)
-    : SectionState(parent)
+    : SectionState(Refresh::Offered, parent)
 {
     m_statusTimer.setInterval(statusIntervalMs);
     connect(&m_statusTimer, &QTimer::timeout, this, &BotControlScreenState::fetchStatus);

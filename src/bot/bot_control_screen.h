@@ -26,7 +26,6 @@
 class BotControlScreenState : public SectionState {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
 
     Q_PROPERTY(bool connected READ connected NOTIFY statusChanged)
     Q_PROPERTY(QString connectionText READ connectionText NOTIFY statusChanged)
@@ -59,7 +58,7 @@ public:
     explicit BotControlScreenState(QObject *parent = nullptr);
     ~BotControlScreenState() override;
 
-    bool loading() const { return m_loading; }
+    bool loading() const override { return m_loading; }
     bool connected() const { return m_status.isConnected(); }
     QString connectionText() const;
     QColor connectionColor() const;
@@ -87,6 +86,7 @@ public:
 
     // "Recargar" and a pull: the busy indicator until the next good status reply.
     Q_INVOKABLE void loadSettings();
+    void refresh() override { loadSettings(); }
     Q_INVOKABLE void toggleBot();
     // A switch flipped: it keeps its new position whatever the reply.
     Q_INVOKABLE void setRespondToContacts(bool on) { setResponseType(ResponseType::Contacts, on); }
@@ -112,7 +112,6 @@ public:
     void takeRemoveReply(PhoneList list, const BotReply<BotListResult> &reply);
 
 signals:
-    void loadingChanged();
     void statusChanged();
     void botEnabledChanged();
     void responseTypesChanged();

@@ -4,8 +4,9 @@
 
 #include <QDebug>
 
-SectionState::SectionState(QObject *parent)
+SectionState::SectionState(Refresh refresh, QObject *parent)
     : QObject(parent)
+    , m_refresh(refresh)
 {
 }
 

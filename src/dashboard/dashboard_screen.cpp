@@ -28,7 +28,7 @@ void logFailure(const Result<void> &outcome)
 } // namespace
 
 DashboardScreenState::DashboardScreenState(QObject *parent)
-    : SectionState(parent)
+    : SectionState(Refresh::Offered, parent)
 {
     updateTrend();
 }
@@ -37,9 +37,16 @@ void DashboardScreenState::useContext(SectionContext &context)
 {
     m_service = context.shared<DashboardService>();
     connect(m_service, &DashboardService::changed, this, &DashboardScreenState::changed);
+    connect(m_service, &DashboardService::changed, this, &DashboardScreenState::loadingChanged);
     connect(m_service, &DashboardService::changed, this, &DashboardScreenState::updateTrend);
     emit changed();
+    emit loadingChanged();
     updateTrend();
+}
+
+bool DashboardScreenState::loading() const
+{
+    return view() == View::Loading;
 }
 
 const QList<OrderTrend> &DashboardScreenState::trends() const

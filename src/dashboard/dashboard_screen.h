@@ -117,6 +117,9 @@ public:
     Q_INVOKABLE void choosePeriod(int index);
     // "Reintentar" and pulling the page down: the selected period again.
     Q_INVOKABLE void reload() { loadDashboard(); }
+    void refresh() override { loadDashboard(); }
+    // Until the service has its figures (or a failure) for the period chosen last.
+    bool loading() const override;
 
     // Starts a load of the selected period without waiting for it. A failure is left to the
     // diagnostic log: the error view shows it already.

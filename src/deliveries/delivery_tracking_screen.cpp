@@ -20,7 +20,7 @@ DeliveryCounts DeliveryCounts::of(const QList<DeliveryRecord> &deliveries)
 }
 
 DeliveryTrackingScreenState::DeliveryTrackingScreenState(QObject *parent)
-    : SectionState(parent)
+    : SectionState(Refresh::Offered, parent)
     , m_shown(this)
     , m_table(table, *this)
 {

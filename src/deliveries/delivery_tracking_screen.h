@@ -30,7 +30,6 @@ class DeliveryTrackingScreenState : public SectionState {
     QML_ELEMENT
     // The cards shown: every loaded delivery under "all", else those of the chosen stage.
     Q_PROPERTY(DeliveriesListModel *deliveries READ deliveries CONSTANT)
-    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     // "all" or a delivery status value.
     Q_PROPERTY(QString statusFilter READ statusFilter NOTIFY statusFilterChanged)
     // The chips in order, each {label, value}.
@@ -47,7 +46,7 @@ public:
     explicit DeliveryTrackingScreenState(QObject *parent = nullptr);
 
     DeliveriesListModel *deliveries() { return &m_shown; }
-    bool loading() const { return m_table.loading(); }
+    bool loading() const override { return m_table.loading(); }
     QString statusFilter() const { return m_statusFilter; }
     static QVariantList filterChips();
     int totalCount() const { return m_counts.total; }
@@ -66,12 +65,12 @@ public:
     Q_INVOKABLE void chooseFilter(const QString &value);
     // The refresh button, a pull, a feed event: reloads for the current filter.
     Q_INVOKABLE void loadDeliveries() { m_table.load(); }
+    void refresh() override { loadDeliveries(); }
 
     // The reply of a load: replaces the loaded list, then counters and cards follow.
     void setLoaded(const QList<DeliveryRecord> &deliveries);
 
 signals:
-    void loadingChanged();
     void statusFilterChanged();
     void countsChanged();
 

@@ -7,7 +7,7 @@
 #include <QDebug>
 
 KnowledgeBaseScreenState::KnowledgeBaseScreenState(QObject *parent)
-    : SectionState(parent)
+    : SectionState(Refresh::None, parent)
     , m_shown(this)
 {
 }

@@ -27,7 +27,6 @@ class KnowledgeBaseService;
 class KnowledgeBaseScreenState : public SectionState {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
     Q_PROPERTY(KnowledgeBaseListModel *entries READ entries CONSTANT)
     // What shows when no entry does: "No se encontraron resultados" while searching, else
@@ -41,7 +40,7 @@ class KnowledgeBaseScreenState : public SectionState {
 public:
     explicit KnowledgeBaseScreenState(QObject *parent = nullptr);
 
-    bool loading() const;
+    bool loading() const override;
     const QString &searchText() const { return m_searchText; }
     void setSearchText(const QString &text);
     KnowledgeBaseListModel *entries() { return &m_shown; }
@@ -73,7 +72,6 @@ public:
     void open() override;
 
 signals:
-    void loadingChanged();
     void searchTextChanged();
     void entryDialogChanged();
     void windowChanged();

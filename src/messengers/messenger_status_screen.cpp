@@ -8,7 +8,7 @@
 #include <QVariantMap>
 
 MessengerStatusScreenState::MessengerStatusScreenState(QObject *parent)
-    : SectionState(parent)
+    : SectionState(Refresh::Offered, parent)
     , m_shown(this)
     , m_table(table, *this)
 {

@@ -19,7 +19,6 @@ class MessengerStatusScreenState : public SectionState {
     QML_ELEMENT
     // The cards shown: every report under "todos", else those of the chosen state.
     Q_PROPERTY(MessengerStatusListModel *reports READ reports CONSTANT)
-    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     // "todos" or an availability value.
     Q_PROPERTY(QString selectedFilter READ selectedFilter NOTIFY selectedFilterChanged)
     // The chips in order, each {label, value}.
@@ -35,7 +34,7 @@ public:
 
     MessengerStatusListModel *reports() { return &m_shown; }
     // Set from the start, so that the chips never show before the first read.
-    bool loading() const { return !m_opened || m_table.loading(); }
+    bool loading() const override { return !m_opened || m_table.loading(); }
     QString selectedFilter() const { return m_selectedFilter; }
     static QVariantList filterChips();
     QString emptyText() const { return emptyTextFor(m_loaded); }
@@ -56,12 +55,12 @@ public:
     Q_INVOKABLE void chooseFilter(const QString &value);
     // The refresh action and a pull on the list.
     Q_INVOKABLE void fetchMessengersStatus() { m_table.load(); }
+    void refresh() override { fetchMessengersStatus(); }
 
     // The reply of a read: replaces the reports, then the cards follow.
     void setLoaded(const QList<MessengerStatusRecord> &reports);
 
 signals:
-    void loadingChanged();
     void selectedFilterChanged();
     void emptyTextChanged();
 

@@ -7,7 +7,7 @@
 #include <QVariantMap>
 
 SendNotificationsScreenState::SendNotificationsScreenState(QObject *parent)
-    : SectionState(parent)
+    : SectionState(Refresh::None, parent)
 {
 }
 
@@ -118,6 +118,7 @@ void SendNotificationsScreenState::setLoadingMessengers(bool loading)
         return;
     m_loadingMessengers = loading;
     emit loadingMessengersChanged();
+    emit loadingChanged();
 }
 
 void SendNotificationsScreenState::setSending(bool sending)

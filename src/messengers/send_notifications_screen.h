@@ -45,6 +45,8 @@ public:
     explicit SendNotificationsScreenState(QObject *parent = nullptr);
 
     bool loadingMessengers() const { return m_loadingMessengers; }
+    // The section reads nothing but its messengers.
+    bool loading() const override { return m_loadingMessengers; }
     bool sending() const { return m_sending; }
     QStringList messengerNames() const;
     const QList<UserAccount> &messengers() const { return m_messengers; }

@@ -33,7 +33,7 @@ void writeStatus(SupabaseClient &backend, const QString &orderId, const QString 
 } // namespace
 
 OrdersDashboardScreenState::OrdersDashboardScreenState(QObject *parent)
-    : SectionState(parent)
+    : SectionState(Refresh::Offered, parent)
     , m_orders(this)
     , m_ordersTable(ordersTable, *this)
     , m_deliveriesTable(deliveriesTable, *this)

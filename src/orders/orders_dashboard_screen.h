@@ -32,7 +32,6 @@ class OrdersDashboardScreenState : public SectionState {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(OrdersListModel *orders READ orders CONSTANT)
-    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     // The exact status value listed, or empty for all of them.
     Q_PROPERTY(QString statusFilter READ statusFilter NOTIFY statusFilterChanged)
     // The drop-down's items, in order: "Todos", then one per status.
@@ -56,7 +55,7 @@ public:
     explicit OrdersDashboardScreenState(QObject *parent = nullptr);
 
     OrdersListModel *orders() { return &m_orders; }
-    bool loading() const { return m_ordersTable.loading(); }
+    bool loading() const override { return m_ordersTable.loading(); }
     QString statusFilter() const { return m_statusFilter; }
     static QStringList filterLabels();
     QString filterText() const;
@@ -79,7 +78,7 @@ public:
     // The drop-down: index 0 ("Todos") lists every status, 1 to 4 one status each.
     Q_INVOKABLE void chooseFilter(int index);
     // The refresh button: orders and deliveries (the messengers are loaded on opening only).
-    Q_INVOKABLE void refresh();
+    void refresh() override;
     // Opens the detail dialog of the order in that row, with the messengers of this moment.
     Q_INVOKABLE void showOrderDetail(int row);
     void showOrderDetail(const OrderRecord &order);
@@ -96,7 +95,6 @@ public:
     void assignToAll(const OrderRecord &order);
 
 signals:
-    void loadingChanged();
     void statusFilterChanged();
     void orderDetailChanged();
     // The view opens the dialog: the detail was asked for from outside the list.

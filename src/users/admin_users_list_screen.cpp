@@ -8,7 +8,7 @@
 #include "users/users_messages.h"
 
 AdminUsersListScreenState::AdminUsersListScreenState(QObject *parent)
-    : SectionState(parent)
+    : SectionState(Refresh::Offered, parent)
     , m_users(this)
     , m_dialog(this)
     , m_timeLimitMs(UserAdminCalls::defaultTimeLimitMs)

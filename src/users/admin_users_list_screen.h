@@ -26,7 +26,6 @@ class AdminUsersListScreenState : public SectionState {
     QML_ELEMENT
     // One card per account but those with the role "admin".
     Q_PROPERTY(UsersListModel *users READ users CONSTANT)
-    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     // The text of the last load's failure; empty once a load starts.
     Q_PROPERTY(QString failureText READ failureText NOTIFY failureTextChanged)
     // The reply held accounts, even if every one of them is an admin's (then the list is empty
@@ -39,7 +38,7 @@ public:
     ~AdminUsersListScreenState() override;
 
     UsersListModel *users() { return &m_users; }
-    bool loading() const { return m_loading; }
+    bool loading() const override { return m_loading; }
     QString failureText() const { return m_failureText; }
     bool hasAccounts() const { return !m_accounts.isEmpty(); }
     const QList<UserAccount> &accounts() const { return m_accounts; }
@@ -53,6 +52,7 @@ public:
 
     // The refresh action, "Reintentar", a pull, the create page closing.
     Q_INVOKABLE void fetchUsers();
+    void refresh() override { fetchUsers(); }
     // The card menu's entries: each opens its dialog; only its confirm button goes on.
     Q_INVOKABLE void deleteUser(const QString &userId);
     Q_INVOKABLE void toggleUserStatus(const QString &userId, bool isDisabled);
@@ -63,7 +63,6 @@ public:
     Q_INVOKABLE void createPageClosed();
 
 signals:
-    void loadingChanged();
     void failureTextChanged();
     void accountsChanged();
 
