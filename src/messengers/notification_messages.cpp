@@ -6,18 +6,11 @@
 
 namespace notification_messages {
 
-namespace {
-
-const auto kNoSession = QStringLiteral("Sesión no iniciada");
-
-// The failure as the user reads it after "Error: ": the console's own failures (no session, a
-// refusal) as exceptions, the others (no connection, a reply that could not be read) as the
-// failing part describes them.
 QString failureText(const AdminFunctionReply &reply)
 {
     switch (reply.kind) {
     case AdminFunctionReply::Kind::NoSession:
-        return exceptionText(kNoSession);
+        return exceptionText(QStringLiteral("Sesión no iniciada"));
     case AdminFunctionReply::Kind::Refused: {
         const QString error = reply.errorField();
         return exceptionText(error.isEmpty() ? QStringLiteral("Error desconocido") : error);
@@ -29,8 +22,6 @@ QString failureText(const AdminFunctionReply &reply)
     }
     return reply.error;
 }
-
-} // namespace
 
 MessengersLoad afterMessengersLoad(const AdminFunctionReply &reply)
 {

@@ -17,6 +17,11 @@ struct MessengersLoad {
     std::optional<SnackMessage> message;
 };
 
+// The failure of either call as the user reads it after "Error: ": the console's own failures (no
+// session, a refusal: the reply's "error" or "Error desconocido") as exceptions, the others (no
+// connection, a reply that could not be read) as the failing part describes them.
+QString failureText(const AdminFunctionReply &reply);
+
 // A reply of 200 gives the accounts that pass the messenger rule, in reply order; any other
 // status gives none and says nothing; a failure (no session, no connection, a reply that is not
 // JSON or has no "users") gives none and says why, in a notice.

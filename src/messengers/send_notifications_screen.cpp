@@ -142,10 +142,16 @@ void SendNotificationsScreenState::fetchMessengers()
     if (!context() || !context()->client())
         return;
     setLoadingMessengers(true);
-    AdminFunctions functions(*context()->client(), context()->functionsBaseUrl());
-    functions.listUsersCall(AdminFunctions::UsersCaller::SendNotifications)
-        .run(*context()->client(), context()->functionsBaseUrl(), this,
-             [this](const AdminFunctionReply &reply) { applyMessengers(reply); });
+    messengersCall().run(*context()->client(), context()->functionsBaseUrl(), this,
+                         [this](const AdminFunctionReply &reply) { applyMessengers(reply); });
+}
+
+AdminFunctionCall SendNotificationsScreenState::messengersCall()
+{
+    // No time limit; the accounts are read from a success only.
+    AdminFunctionCall call = AdminFunctions::listUsersCall();
+    call.decode = AdminFunctionCall::Decode::OnSuccess;
+    return call;
 }
 
 void SendNotificationsScreenState::applyMessengers(const AdminFunctionReply &reply)

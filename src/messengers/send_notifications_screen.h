@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backend/admin_function_call.h"
 #include "common/section_state.h"
 #include "common/user_account.h"
 #include "notification_form.h"
@@ -10,8 +11,6 @@
 #include <QStringList>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
-
-struct AdminFunctionReply;
 
 // The state of the notifications section: the active messengers (loaded once, on opening), the
 // form, its checks and the send. Both calls take this object as context: once the section
@@ -74,6 +73,9 @@ public:
     Q_INVOKABLE void fetchMessengers();
     // Checks the form and, when it passes, sends the notification.
     Q_INVOKABLE void sendNotification();
+
+    // "/list_users" as the section asks it for the messengers.
+    static AdminFunctionCall messengersCall();
 
     // What the two calls came back with.
     void applyMessengers(const AdminFunctionReply &reply);

@@ -169,26 +169,38 @@ AdminFunctions OrdersDashboardScreenState::functions() const
     return AdminFunctions(*client(), context()->functionsBaseUrl());
 }
 
+AdminFunctionCall OrdersDashboardScreenState::messengersCall()
+{
+    AdminFunctionCall call = AdminFunctions::listUsersCall();
+    call.decode = AdminFunctionCall::Decode::OnSuccess;
+    return call;
+}
+
+AdminFunctionRules OrdersDashboardScreenState::messengersRules()
+{
+    AdminFunctionRules rules;
+    rules.withoutSession = AdminFunctionRules::WithoutSession::Quiet;
+    rules.failureMessage = AdminFunctionRules::FailureMessage::Ignore;
+    return rules;
+}
+
 void OrdersDashboardScreenState::fetchMessengers()
 {
-    // Without a session, or on a status other than 200, the call ends quietly and the dialog
-    // offers "Enviar a Todos" only.
-    functions().listUsers(
-        AdminFunctions::UsersCaller::OrdersDashboard, this, [this](const UserListOutcome &outcome) {
-            if (outcome.quiet())
-                return;
-            QJsonArray users;
-            for (const QJsonObject &user : outcome.users)
-                users.append(user);
-            const auto messengers =
-                outcome.ok() ? UserAccount::messengersFromReply(QJsonObject{{QStringLiteral("users"), users}})
-                             : Result<QList<UserAccount>>::failure(outcome.error);
-            if (!messengers.ok()) {
-                qInfo().noquote() << QStringLiteral("Error fetching messengers: ") + messengers.error();
-                return;
-            }
-            m_messengers = messengers.value();
-        });
+    functions().listUsers(messengersCall(), messengersRules(), this, [this](const UserListOutcome &outcome) {
+        if (outcome.quiet())
+            return;
+        QJsonArray users;
+        for (const QJsonObject &user : outcome.users)
+            users.append(user);
+        const auto messengers =
+            outcome.ok() ? UserAccount::messengersFromReply(QJsonObject{{QStringLiteral("users"), users}})
+                         : Result<QList<UserAccount>>::failure(outcome.error);
+        if (!messengers.ok()) {
+            qInfo().noquote() << QStringLiteral("Error fetching messengers: ") + messengers.error();
+            return;
+        }
+        m_messengers = messengers.value();
+    });
 }
 
 void OrdersDashboardScreenState::subscribeToOrders()
@@ -260,23 +272,23 @@ void OrdersDashboardScreenState::assignToSpecificMessenger(const OrderRecord &or
     QObject *lifetime = context();
     SupabaseClient *backend = client();
     const QString orderId = order.id();
-    functions().assignOrderToMessenger(
-        AssignOrderRequest::forOrder(order, messengerId).toJson(), lifetime,
-        [screen, lifetime, backend, orderId, messengerId](const Result<void> &assigned) {
-            if (!assigned.ok()) {
-                if (screen)
-                    screen->context()->messages().show(SnackMessage::Error,
-                                                       QStringLiteral("❌ Error: ") + assigned.error());
-                return;
-            }
-            writeStatus(*backend, orderId, OrderStatus::processing, lifetime,
-                        [screen, messengerId](const Result<void> &written) {
-                            if (!screen)
-                                return;
-                            screen->reportStatusUpdate(OrderStatus::processing, written);
-                            screen->reportAssignedToMessenger(messengerId);
-                        });
-        });
+    functions().runForResult(AssignOrderRequest::forOrder(order, messengerId).call(), {}, lifetime,
+                             [screen, lifetime, backend, orderId, messengerId](const Result<void> &assigned) {
+                                 if (!assigned.ok()) {
+                                     if (screen)
+                                         screen->context()->messages().show(SnackMessage::Error,
+                                                                            QStringLiteral("❌ Error: ") +
+                                                                                assigned.error());
+                                     return;
+                                 }
+                                 writeStatus(*backend, orderId, OrderStatus::processing, lifetime,
+                                             [screen, messengerId](const Result<void> &written) {
+                                                 if (!screen)
+                                                     return;
+                                                 screen->reportStatusUpdate(OrderStatus::processing, written);
+                                                 screen->reportAssignedToMessenger(messengerId);
+                                             });
+                             });
 }
 
 void OrdersDashboardScreenState::reportAssignedToMessenger(const QString &messengerId)
@@ -289,8 +301,8 @@ void OrdersDashboardScreenState::reportAssignedToMessenger(const QString &messen
 
 void OrdersDashboardScreenState::assignToAll(const OrderRecord &order)
 {
-    functions().assignOrderToMessenger(
-        AssignOrderRequest::forOrder(order, std::nullopt).toJson(), this,
+    functions().runForResult(
+        AssignOrderRequest::forOrder(order, std::nullopt).call(), {}, this,
         [this](const Result<void> &offered) {
             if (!offered.ok()) {
                 context()->messages().show(SnackMessage::Error,

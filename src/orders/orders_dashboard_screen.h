@@ -17,6 +17,8 @@
 #include <functional>
 
 class AdminFunctions;
+struct AdminFunctionCall;
+struct AdminFunctionRules;
 class SupabaseClient;
 
 // The state of the orders section ("Pedidos"): the newest orders, the deliveries that mark them
@@ -93,6 +95,12 @@ public:
     void subscribeToOrders();
     void assignToSpecificMessenger(const OrderRecord &order, const QString &messengerId);
     void assignToAll(const OrderRecord &order);
+
+    // "/list_users" as the section asks it for the messengers, and how it judges the reply:
+    // without a session, or on a status other than 200, it ends quietly and the dialog offers
+    // "Enviar a Todos" only.
+    static AdminFunctionCall messengersCall();
+    static AdminFunctionRules messengersRules();
 
 signals:
     void statusFilterChanged();

@@ -7,7 +7,6 @@
 #include "users/user_form_validator.h"
 #include "users/users_messages.h"
 
-#include <QDebug>
 #include <QTimer>
 
 AdminCreateUserScreenState::AdminCreateUserScreenState(QObject *parent)
@@ -141,6 +140,5 @@ void AdminCreateUserScreenState::succeed()
 
 void AdminCreateUserScreenState::fail(const QString &failure)
 {
-    qInfo().noquote() << UsersMessages::failureSnack(failure);
     m_context->messages().show(SnackMessage::Error, UsersMessages::failureSnack(failure));
 }
