@@ -52,6 +52,7 @@ list(APPEND VELORA_CORE_QML
     common/OutlinedTextField.qml
     common/PullToRefresh.qml
     common/ReadableText.qml
+    common/Scrolling.qml
     common/SectionListBody.qml
     common/StateLayer.qml
     common/TextButton.qml
@@ -59,3 +60,4 @@ list(APPEND VELORA_CORE_QML
 )
 # The generated QML type registrations include each QML_ELEMENT header by its bare name.
 include_directories(${CMAKE_CURRENT_LIST_DIR})
+set_source_files_properties(common/Scrolling.qml PROPERTIES QT_QML_SINGLETON_TYPE TRUE)

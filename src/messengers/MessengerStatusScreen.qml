@@ -100,16 +100,6 @@ Item {
                         policy: chipStrip.contentWidth > chipStrip.width ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
                     }
 
-                    // Keeps a chip reached by keyboard in view.
-                    function reveal(item) {
-                        const left = item.x + chipRow.x - 12
-                        const right = item.x + chipRow.x + item.width + 12
-                        if (left < contentX)
-                            contentX = Math.max(0, left)
-                        else if (right > contentX + width)
-                            contentX = Math.min(contentWidth - width, right - width)
-                    }
-
                     Row {
                         id: chipRow
 
@@ -129,8 +119,9 @@ Item {
                                 text: modelData.label
                                 selected: status.selectedFilter === modelData.value
                                 onClicked: status.chooseFilter(modelData.value)
+                                // A chip reached by keyboard comes into view.
                                 onActiveFocusChanged: if (activeFocus)
-                                    chipStrip.reveal(chip)
+                                    Scrolling.reveal(chipStrip, chip, 12)
                             }
                         }
                     }
