@@ -55,7 +55,7 @@ void LiveTable::setLoading(bool loading)
     emit loadingChanged();
 }
 
-void LiveTable::load()
+void LiveTable::load(ReadEnded ended)
 {
     SupabaseClient *backend = client();
     if (!backend)
@@ -65,29 +65,54 @@ void LiveTable::load()
     const PostgrestQuery query = m_makeQuery ? m_makeQuery() : PostgrestQuery(m_table);
     if (m_onWrittenRows) {
         PostgrestClient(*backend).selectAsWritten(
-            query, this,
-            [this, ticket](const Result<WrittenJsonRows> &rows) { deliver(ticket, rows, m_onWrittenRows); });
+            query, this, [this, ticket, ended = std::move(ended)](const Result<WrittenJsonRows> &rows) {
+                deliver(ticket, rows, m_onWrittenRows, ended);
+            });
         return;
     }
-    PostgrestClient(*backend).select(
-        query, this, [this, ticket](const Result<JsonRows> &rows) { deliver(ticket, rows, m_onRows); });
+    PostgrestClient(*backend).select(query, this,
+                                     [this, ticket, ended = std::move(ended)](const Result<JsonRows> &rows) {
+                                         deliver(ticket, rows, m_onRows, ended);
+                                     });
 }
 
 template<typename Rows, typename Handler>
-void LiveTable::deliver(quint64 ticket, const Result<Rows> &rows, const Handler &onRows)
+void LiveTable::deliver(quint64 ticket, const Result<Rows> &rows, const Handler &onRows,
+                        const ReadEnded &ended)
 {
-    if (!m_reads.isLatest(ticket))
+    const Result<void> outcome = rows.ok() ? Result<void>::success() : Result<void>::failure(rows.error());
+    if (!m_reads.isLatest(ticket)) {
+        if (ended)
+            ended(outcome);
         return;
+    }
     // The handlers may start another read; the flag must already say this one is over.
     setLoading(false);
-    if (rows.ok()) {
-        if (onRows)
-            onRows(rows.value());
-    } else if (m_onFailure) {
-        m_onFailure(rows.error());
-    } else {
-        showFailure(rows.error());
+    if (!rows.ok()) {
+        fail(rows.error());
+        if (ended)
+            ended(outcome);
+        return;
     }
+    m_refusal.reset();
+    if (onRows)
+        onRows(rows.value());
+    if (const std::optional<QString> refusal = std::exchange(m_refusal, std::nullopt)) {
+        fail(*refusal);
+        if (ended)
+            ended(Result<void>::failure(*refusal));
+        return;
+    }
+    if (ended)
+        ended(outcome);
+}
+
+void LiveTable::fail(const QString &error)
+{
+    if (m_onFailure)
+        m_onFailure(error);
+    else
+        showFailure(error);
 }
 
 void LiveTable::followChanges(const QString &channelName)

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QString>
 #include <functional>
+#include <optional>
 
 class SectionContext;
 class SectionState;
@@ -38,6 +39,7 @@ public:
     using WrittenRowsHandler = std::function<void(const WrittenJsonRows &)>;
     using FailureHandler = std::function<void(const QString &error)>;
     using ChangeHandler = std::function<void(const PostgresChange &change)>;
+    using ReadEnded = std::function<void(const Result<void> &)>;
 
     // A table of a section's state, read through the context the shell hands the state.
     LiveTable(QString table, SectionState &owner);
@@ -63,9 +65,15 @@ public:
     // The feed's channel state (Closed before followChanges or without a backend).
     RealtimeChannel::State feedState() const;
 
-    // Starts a read; does nothing without a backend client.
-    void load();
+    // Starts a read; does nothing without a backend client. `ended` hears how this read went:
+    // the newest one once its rows were handed over (or its failure reported), an older one when
+    // its reply came, whose rows are dropped.
+    void load(ReadEnded ended = {});
     bool loading() const { return m_loading; }
+
+    // For a rows handler that cannot take the rows it was handed (a row it cannot read): the
+    // read ends as this failure instead, reported as any other.
+    void refuse(const QString &error) { m_refusal = error; }
 
     // The message every section shows for a failed read unless it says otherwise.
     static SnackMessage failureMessage(const QString &error);
@@ -81,7 +89,8 @@ private:
     void setLoading(bool loading);
     // Hands the rows of a read to the section, or its failure, when the read is the newest.
     template<typename Rows, typename Handler>
-    void deliver(quint64 ticket, const Result<Rows> &rows, const Handler &onRows);
+    void deliver(quint64 ticket, const Result<Rows> &rows, const Handler &onRows, const ReadEnded &ended);
+    void fail(const QString &error);
 
     QString m_table;
     // The one of the two that says where the context is.
@@ -94,5 +103,6 @@ private:
     ChangeHandler m_onChange;
     LatestRequest m_reads;
     bool m_loading = false;
+    std::optional<QString> m_refusal;
     QPointer<RealtimeChannel> m_channel;
 };

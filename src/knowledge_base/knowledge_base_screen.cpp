@@ -15,22 +15,17 @@ KnowledgeBaseScreenState::KnowledgeBaseScreenState(QObject *parent)
 void KnowledgeBaseScreenState::useContext(SectionContext &context)
 {
     m_service = context.shared<KnowledgeBaseService>();
-    connect(m_service, &KnowledgeBaseService::changed, this, &KnowledgeBaseScreenState::serviceChanged);
-    serviceChanged();
+    connect(m_service, &KnowledgeBaseService::changed, this, &KnowledgeBaseScreenState::applyFillRule);
+    connect(m_service, &KnowledgeBaseService::loadingChanged, this,
+            &KnowledgeBaseScreenState::loadingChanged);
+    applyFillRule();
+    if (loading())
+        emit loadingChanged();
 }
 
 bool KnowledgeBaseScreenState::loading() const
 {
-    return m_loading;
-}
-
-void KnowledgeBaseScreenState::serviceChanged()
-{
-    applyFillRule();
-    if (m_service->isLoading() != m_loading) {
-        m_loading = m_service->isLoading();
-        emit loadingChanged();
-    }
+    return m_service && m_service->isLoading();
 }
 
 void KnowledgeBaseScreenState::applyFillRule()

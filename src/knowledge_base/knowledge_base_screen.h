@@ -51,7 +51,7 @@ public:
     void setWindow(QQuickWindow *window);
 
     // Reloads the service's list and, once that succeeds, filters it again. A failure goes to
-    // the diagnostic log only; the shown list stays as it was.
+    // the diagnostic log only; the shown list stays as it was. `loading` is the service's.
     Q_INVOKABLE void loadEntries();
     // The shown list becomes the service's entries that match the search text.
     void filterEntries();
@@ -80,13 +80,11 @@ protected:
     void useContext(SectionContext &context) override;
 
 private:
-    void serviceChanged();
     void applyFillRule();
 
     KnowledgeBaseService *m_service = nullptr;
     KnowledgeBaseListModel m_shown;
     QString m_searchText;
     QPointer<KnowledgeBaseDialogState> m_dialog;
-    bool m_loading = false;
     FirstFrameStart m_firstFrame{this, [this] { loadEntries(); }};
 };
