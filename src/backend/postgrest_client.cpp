@@ -2,6 +2,7 @@
 
 #include "backend/backend_error.h"
 #include "backend/content_range.h"
+#include "backend/send_request.h"
 #include "backend/supabase_client.h"
 
 #include <QJsonArray>
@@ -74,10 +75,7 @@ void sendRest(QPointer<SupabaseClient> client, QPointer<QObject> context, const 
     if (!request.body.isEmpty())
         networkRequest.setRawHeader("Content-Type", "application/json");
 
-    QNetworkReply *reply =
-        request.body.isEmpty()
-            ? client->network()->sendCustomRequest(networkRequest, request.method)
-            : client->network()->sendCustomRequest(networkRequest, request.method, request.body);
+    QNetworkReply *reply = sendRequest(*client->network(), networkRequest, request.method, request.body);
     QObject::connect(context.data(), &QObject::destroyed, reply, &QNetworkReply::abort);
     QObject::connect(reply, &QNetworkReply::finished, reply,
                      [client, context, request, done = std::move(done), reply, retried]() mutable {
@@ -89,7 +87,7 @@ void sendRest(QPointer<SupabaseClient> client, QPointer<QObject> context, const 
                          response.body = reply->readAll();
                          response.contentRange = reply->rawHeader("Content-Range");
                          if (response.status == 0)
-                             response.transportError = reply->errorString();
+                             response.transportError = transportErrorText(*reply);
                          if (!retried && response.tokenExpired()) {
                              client->refreshSession(context, [client, context, request, done,
                                                               response](Result<void> refreshed) mutable {

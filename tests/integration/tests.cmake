@@ -68,3 +68,6 @@ velora_add_test(pending_orders_test SOURCES integration/pending_orders_test.cpp 
 # The orders search against velora-server: any order by number, name or phone.
 velora_add_test(orders_search_test SOURCES integration/orders_search_test.cpp integration/orders_fixture.h
     LIBS velora_core velora_server_lib POSTGRES)
+# Every request that changes something leaves once, even when the server closes without a reply.
+velora_add_test(unanswered_writes_test SOURCES integration/unanswered_writes_test.cpp support/fake_server.cpp
+    LIBS velora_core Qt6::HttpServer Qt6::WebSockets)
