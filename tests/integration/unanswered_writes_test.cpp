@@ -97,7 +97,8 @@ void UnansweredWritesTest::sentOnceAndFailed_data()
                                   << Start([](Harness &h, QObject *c, Report report) {
                                          PostgrestClient(*h.client).update(
                                              QStringLiteral("orders_velora"), QStringLiteral("7"),
-                                             QJsonObject{{QStringLiteral("status"), QStringLiteral("processing")}},
+                                             QJsonObject{
+                                                 {QStringLiteral("status"), QStringLiteral("processing")}},
                                              c, [report](Result<void> r) { report(resultOutcome(r)); });
                                      });
     QTest::newRow("table delete") << "/rest/v1/knowledge_base_velora"
@@ -117,30 +118,24 @@ void UnansweredWritesTest::sentOnceAndFailed_data()
                             });
                });
     }
-    QTest::newRow("bot toggle, no body") << "/bot_velora/bot/toggle"
-                                         << Start([](Harness &h, QObject *c, Report report) {
-                                                h.bot->toggleBot(c, [report](auto reply) {
-                                                    report(botOutcome(reply));
-                                                });
-                                            });
-    QTest::newRow("bot response types") << "/bot_velora/bot/response-types"
-                                        << Start([](Harness &h, QObject *c, Report report) {
-                                               h.bot->setResponseTypes(true, false, true, c, [report](auto reply) {
-                                                   report(botOutcome(reply));
-                                               });
-                                           });
-    QTest::newRow("bot whitelist add") << "/bot_velora/bot/whitelist/add"
-                                       << Start([](Harness &h, QObject *c, Report report) {
-                                              h.bot->addToWhitelist(QStringLiteral("573001112233"), c,
-                                                                    [report](auto reply) {
-                                                                        report(botOutcome(reply));
-                                                                    });
-                                          });
+    QTest::newRow("bot toggle, no body")
+        << "/bot_velora/bot/toggle" << Start([](Harness &h, QObject *c, Report report) {
+               h.bot->toggleBot(c, [report](auto reply) { report(botOutcome(reply)); });
+           });
+    QTest::newRow("bot response types")
+        << "/bot_velora/bot/response-types" << Start([](Harness &h, QObject *c, Report report) {
+               h.bot->setResponseTypes(true, false, true, c,
+                                       [report](auto reply) { report(botOutcome(reply)); });
+           });
+    QTest::newRow("bot whitelist add")
+        << "/bot_velora/bot/whitelist/add" << Start([](Harness &h, QObject *c, Report report) {
+               h.bot->addToWhitelist(QStringLiteral("573001112233"), c,
+                                     [report](auto reply) { report(botOutcome(reply)); });
+           });
     QTest::newRow("sign-in") << "/auth/v1/token" << Start([](Harness &h, QObject *c, Report report) {
-        h.client->signInWithPassword(QStringLiteral("admin@velora.test"), QStringLiteral("secreto"), c,
-                                     [report](Result<AuthSession> r) {
-                                         report(r.ok() ? Outcome() : Outcome(r.error()));
-                                     });
+        h.client->signInWithPassword(
+            QStringLiteral("admin@velora.test"), QStringLiteral("secreto"), c,
+            [report](Result<AuthSession> r) { report(r.ok() ? Outcome() : Outcome(r.error())); });
     });
     QTest::newRow("session refresh") << "/auth/v1/token" << Start([](Harness &h, QObject *c, Report report) {
         h.client->refreshSession(c, [report](Result<void> r) { report(resultOutcome(r)); });
