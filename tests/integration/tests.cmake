@@ -71,3 +71,6 @@ velora_add_test(orders_search_test SOURCES integration/orders_search_test.cpp in
 # Every request that changes something leaves once, even when the server closes without a reply.
 velora_add_test(unanswered_writes_test SOURCES integration/unanswered_writes_test.cpp support/fake_server.cpp
     LIBS velora_core Qt6::HttpServer Qt6::WebSockets)
+# The platform services' registration, on a session bus of the test's own.
+velora_add_test(platform_services_test SOURCES integration/platform_services_test.cpp
+    support/private_session_bus.h LIBS velora_core Qt6::DBus)
