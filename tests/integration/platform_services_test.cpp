@@ -65,8 +65,8 @@ void PlatformServicesTest::notificationsRegisterWhenAServiceAnswers()
     QFETCH(QStringList, log);
 
     // The service on a connection of its own, as a notification daemon would hold it.
-    QDBusConnection service =
-        QDBusConnection::connectToBus(QString::fromUtf8(m_bus.address()), QStringLiteral("notification service"));
+    QDBusConnection service = QDBusConnection::connectToBus(QString::fromUtf8(m_bus.address()),
+                                                            QStringLiteral("notification service"));
     QVERIFY(service.isConnected());
     if (serviceOnBus)
         QVERIFY(service.registerService(notificationService));

@@ -74,3 +74,6 @@ velora_add_test(unanswered_writes_test SOURCES integration/unanswered_writes_tes
 # The platform services' registration, on a session bus of the test's own.
 velora_add_test(platform_services_test SOURCES integration/platform_services_test.cpp
     support/private_session_bus.h LIBS velora_core Qt6::DBus)
+# The saved session with a keyring behind an unanswered prompt (a Secret Service of the test's own).
+velora_add_test(keychain_prompt_test SOURCES integration/keychain_prompt_test.cpp
+    support/private_session_bus.h support/fake_secret_service.h LIBS velora_core Qt6::DBus)
