@@ -97,13 +97,15 @@ void sendRest(QPointer<SupabaseClient> client, QPointer<QObject> context, const 
                          if (!client || !context)
                              return;
                          RestResponse response;
-                         if (*tooLarge) {
-                             response.tooLarge = true;
-                             done(response);
+                         response.body = reply->readAll();
+                         if (*tooLarge ||
+                             (request.maxReplyBytes && response.body.size() > *request.maxReplyBytes)) {
+                             RestResponse cut;
+                             cut.tooLarge = true;
+                             done(cut);
                              return;
                          }
                          response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-                         response.body = reply->readAll();
                          response.contentRange = reply->rawHeader("Content-Range");
                          if (response.status == 0)
                              response.transportError = transportErrorText(*reply);

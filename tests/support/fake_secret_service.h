@@ -28,7 +28,8 @@ public:
     ~FakeSecretService() override
     {
         m_connection.unregisterService(QStringLiteral("org.freedesktop.secrets"));
-        m_connection.unregisterObject(QStringLiteral("/org/freedesktop/secrets"), QDBusConnection::UnregisterTree);
+        m_connection.unregisterObject(QStringLiteral("/org/freedesktop/secrets"),
+                                      QDBusConnection::UnregisterTree);
         QDBusConnection::disconnectFromBus(QStringLiteral("fake secret service"));
     }
 
