@@ -5,24 +5,15 @@
 
 #include "backend/session_store_keychain.h"
 #include "support/fake_secret_service.h"
+#include "support/log_capture.h"
 #include "support/private_session_bus.h"
 
 #include <QFile>
-#include <QMutex>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 
 namespace {
-
-QMutex logLock;
-QStringList logLines;
-
-void captureLog(QtMsgType, const QMessageLogContext &, const QString &message)
-{
-    QMutexLocker lock(&logLock);
-    logLines.append(message);
-}
 
 QByteArray fileContent(const QString &path)
 {
@@ -57,7 +48,7 @@ private:
     std::unique_ptr<FakeSecretService> m_keyring;
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_path;
-    QtMessageHandler m_previousHandler = nullptr;
+    std::unique_ptr<LogCapture> m_log;
 };
 
 void KeychainPromptTest::initTestCase()
@@ -79,13 +70,12 @@ void KeychainPromptTest::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     m_path = m_dir->filePath(QStringLiteral("velora/session.json"));
-    logLines.clear();
-    m_previousHandler = qInstallMessageHandler(captureLog);
+    m_log = std::make_unique<LogCapture>();
 }
 
 void KeychainPromptTest::cleanup()
 {
-    qInstallMessageHandler(m_previousHandler);
+    m_log.reset();
     m_dir.reset();
 }
 
@@ -99,7 +89,7 @@ void KeychainPromptTest::promptNobodyAnswers()
         QTRY_VERIFY(m_keyring->calls().contains(QStringLiteral("org.freedesktop.Secret.Prompt.Prompt")));
     } // the console closes before anyone answered it
     QCOMPARE(fileContent(m_path), session);
-    QCOMPARE(logLines, QStringList{overdueLine()});
+    QCOMPARE(m_log->lines(), QStringList{overdueLine()});
 
     // The next run finds it without the keyring's help, and carries on while the prompt waits:
     // the file follows the session, and a sign-out leaves nothing in it.
@@ -107,7 +97,7 @@ void KeychainPromptTest::promptNobodyAnswers()
     QCOMPARE(next.load().value(), session);
     next.save(refreshed);
     QTRY_COMPARE_WITH_TIMEOUT(fileContent(m_path), refreshed, 10000);
-    QCOMPARE(logLines, (QStringList{overdueLine(), overdueLine()}));
+    QCOMPARE(m_log->lines(), (QStringList{overdueLine(), overdueLine()}));
     next.clear();
     QVERIFY(!QFile::exists(m_path));
 }

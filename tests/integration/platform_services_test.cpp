@@ -3,23 +3,14 @@
 // desktop's tray; when none answers, the log line says that.
 
 #include "app/platform_services.h"
+#include "support/log_capture.h"
 #include "support/private_session_bus.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QMutex>
 #include <QTest>
 
 namespace {
-
-QMutex logLock;
-QStringList logLines;
-
-void captureLog(QtMsgType, const QMessageLogContext &, const QString &message)
-{
-    QMutexLocker lock(&logLock);
-    logLines.append(message);
-}
 
 const QString notificationService = QStringLiteral("org.freedesktop.Notifications");
 
@@ -80,12 +71,9 @@ void PlatformServicesTest::notificationsRegisterWhenAServiceAnswers()
     }
     QCOMPARE(notifications.size(), size_t(1));
 
-    logLines.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(captureLog);
-    const int registered = PlatformServices::registerAll(notifications);
-    qInstallMessageHandler(previous);
-    QCOMPARE(registered, serviceOnBus ? 1 : 0);
-    QCOMPARE(logLines, log);
+    LogCapture capture;
+    QCOMPARE(PlatformServices::registerAll(notifications), serviceOnBus ? 1 : 0);
+    QCOMPARE(capture.lines(), log);
 }
 
 QTEST_MAIN(PlatformServicesTest)
