@@ -54,10 +54,13 @@ void KeychainSessionStore::keychainOverdue()
     if (m_overdue || !m_busy)
         return;
     m_overdue = true;
-    qInfo().noquote() << QStringLiteral("Session keychain has not answered in %1 s (is it waiting for a "
-                                        "prompt to be answered?); keeping the session in")
-                             .arg(keychainWaitMs / 1000)
-                      << m_fallback.path() << "until it does";
+    const QString overdue = QStringLiteral("Session keychain has not answered in %1 s (is it waiting for a "
+                                           "prompt to be answered?);")
+                                .arg(keychainWaitMs / 1000);
+    if (m_wanted.isEmpty())
+        qInfo().noquote() << overdue << "a session signed out meanwhile may stay in it until it does";
+    else
+        qInfo().noquote() << overdue << "keeping the session in" << m_fallback.path() << "until it does";
     keepWantedInFile();
 }
 
