@@ -245,6 +245,7 @@ void BotControlFaultsTest::toggleClosedUnansweredIsSentOnce()
     m_toggleUnanswered = true;
     startScripted();
     BotControlScreenState section;
+    section.setContext(m_app->sections());
     section.setStatusInterval(100);
     section.open();
     section.toggleBot();

@@ -215,6 +215,7 @@ void DeliveriesFaultsTest::backendThatDoesNotMoveOnFailsTheLoad()
         return reply;
     };
     DeliveryTrackingScreenState screen;
+    screen.setContext(app->sections());
     screen.open();
     QVERIFY(snacks->waitFor(1, 5000));
     QVERIFY(!screen.loading());
