@@ -32,15 +32,6 @@ list(APPEND VELORA_CORE_QML
     app/SplashScreen.qml
 )
 
-# The home shell's sections are loaded by URL (app/home_section.cpp); a placeholder stands in
-# for each screen not built yet. Resources, not QML types, so a real screen of the same name can
-# join the module without a clash. A section that is built deletes its placeholder.
-file(GLOB placeholders RELATIVE ${CMAKE_CURRENT_LIST_DIR} CONFIGURE_DEPENDS
-    ${CMAKE_CURRENT_LIST_DIR}/placeholders/*.qml)
-foreach(placeholder ${placeholders})
-    list(APPEND VELORA_CORE_RESOURCES app/${placeholder})
-endforeach()
-
 # Fonts and logo live in assets/ at the top of the repository; in the resources they sit at
 # qrc:/Velora/assets/…. The splash's logo is the window icon's image scaled down ahead of time to
 # the size it is drawn at, for screens of one, two and three device pixels per point (the splash
