@@ -2,6 +2,7 @@
 
 #include "auth/auth_module.h"
 #include "bot/bot_api_module.h"
+#include "core/data_folder_lock.h"
 #include "core/guarded_tcp_server.h"
 #include "core/http_util.h"
 #include "functions/admin_functions_module.h"
@@ -45,8 +46,13 @@ QString VeloraServer::baseUrl() const
 bool VeloraServer::start(QString *error)
 {
     ServerContext &ctx = *m_context;
-    if (!ServerKeys::loadOrCreate(ctx.config.dataDir, &ctx.keys, error))
+    if (!ServerKeys::load(ctx.config.dataDir, ctx.config.jwtSecret, &ctx.keys, error))
         return false;
+    if (ctx.config.databaseUrl.isEmpty()) {
+        m_folderLock = DataFolderLock::acquire(ctx.config.dataDir, error);
+        if (!m_folderLock)
+            return false;
+    }
     const QString sqlitePath = QDir(ctx.config.dataDir).filePath(QStringLiteral("velora.sqlite3"));
     ctx.db = Database::open(sqlitePath, ctx.config.databaseUrl, error);
     if (!ctx.db)

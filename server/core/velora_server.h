@@ -13,6 +13,7 @@ class QHttpServer;
 
 namespace vserver {
 
+class DataFolderLock;
 class ReaderPool;
 
 // What every area of the server shares: its configuration, the database, the keys and
@@ -59,6 +60,7 @@ public:
     const QString &anonKey() const { return m_context->keys.anonKey; }
 
 private:
+    std::unique_ptr<DataFolderLock> m_folderLock; // SQLite only; released last
     std::unique_ptr<ServerContext> m_context;
     std::unique_ptr<QHttpServer> m_http;
     std::vector<std::unique_ptr<ServerModule>> m_modules;
