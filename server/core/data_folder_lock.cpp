@@ -26,7 +26,8 @@ std::unique_ptr<DataFolderLock> DataFolderLock::acquire(const QString &dataDir, 
                                       "each server a data folder of its own (several servers share one "
                                       "database on PostgreSQL only)")
                            .arg(QDir(dataDir).absolutePath())
-                     : QStringLiteral("cannot lock %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(reason)));
+                     : QStringLiteral("cannot lock %1: %2")
+                           .arg(path, QString::fromLocal8Bit(std::strerror(reason)));
         return nullptr;
     }
     return std::unique_ptr<DataFolderLock>(new DataFolderLock(fd));

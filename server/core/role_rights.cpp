@@ -11,7 +11,7 @@ struct TableRow {
     const char *role;
     const char *table;
     unsigned operations;
-    const char *ownerColumn; // "": every row
+    const char *ownerColumn;      // "": every row
     const char *updatableColumns; // comma-separated; "": any
 };
 
@@ -19,26 +19,28 @@ struct TableRow {
 // Vendedor: orders, the knowledge base and the dashboard's figures (orders and customer queries);
 // it sees deliveries as the orders screen shows them, assigned or not. Mensajero: the deliveries
 // and notifications addressed to it, the status of its deliveries, and reports of its own.
+// clang-format off
 constexpr TableRow kTableRows[] = {
-    // role           table                        may   rows of         may set
-    {"admin", "orders_velora", All, "", ""},
-    {"admin", "delivery_orders", All, "", ""},
-    {"admin", "notifications", All, "", ""},
-    {"admin", "messenger_status_history", All, "", ""},
-    {"admin", "knowledge_base_velora", All, "", ""},
-    {"admin", "customer_queries_velora", All, "", ""},
-    {"Despachador", "orders_velora", All, "", ""},
-    {"Despachador", "delivery_orders", All, "", ""},
-    {"Despachador", "notifications", All, "", ""},
-    {"Despachador", "messenger_status_history", R, "", ""},
-    {"Vendedor", "orders_velora", All, "", ""},
-    {"Vendedor", "delivery_orders", R, "", ""},
-    {"Vendedor", "knowledge_base_velora", All, "", ""},
-    {"Vendedor", "customer_queries_velora", R, "", ""},
-    {"Mensajero", "delivery_orders", R | U, "messenger_id", "status,updated_at"},
-    {"Mensajero", "notifications", R, "messenger_id", ""},
-    {"Mensajero", "messenger_status_history", I, "messenger_id", ""},
+    // role          table                        may     rows of         may set
+    {"admin",       "orders_velora",             All,    "",             ""},
+    {"admin",       "delivery_orders",           All,    "",             ""},
+    {"admin",       "notifications",             All,    "",             ""},
+    {"admin",       "messenger_status_history",  All,    "",             ""},
+    {"admin",       "knowledge_base_velora",     All,    "",             ""},
+    {"admin",       "customer_queries_velora",   All,    "",             ""},
+    {"Despachador", "orders_velora",             All,    "",             ""},
+    {"Despachador", "delivery_orders",           All,    "",             ""},
+    {"Despachador", "notifications",             All,    "",             ""},
+    {"Despachador", "messenger_status_history",  R,      "",             ""},
+    {"Vendedor",    "orders_velora",             All,    "",             ""},
+    {"Vendedor",    "delivery_orders",           R,      "",             ""},
+    {"Vendedor",    "knowledge_base_velora",     All,    "",             ""},
+    {"Vendedor",    "customer_queries_velora",   R,      "",             ""},
+    {"Mensajero",   "delivery_orders",           R | U,  "messenger_id", "status,updated_at"},
+    {"Mensajero",   "notifications",             R,      "messenger_id", ""},
+    {"Mensajero",   "messenger_status_history",  I,      "messenger_id", ""},
 };
+// clang-format on
 
 struct CallRow {
     const char *role;
@@ -49,21 +51,24 @@ struct CallRow {
 constexpr auto Every = CallGrant::Accounts::All;
 constexpr auto Messengers = CallGrant::Accounts::Messengers;
 
+// clang-format off
 constexpr CallRow kCallRows[] = {
-    {"admin", "create_user", Every},
-    {"admin", "list_users", Every},
-    {"admin", "delete_user", Every},
-    {"admin", "toggle_user_status", Every},
-    {"admin", "update_user_password", Every},
-    {"admin", "update_user_role", Every},
-    {"admin", "send_notification", Every},
-    {"admin", "assign_order_to_messenger", Every},
-    {"admin", "bot", Every},
+    // role          call                          accounts listed
+    {"admin",       "create_user",                Every},
+    {"admin",       "list_users",                 Every},
+    {"admin",       "delete_user",                Every},
+    {"admin",       "toggle_user_status",         Every},
+    {"admin",       "update_user_password",       Every},
+    {"admin",       "update_user_role",           Every},
+    {"admin",       "send_notification",          Every},
+    {"admin",       "assign_order_to_messenger",  Every},
+    {"admin",       "bot",                        Every},
     // A dispatcher picks the messenger to assign or notify from the account list.
-    {"Despachador", "list_users", Messengers},
-    {"Despachador", "send_notification", Every},
-    {"Despachador", "assign_order_to_messenger", Every},
+    {"Despachador", "list_users",                 Messengers},
+    {"Despachador", "send_notification",          Every},
+    {"Despachador", "assign_order_to_messenger",  Every},
 };
+// clang-format on
 
 } // namespace
 
@@ -72,9 +77,10 @@ const QList<TableGrant> &RoleRights::tableGrants()
     static const QList<TableGrant> grants = [] {
         QList<TableGrant> out;
         for (const TableRow &row : kTableRows) {
-            out.append(TableGrant{QString::fromLatin1(row.role), QString::fromLatin1(row.table), row.operations,
-                                  QString::fromLatin1(row.ownerColumn),
-                                  QString::fromLatin1(row.updatableColumns).split(QLatin1Char(','), Qt::SkipEmptyParts)});
+            out.append(TableGrant{
+                QString::fromLatin1(row.role), QString::fromLatin1(row.table), row.operations,
+                QString::fromLatin1(row.ownerColumn),
+                QString::fromLatin1(row.updatableColumns).split(QLatin1Char(','), Qt::SkipEmptyParts)});
         }
         return out;
     }();
