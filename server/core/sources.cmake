@@ -8,6 +8,8 @@ list(APPEND VELORA_SERVER_SOURCES
     core/text_patterns.cpp
     core/change_bus.h
     core/change_bus.cpp
+    core/account_change_relay.h
+    core/account_change_relay.cpp
     core/jwt.h
     core/jwt.cpp
     core/server_keys.h

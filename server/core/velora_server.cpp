@@ -2,6 +2,7 @@
 
 #include "auth/auth_module.h"
 #include "bot/bot_api_module.h"
+#include "core/account_change_relay.h"
 #include "core/data_folder_lock.h"
 #include "core/guarded_tcp_server.h"
 #include "core/http_util.h"
@@ -34,6 +35,7 @@ VeloraServer::~VeloraServer()
     // Reads still running finish or stop first: what follows them calls into the modules.
     m_context->readers.reset();
     // Modules hold references into the context; they go first.
+    m_accountRelay.reset();
     m_modules.clear();
     m_http.reset();
 }
@@ -73,6 +75,12 @@ bool VeloraServer::start(QString *error)
 
     for (auto &module : m_modules) {
         if (!module->createSchema(ctx, error))
+            return false;
+    }
+    // Other servers may share the database: account changes go to them and come from them.
+    if (ctx.db->isPostgres()) {
+        m_accountRelay = std::make_unique<AccountChangeRelay>(ctx);
+        if (!m_accountRelay->start(error))
             return false;
     }
     // Opened once the schema (and any demo data) is in place.

@@ -13,6 +13,7 @@ class QHttpServer;
 
 namespace vserver {
 
+class AccountChangeRelay;
 class DataFolderLock;
 class ReaderPool;
 
@@ -64,6 +65,7 @@ private:
     std::unique_ptr<ServerContext> m_context;
     std::unique_ptr<QHttpServer> m_http;
     std::vector<std::unique_ptr<ServerModule>> m_modules;
+    std::unique_ptr<AccountChangeRelay> m_accountRelay; // PostgreSQL only
     quint16 m_port = 0;
 };
 
