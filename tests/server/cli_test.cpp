@@ -84,6 +84,7 @@ private slots:
     void refusesBadArguments();
     void oversizedBodyIsNeverBuffered();
     void dataIsTheOwnersAlone();
+    void secondServerOnTheFolderIsRefused();
 };
 
 void CliTest::printAnonKeyPrintsTheFolderKey()
@@ -181,6 +182,19 @@ void CliTest::refusesBadArguments_data()
     QTest::newRow("no readers") << QStringList{QStringLiteral("--data"), QStringLiteral("DIR"),
                                                QStringLiteral("--readers"), QStringLiteral("-1")}
                                 << "--readers";
+    QTest::newRow("database URL twice")
+        << QStringList{QStringLiteral("--data"),          QStringLiteral("DIR"),
+                       QStringLiteral("--database"),      QStringLiteral("postgres://u@127.0.0.1/db"),
+                       QStringLiteral("--database-file"), QStringLiteral("DIR/short-secret")}
+        << "--database-file";
+    QTest::newRow("secret file missing")
+        << QStringList{QStringLiteral("--data"), QStringLiteral("DIR"), QStringLiteral("--jwt-secret-file"),
+                       QStringLiteral("DIR/none")}
+        << "--jwt-secret-file";
+    QTest::newRow("secret too short")
+        << QStringList{QStringLiteral("--data"), QStringLiteral("DIR"), QStringLiteral("--jwt-secret-file"),
+                       QStringLiteral("DIR/short-secret")}
+        << "at least 32";
     QTest::newRow("a reader a thread, without end")
         << QStringList{QStringLiteral("--data"), QStringLiteral("DIR"), QStringLiteral("--readers"),
                        QStringLiteral("100000")}
@@ -193,6 +207,9 @@ void CliTest::refusesBadArguments()
     QFETCH(QString, complaint);
     QTemporaryDir dir;
     arguments.replaceInStrings(QStringLiteral("DIR"), dir.path());
+    QFile shortSecret(QDir(dir.path()).filePath(QStringLiteral("short-secret")));
+    QVERIFY(shortSecret.open(QIODevice::WriteOnly) && shortSecret.write("too short\n") > 0);
+    shortSecret.close();
     QProcess process;
     process.start(kServer, arguments);
     QVERIFY(process.waitForFinished(20000));
@@ -271,6 +288,23 @@ void CliTest::dataIsTheOwnersAlone()
     server.terminate();
     QVERIFY(server.waitForFinished(10000));
     QVERIFY(ownerOnly(database));
+}
+
+// One SQLite file, one server: a second one on the same folder stops at once, naming the folder.
+void CliTest::secondServerOnTheFolderIsRefused()
+{
+    QTemporaryDir dir;
+    QProcess first;
+    QVERIFY(startServer(first, dir.path(), freePort()));
+    QProcess second;
+    second.start(kServer, {QStringLiteral("--data"), dir.path(), QStringLiteral("--port"),
+                           QString::number(freePort())});
+    QVERIFY(second.waitForFinished(20000));
+    QCOMPARE(second.exitCode(), 1);
+    QVERIFY(QString::fromUtf8(second.readAllStandardError()).contains(QDir(dir.path()).absolutePath()));
+    QCOMPARE(first.state(), QProcess::Running);
+    first.terminate();
+    QVERIFY(first.waitForFinished(10000));
 }
 
 QTEST_GUILESS_MAIN(CliTest)
