@@ -79,6 +79,7 @@ class CliTest : public QObject {
 
 private slots:
     void printAnonKeyPrintsTheFolderKey();
+    void printAnonKeyOfASharedSecret();
     void writeConsoleConfigWritesPrivateIniAndKeepsServing();
     void refusesBadArguments_data();
     void refusesBadArguments();
@@ -105,6 +106,27 @@ void CliTest::printAnonKeyPrintsTheFolderKey()
     second.start(kServer, {QStringLiteral("--data"), dir.path(), QStringLiteral("--print-anon-key")});
     QVERIFY(second.waitForFinished(20000));
     QCOMPARE(QString::fromLatin1(second.readAllStandardOutput()).trimmed(), printed);
+}
+
+// Given a JWT secret, every folder prints the one key derived from it, and no keys file is made.
+void CliTest::printAnonKeyOfASharedSecret()
+{
+    QStringList printed;
+    for (int i = 0; i < 2; ++i) {
+        QTemporaryDir dir;
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("VELORA_JWT_SECRET"),
+                           QStringLiteral("a secret every instance of the market shares"));
+        process.setProcessEnvironment(environment);
+        process.start(kServer, {QStringLiteral("--data"), dir.path(), QStringLiteral("--print-anon-key")});
+        QVERIFY(process.waitForFinished(20000));
+        QCOMPARE(process.exitCode(), 0);
+        printed << QString::fromLatin1(process.readAllStandardOutput()).trimmed();
+        QVERIFY(!QFile::exists(QDir(dir.path()).filePath(QStringLiteral("keys.json"))));
+    }
+    QCOMPARE(printed.first().count(QLatin1Char('.')), 2);
+    QCOMPARE(printed.first(), printed.last());
 }
 
 void CliTest::writeConsoleConfigWritesPrivateIniAndKeepsServing()

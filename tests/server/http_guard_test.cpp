@@ -213,6 +213,7 @@ private slots:
     // idle time-out; one that keeps talking is not.
     void silentConnectionsAreClosed()
     {
+        const QByteArray bearer = adminBearer(); // made before the clock starts: it hashes a password
         RawConnection silent(m_server->server().port());
         RawConnection halfHead(m_server->server().port());
         halfHead.send("GET /bot_velora/status HTTP/1.1\r\nHost: 1");
@@ -224,8 +225,7 @@ private slots:
         QVERIFY(QTest::qWaitFor(
             [&] {
                 if (sinceRequest.elapsed() >= 500) {
-                    talking.send("GET /bot_velora/status HTTP/1.1\r\nHost: 127.0.0.1\r\n" + adminBearer() +
-                                 "\r\n");
+                    talking.send("GET /bot_velora/status HTTP/1.1\r\nHost: 127.0.0.1\r\n" + bearer + "\r\n");
                     answered += talking.reply().first == 200;
                     sinceRequest.restart();
                 }
