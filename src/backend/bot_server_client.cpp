@@ -1,5 +1,7 @@
 #include "backend/bot_server_client.h"
 
+#include "backend/send_request.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -97,8 +99,7 @@ void BotServerClient::send(const QByteArray &method, const QString &path, const 
         request.setRawHeader("Content-Type", "application/json");
     if (const QString token = m_accessToken ? m_accessToken() : QString(); !token.isEmpty())
         request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
-    QNetworkReply *reply = body.isEmpty() ? m_network.sendCustomRequest(request, method)
-                                          : m_network.sendCustomRequest(request, method, body);
+    QNetworkReply *reply = sendRequest(m_network, request, method, body);
 
     struct State {
         QPointer<QObject> context;
@@ -120,7 +121,7 @@ void BotServerClient::send(const QByteArray &method, const QString &path, const 
             return;
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (status == 0) {
-            state->finish({RawReply::Kind::Failure, {}, reply->errorString()});
+            state->finish({RawReply::Kind::Failure, {}, transportErrorText(*reply)});
             return;
         }
         if (status != 200) {
