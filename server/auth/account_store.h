@@ -55,7 +55,8 @@ public:
     {
     }
 
-    // auth_users, auth_sessions and auth_refresh_tokens, when missing.
+    // auth_users, auth_sessions and auth_refresh_tokens, when missing; and the roles of earlier
+    // accounts moved where rights are read (moveRolesToAppMetadata).
     static bool createSchema(Database &db, QString *error);
 
     // An e-mail or a phone (not both) and a password of at least kMinPasswordLength characters.
