@@ -1,6 +1,8 @@
 // The velora-server program itself, run as a separate process: printing the anon key and
 // writing the console's settings file.
 
+#include "support/server_process.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,7 +13,6 @@
 #include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -29,12 +30,7 @@ QString anonKeyInKeysFile(const QString &dataDir)
     return QJsonDocument::fromJson(file.readAll()).object().value(QLatin1String("anon_key")).toString();
 }
 
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
+using serverprocess::freePort;
 
 // The most memory the process has held so far, in KiB.
 qint64 peakMemoryKiB(qint64 pid)
@@ -52,16 +48,8 @@ qint64 peakMemoryKiB(qint64 pid)
 // Starts velora-server on a fresh port; false when it did not come up.
 bool startServer(QProcess &server, const QString &dataDir, quint16 port)
 {
-    server.start(kServer,
-                 {QStringLiteral("--data"), dataDir, QStringLiteral("--port"), QString::number(port)});
-    if (!server.waitForStarted(10000))
-        return false;
-    QByteArray output;
-    const auto started = [&] {
-        return (output += server.readAllStandardOutput()).contains("listening") ||
-               server.state() != QProcess::Running;
-    };
-    return QTest::qWaitFor(started, 20000) && output.contains("listening");
+    return serverprocess::start(server, kServer,
+                                {QStringLiteral("--data"), dataDir, QStringLiteral("--port"), QString::number(port)});
 }
 
 bool ownerOnly(const QString &path)

@@ -7,13 +7,12 @@
 #include "auth/session_store.h"
 #include "realtime_test_client.h"
 #include "server/auth_test_http.h"
+#include "support/server_process.h"
 #include "support/test_accounts.h"
 #include "support/test_server.h"
 
 #include <QDir>
 #include <QJsonArray>
-#include <QProcess>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -33,12 +32,7 @@ QByteArray json(const QJsonObject &object)
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
+using serverprocess::freePort;
 
 QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &content)
 {
@@ -48,24 +42,6 @@ QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArra
         return {};
     file.write(content);
     return path;
-}
-
-// velora-server as a process, with the environment given; false when it did not come up.
-bool startProcess(QProcess &server, const QStringList &arguments, const QProcessEnvironment &environment)
-{
-    server.setProcessEnvironment(environment);
-    server.start(QStringLiteral(VELORA_SERVER_BINARY), arguments);
-    if (!server.waitForStarted(10000))
-        return false;
-    QByteArray output;
-    const auto started = [&] {
-        return (output += server.readAllStandardOutput()).contains("listening") ||
-               server.state() != QProcess::Running;
-    };
-    const bool up = QTest::qWaitFor(started, 60000) && output.contains("listening");
-    if (!up)
-        qWarning("velora-server: %s", server.readAllStandardError().constData());
-    return up;
 }
 
 QByteArray commandLineOf(const QProcess &process)
@@ -178,8 +154,8 @@ void InstancesTest::secretsComeFromTheEnvironmentOrFiles()
 
     QProcess a;
     QProcess b;
-    QVERIFY(startProcess(a, argumentsA, environmentA));
-    QVERIFY(startProcess(b, argumentsB, QProcessEnvironment::systemEnvironment()));
+    QVERIFY(serverprocess::start(a, QStringLiteral(VELORA_SERVER_BINARY), argumentsA, environmentA));
+    QVERIFY(serverprocess::start(b, QStringLiteral(VELORA_SERVER_BINARY), argumentsB));
     for (const QProcess *process : {&a, &b}) {
         const QByteArray commandLine = commandLineOf(*process);
         QVERIFY(!commandLine.isEmpty());
