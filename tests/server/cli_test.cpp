@@ -48,8 +48,9 @@ qint64 peakMemoryKiB(qint64 pid)
 // Starts velora-server on a fresh port; false when it did not come up.
 bool startServer(QProcess &server, const QString &dataDir, quint16 port)
 {
-    return serverprocess::start(server, kServer,
-                                {QStringLiteral("--data"), dataDir, QStringLiteral("--port"), QString::number(port)});
+    return serverprocess::start(
+        server, kServer,
+        {QStringLiteral("--data"), dataDir, QStringLiteral("--port"), QString::number(port)});
 }
 
 bool ownerOnly(const QString &path)

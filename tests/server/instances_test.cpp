@@ -32,8 +32,6 @@ QByteArray json(const QJsonObject &object)
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
-using serverprocess::freePort;
-
 QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &content)
 {
     const QString path = dir.filePath(name);
@@ -129,33 +127,25 @@ void InstancesTest::secretsComeFromTheEnvironmentOrFiles()
         database.stop();
         databaseFile = writeFile(dir, QStringLiteral("database-url"), databaseUrl.toUtf8());
     }
-    const quint16 portA = freePort();
-    const quint16 portB = freePort();
+    quint16 portA = 0;
+    quint16 portB = 0;
 
     QProcessEnvironment environmentA = QProcessEnvironment::systemEnvironment();
     environmentA.insert(QStringLiteral("VELORA_JWT_SECRET"), QString::fromUtf8(kSecret));
-    QStringList argumentsA{QStringLiteral("--data"),
-                           dir.filePath(QStringLiteral("a")),
-                           QStringLiteral("--port"),
-                           QString::number(portA),
-                           QStringLiteral("--seed"),
-                           QStringLiteral("demo"),
-                           QStringLiteral("--admin-email"),
-                           kEmail,
-                           QStringLiteral("--admin-password-file"),
-                           passwordFile};
+    QStringList argumentsA{
+        "--data", dir.filePath("a"),       "--port",    "0", "--seed", "demo", "--admin-email",
+        kEmail,   "--admin-password-file", passwordFile};
     if (!databaseUrl.isEmpty())
         environmentA.insert(QStringLiteral("VELORA_DATABASE_URL"), databaseUrl);
-    QStringList argumentsB{
-        QStringLiteral("--data"), dir.filePath(QStringLiteral("b")),   QStringLiteral("--port"),
-        QString::number(portB),   QStringLiteral("--jwt-secret-file"), secretFile};
+    QStringList argumentsB{"--data", dir.filePath("b"), "--port", "0", "--jwt-secret-file", secretFile};
     if (!databaseFile.isEmpty())
         argumentsB << QStringLiteral("--database-file") << databaseFile;
 
     QProcess a;
     QProcess b;
-    QVERIFY(serverprocess::start(a, QStringLiteral(VELORA_SERVER_BINARY), argumentsA, environmentA));
-    QVERIFY(serverprocess::start(b, QStringLiteral(VELORA_SERVER_BINARY), argumentsB));
+    QVERIFY(serverprocess::start(a, QStringLiteral(VELORA_SERVER_BINARY), argumentsA, environmentA, &portA));
+    QVERIFY(serverprocess::start(b, QStringLiteral(VELORA_SERVER_BINARY), argumentsB,
+                                 QProcessEnvironment::systemEnvironment(), &portB));
     for (const QProcess *process : {&a, &b}) {
         const QByteArray commandLine = commandLineOf(*process);
         QVERIFY(!commandLine.isEmpty());

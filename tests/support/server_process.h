@@ -22,9 +22,11 @@ inline quint16 freePort()
 }
 
 // Starts the program with the arguments (and the environment, when given); false, with its
-// complaint logged, when it did not come up listening.
+// complaint logged, when it did not come up listening. *port, when asked for, is the port it says
+// it listens on: with "--port 0" it picks one itself, which no other test can take meanwhile.
 inline bool start(QProcess &server, const QString &program, const QStringList &arguments,
-                  const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+                  const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment(),
+                  quint16 *port = nullptr)
 {
     server.setProcessEnvironment(environment);
     server.start(program, arguments);
@@ -35,8 +37,15 @@ inline bool start(QProcess &server, const QString &program, const QStringList &a
         return (output += server.readAllStandardOutput()).contains("listening") ||
                server.state() != QProcess::Running;
     };
-    if (QTest::qWaitFor(started, 60000) && output.contains("listening"))
-        return true;
+    if (QTest::qWaitFor(started, 60000) && output.contains("listening")) {
+        // "velora-server listening on http://127.0.0.1:PORT"
+        const qsizetype line = output.indexOf("listening on ");
+        const qsizetype colon = output.indexOf(':', output.indexOf("//", line));
+        if (port)
+            *port =
+                quint16(output.mid(colon + 1, output.indexOf('\n', colon) - colon - 1).trimmed().toUInt());
+        return !port || *port != 0;
+    }
     qWarning("velora-server did not come up: %s", server.readAllStandardError().constData());
     return false;
 }
