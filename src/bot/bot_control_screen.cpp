@@ -25,8 +25,9 @@ BotControlScreenState::~BotControlScreenState() = default;
 
 void BotControlScreenState::useContext(SectionContext &context)
 {
-    if (context.client())
-        m_bot = std::make_unique<BotServerClient>(*context.client()->network(), context.botServerUrl());
+    if (SupabaseClient *client = context.client())
+        m_bot = std::make_unique<BotServerClient>(*client->network(), context.botServerUrl(),
+                                                  [client] { return client->accessToken(); });
 }
 
 QString BotControlScreenState::connectionText() const
