@@ -12,6 +12,8 @@ list(APPEND VELORA_SERVER_SOURCES
     core/jwt.cpp
     core/server_keys.h
     core/server_keys.cpp
+    core/service_role_key.h
+    core/service_role_key.cpp
     core/http_util.h
     core/http_util.cpp
     core/deferred_reply.h
