@@ -55,7 +55,7 @@ RowFilter ownRows(const MessengerRule &rule, const Access &access)
 std::optional<RowFilter> RowRules::readScope(const QString &table, const Access &access, bool *none)
 {
     *none = false;
-    if (access.kind == Access::Kind::Staff)
+    if (access.reachesEveryRow())
         return std::nullopt;
     const MessengerRule *rule = messengerRule(table);
     if (access.kind != Access::Kind::Messenger || !rule || !rule->readsOwn) {
@@ -68,7 +68,7 @@ std::optional<RowFilter> RowRules::readScope(const QString &table, const Access 
 std::optional<StoreError> RowRules::checkInsert(const QString &table, const Access &access,
                                                 const QList<QJsonObject> &rows, bool upsert)
 {
-    if (access.kind == Access::Kind::Staff)
+    if (access.reachesEveryRow())
         return std::nullopt;
     const MessengerRule *rule = messengerRule(table);
     // An upsert may update a row, which a messenger may never do where it may add.
@@ -86,7 +86,7 @@ std::optional<RowFilter> RowRules::updateScope(const QString &table, const Acces
                                                const QJsonObject &patch, std::optional<StoreError> *error)
 {
     *error = std::nullopt;
-    if (access.kind == Access::Kind::Staff)
+    if (access.reachesEveryRow())
         return std::nullopt;
     const MessengerRule *rule = messengerRule(table);
     const QStringList allowed =
@@ -107,14 +107,14 @@ std::optional<RowFilter> RowRules::updateScope(const QString &table, const Acces
 
 std::optional<StoreError> RowRules::checkDelete(const QString &table, const Access &access)
 {
-    if (access.kind == Access::Kind::Staff)
+    if (access.reachesEveryRow())
         return std::nullopt;
     return permissionDenied(table, access);
 }
 
 bool RowRules::maySee(const Access &access, const RowChange &change)
 {
-    if (access.kind == Access::Kind::Staff)
+    if (access.reachesEveryRow())
         return TableCatalog::instance().table(change.table) != nullptr;
     const MessengerRule *rule = messengerRule(change.table);
     if (access.kind != Access::Kind::Messenger || !rule || !rule->readsOwn)

@@ -19,11 +19,14 @@ struct Access {
         Staff,     // the admin and the staff roles: the console's users
         Messenger, // a courier: its own notifications, deliveries and reports
         Nobody,    // signed in, with no role that reaches any table
+        Service,   // the service-role key: server-side programs, above every account
     };
     Kind kind = Kind::Anon;
     QString userId;
 
     static Access anon() { return {}; }
+    static Access service() { return {Kind::Service, {}}; }
+    bool reachesEveryRow() const { return kind == Kind::Staff || kind == Kind::Service; }
 };
 
 // The row-level rules of the market's tables, as a real deployment would set them on its
