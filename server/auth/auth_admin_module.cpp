@@ -16,7 +16,8 @@ namespace vserver {
 
 namespace {
 
-QHttpServerResponse refuse(const QHttpServerRequest &request, int status, const char *code, const QString &message)
+QHttpServerResponse refuse(const QHttpServerRequest &request, int status, const char *code,
+                           const QString &message)
 {
     return AuthErrorReply::make(request, status, QLatin1String(code), message);
 }
@@ -34,7 +35,8 @@ QHttpServerResponse unexpectedFailure(const QHttpServerRequest &request, const Q
 }
 
 // The request's JSON object (an empty body is an empty object), or the refusal.
-std::optional<QJsonObject> bodyObject(const QHttpServerRequest &request, std::optional<QHttpServerResponse> *refusal)
+std::optional<QJsonObject> bodyObject(const QHttpServerRequest &request,
+                                      std::optional<QHttpServerResponse> *refusal)
 {
     if (request.body().trimmed().isEmpty())
         return QJsonObject{};
@@ -78,9 +80,10 @@ std::optional<UserChange> readChange(const QJsonObject &body, const char *metada
         *out = value.toObject();
         return true;
     };
-    if (!text("email", &change.email) || !text("phone", &change.phone) || !text("password", &change.password) ||
-        !text("ban_duration", &change.banDuration) || !text("id", &change.id) ||
-        !object(metadataKey, &change.userMetadata) || !object("app_metadata", &change.appMetadata))
+    if (!text("email", &change.email) || !text("phone", &change.phone) ||
+        !text("password", &change.password) || !text("ban_duration", &change.banDuration) ||
+        !text("id", &change.id) || !object(metadataKey, &change.userMetadata) ||
+        !object("app_metadata", &change.appMetadata))
         return std::nullopt;
     return change;
 }
@@ -102,7 +105,8 @@ QJsonObject merged(QJsonObject stored, const QJsonObject &change)
 // nullopt when it is not one.
 std::optional<double> durationSeconds(const QString &text)
 {
-    static const QRegularExpression part(QStringLiteral("(\\d+(?:\\.\\d*)?|\\.\\d+)(ns|us|\u00b5s|ms|s|m|h)"));
+    static const QRegularExpression part(
+        QStringLiteral("(\\d+(?:\\.\\d*)?|\\.\\d+)(ns|us|\u00b5s|ms|s|m|h)"));
     if (text.isEmpty())
         return std::nullopt;
     if (text == QLatin1String("0"))
@@ -134,7 +138,8 @@ QJsonObject usersPage(const QList<Account> &accounts)
     QJsonArray users;
     for (const Account &account : accounts)
         users.append(userJson(account));
-    return QJsonObject{{QStringLiteral("users"), users}, {QStringLiteral("aud"), QStringLiteral("authenticated")}};
+    return QJsonObject{{QStringLiteral("users"), users},
+                       {QStringLiteral("aud"), QStringLiteral("authenticated")}};
 }
 
 } // namespace
@@ -148,10 +153,12 @@ void AuthAdminModule::registerRoutes(QHttpServer &http)
                [this](const QHttpServerRequest &request) { return listUsers(request); });
     http.route(QStringLiteral("/auth/v1/admin/users/<arg>"), Method::Get,
                [this](const QString &id, const QHttpServerRequest &request) { return getUser(id, request); });
-    http.route(QStringLiteral("/auth/v1/admin/users/<arg>"), Method::Put,
-               [this](const QString &id, const QHttpServerRequest &request) { return updateUser(id, request); });
-    http.route(QStringLiteral("/auth/v1/admin/users/<arg>"), Method::Delete,
-               [this](const QString &id, const QHttpServerRequest &request) { return deleteUser(id, request); });
+    http.route(
+        QStringLiteral("/auth/v1/admin/users/<arg>"), Method::Put,
+        [this](const QString &id, const QHttpServerRequest &request) { return updateUser(id, request); });
+    http.route(
+        QStringLiteral("/auth/v1/admin/users/<arg>"), Method::Delete,
+        [this](const QString &id, const QHttpServerRequest &request) { return deleteUser(id, request); });
 }
 
 std::optional<QHttpServerResponse> AuthAdminModule::requireServiceRole(const QHttpServerRequest &request)
@@ -198,7 +205,8 @@ QHttpServerResponse AuthAdminModule::createUser(const QHttpServerRequest &reques
     // This server keeps a password for every account; GoTrue's own check says the same.
     if (input.password.size() < AccountStore::kMinPasswordLength)
         return refuse(request, 422, "weak_password",
-                      QStringLiteral("Password should be at least %1 characters.").arg(AccountStore::kMinPasswordLength));
+                      QStringLiteral("Password should be at least %1 characters.")
+                          .arg(AccountStore::kMinPasswordLength));
     std::optional<double> ban;
     if (change->banDuration && *change->banDuration != QLatin1String("none")) {
         ban = durationSeconds(*change->banDuration);
@@ -295,12 +303,14 @@ QHttpServerResponse AuthAdminModule::updateUser(const QString &id, const QHttpSe
     if (!account)
         return userNotFound(request);
     // Accounts sign in with what they were made with; moving them to another is not offered.
-    if ((change->email && *change->email != account->email) || (change->phone && *change->phone != account->phone))
+    if ((change->email && *change->email != account->email) ||
+        (change->phone && *change->phone != account->phone))
         return refuse(request, 422, "validation_failed",
                       QStringLiteral("Changing an account's email address or phone number is not supported"));
     if (change->password && change->password->size() < AccountStore::kMinPasswordLength)
         return refuse(request, 422, "weak_password",
-                      QStringLiteral("Password should be at least %1 characters.").arg(AccountStore::kMinPasswordLength));
+                      QStringLiteral("Password should be at least %1 characters.")
+                          .arg(AccountStore::kMinPasswordLength));
     std::optional<bool> banned;
     if (change->banDuration) {
         if (*change->banDuration == QLatin1String("none")) {
@@ -308,8 +318,9 @@ QHttpServerResponse AuthAdminModule::updateUser(const QString &id, const QHttpSe
         } else {
             const auto seconds = durationSeconds(*change->banDuration);
             if (!seconds)
-                return refuse(request, 400, "validation_failed",
-                              QStringLiteral("invalid format for ban duration: %1").arg(*change->banDuration));
+                return refuse(
+                    request, 400, "validation_failed",
+                    QStringLiteral("invalid format for ban duration: %1").arg(*change->banDuration));
             banned = *seconds > 0;
         }
     }
@@ -367,17 +378,20 @@ QHttpServerResponse AuthAdminModule::updateOwnUser(const QHttpServerRequest &req
         return refuse(request, 400, "validation_failed", error);
     // app_metadata is not the user's to write; GoTrue leaves it out of this request's fields.
     const Account &account = *caller.account;
-    if ((change->email && *change->email != account.email) || (change->phone && *change->phone != account.phone))
+    if ((change->email && *change->email != account.email) ||
+        (change->phone && *change->phone != account.phone))
         return refuse(request, 422, "validation_failed",
                       QStringLiteral("Changing an account's email address or phone number is not supported"));
     if (change->password && change->password->size() < AccountStore::kMinPasswordLength)
         return refuse(request, 422, "weak_password",
-                      QStringLiteral("Password should be at least %1 characters.").arg(AccountStore::kMinPasswordLength));
+                      QStringLiteral("Password should be at least %1 characters.")
+                          .arg(AccountStore::kMinPasswordLength));
 
     AccountStore accounts(*m_ctx.db);
     AccountStore::Outcome outcome;
     if (change->userMetadata)
-        outcome = accounts.updateMetadata(account.id, merged(account.userMetadata, *change->userMetadata), std::nullopt);
+        outcome = accounts.updateMetadata(account.id, merged(account.userMetadata, *change->userMetadata),
+                                          std::nullopt);
     if (outcome.ok() && change->password)
         outcome = accounts.updatePassword(account.id, *change->password);
     m_ctx.changes.publishAccountChange(account.id);

@@ -51,7 +51,8 @@ struct Caller {
 };
 
 // No bearer, or the anon key itself, is Anon. A valid token with role "authenticated" is
-// Authenticated, one with role "service_role" is Service. Anything else is a failure: a bad signature or shape (Malformed), or Expired.
+// Authenticated, one with role "service_role" is Service. Anything else is a failure: a bad signature or
+// shape (Malformed), or Expired.
 Caller identifyCaller(const QHttpServerRequest &request, const ServerKeys &keys);
 
 // The bearer token of a request, or an empty string.
