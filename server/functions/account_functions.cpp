@@ -103,6 +103,7 @@ QHttpServerResponse AccountFunctions::createUser(FunctionCall &call)
     input.userMetadata = QJsonObject{{QStringLiteral("name"), name},
                                      {QStringLiteral("role"), role},
                                      {QStringLiteral("is_disabled"), false}};
+    input.appMetadata = QJsonObject{{QStringLiteral("role"), role}};
     Account created;
     const AccountStore::Outcome outcome = AccountStore(*call.ctx.db).create(input, &created);
     if (!outcome.ok())
@@ -187,7 +188,9 @@ QHttpServerResponse AccountFunctions::updateUserRole(FunctionCall &call)
     AccountStore accounts(*call.ctx.db);
     QJsonObject metadata = target.userMetadata;
     metadata.insert(QStringLiteral("role"), role);
-    const AccountStore::Outcome outcome = accounts.updateMetadata(target.id, metadata, std::nullopt);
+    QJsonObject app = target.appMetadata;
+    app.insert(QStringLiteral("role"), role);
+    const AccountStore::Outcome outcome = accounts.updateMetadata(target.id, metadata, app);
     call.ctx.changes.publishAccountChange(target.id);
     if (!outcome.ok())
         return storeFailure(outcome);

@@ -24,12 +24,13 @@ QStringList schemaFacts(const QSqlDatabase &db, const QString &schema)
                        "' nullable=' || is_nullable || ' default=' || coalesce(column_default, '-') || "
                        "' identity=' || coalesce(identity_generation, '-') "
                        "FROM information_schema.columns WHERE table_schema = :schema AND table_name IN (%1)"),
-        QStringLiteral("SELECT 'key ' || tc.table_name || ' ' || tc.constraint_type || ' ' || "
-                       "string_agg(k.column_name, ',' ORDER BY k.ordinal_position) "
-                       "FROM information_schema.table_constraints tc JOIN information_schema.key_column_usage k "
-                       "ON k.constraint_name = tc.constraint_name AND k.table_schema = tc.table_schema "
-                       "WHERE tc.table_schema = :schema AND tc.table_name IN (%1) "
-                       "GROUP BY tc.table_name, tc.constraint_type, tc.constraint_name"),
+        QStringLiteral(
+            "SELECT 'key ' || tc.table_name || ' ' || tc.constraint_type || ' ' || "
+            "string_agg(k.column_name, ',' ORDER BY k.ordinal_position) "
+            "FROM information_schema.table_constraints tc JOIN information_schema.key_column_usage k "
+            "ON k.constraint_name = tc.constraint_name AND k.table_schema = tc.table_schema "
+            "WHERE tc.table_schema = :schema AND tc.table_name IN (%1) "
+            "GROUP BY tc.table_name, tc.constraint_type, tc.constraint_name"),
         QStringLiteral("SELECT 'index ' || replace(indexdef, :schema || '.', '') FROM pg_indexes "
                        "WHERE schemaname = :schema AND tablename IN (%1)"),
     };
@@ -108,22 +109,25 @@ void KitSchemaTest::everyTableIsGuardedAndTheFollowedOnesPublished()
     for (const vserver::TableDef &table : vserver::TableCatalog::instance().tables())
         tables << table.name;
     tables.sort();
-    QCOMPARE(column(m_database.db(), QStringLiteral("SELECT relname FROM pg_class WHERE relrowsecurity AND "
-                                                    "relnamespace = 'public'::regnamespace AND relkind = 'r'")),
-             tables);
+    QCOMPARE(
+        column(m_database.db(), QStringLiteral("SELECT relname FROM pg_class WHERE relrowsecurity AND "
+                                               "relnamespace = 'public'::regnamespace AND relkind = 'r'")),
+        tables);
     // Nothing but reading is left to the anonymous key, and nobody may empty a table at once.
-    QCOMPARE(column(m_database.db(), QStringLiteral("SELECT DISTINCT privilege_type FROM "
-                                                    "information_schema.role_table_grants WHERE grantee = 'anon' "
-                                                    "AND table_schema = 'public'")),
-             QStringList{QStringLiteral("SELECT")});
+    QCOMPARE(
+        column(m_database.db(), QStringLiteral("SELECT DISTINCT privilege_type FROM "
+                                               "information_schema.role_table_grants WHERE grantee = 'anon' "
+                                               "AND table_schema = 'public'")),
+        QStringList{QStringLiteral("SELECT")});
     QCOMPARE(column(m_database.db(), QStringLiteral("SELECT DISTINCT privilege_type FROM "
                                                     "information_schema.role_table_grants WHERE grantee = "
                                                     "'authenticated' AND table_schema = 'public'")),
              (QStringList{QStringLiteral("DELETE"), QStringLiteral("INSERT"), QStringLiteral("SELECT"),
                           QStringLiteral("UPDATE")}));
-    QCOMPARE(column(m_database.db(), QStringLiteral("SELECT tablename FROM pg_publication_tables WHERE pubname = "
-                                                    "'supabase_realtime' AND schemaname = 'public'")),
-             (QStringList{QStringLiteral("delivery_orders"), QStringLiteral("orders_velora")}));
+    QCOMPARE(
+        column(m_database.db(), QStringLiteral("SELECT tablename FROM pg_publication_tables WHERE pubname = "
+                                               "'supabase_realtime' AND schemaname = 'public'")),
+        (QStringList{QStringLiteral("delivery_orders"), QStringLiteral("orders_velora")}));
 }
 
 QTEST_GUILESS_MAIN(KitSchemaTest)

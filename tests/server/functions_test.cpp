@@ -251,7 +251,8 @@ void FunctionsTest::createUserMakesPhoneAccount()
     QCOMPARE(user.value("phone").toString(), QStringLiteral("301-555-0199"));
     const QJsonObject expected{{"name", "Nuevo Mensajero"}, {"role", "Mensajero"}, {"is_disabled", false}};
     QCOMPARE(user.value("user_metadata").toObject(), expected);
-    QVERIFY(user.value("app_metadata").toObject().value("role").isUndefined());
+    // The role is kept where rights are read from too.
+    QCOMPARE(user.value("app_metadata").toObject().value("role").toString(), QStringLiteral("Mensajero"));
 
     // The new messenger signs in by phone with the password given.
     const AuthTestReply signedIn = m_http.post("/auth/v1/token?grant_type=password",
@@ -370,6 +371,7 @@ void FunctionsTest::updateUserRoleChangesProfileNotRights()
     const auto account = vserver::AccountStore(*m_server->server().context().db).findById(id);
     QCOMPARE(account->userMetadata.value("role").toString(), QStringLiteral("Despachador"));
     QCOMPARE(account->userMetadata.value("name").toString(), QStringLiteral("R"));
+    QCOMPARE(account->appMetadata.value("role").toString(), QStringLiteral("Despachador"));
     QVERIFY(!account->isAdmin());
     QCOMPARE(call("update_user_role", {{"user_id", id}, {"role", "admin"}}).status, 400);
 }
