@@ -27,3 +27,16 @@ velora_add_kit_test(kit_schema_test SOURCES deploy/kit_schema_test.cpp deploy/ki
 velora_add_kit_test(kit_functions_test WITH_SQLITE
     SOURCES deploy/kit_functions_test.cpp deploy/kit_functions_process.h server/auth_test_http.h
     LIBS velora_server_lib Qt6::Network)
+
+# The functions type-check as the edge runtime's bundler checks them. Deno is run beside the
+# installed packages, where it finds the client library.
+set(kit_functions create_user list_users delete_user toggle_user_status update_user_password
+    update_user_role send_notification assign_order_to_messenger)
+list(TRANSFORM kit_functions PREPEND ${VELORA_KIT_DIR}/functions/)
+list(TRANSFORM kit_functions APPEND /index.ts)
+add_test(NAME kit_functions_typecheck
+    COMMAND ${VELORA_KIT_TOOLS}/node_modules/@deno/linux-x64-glibc/deno check --node-modules-dir=manual
+            --cached-only --no-lock ${kit_functions} ${VELORA_KIT_TOOLS}/serve_functions.ts
+    WORKING_DIRECTORY ${VELORA_KIT_TOOLS})
+set_tests_properties(kit_functions_typecheck PROPERTIES
+    ENVIRONMENT "DENO_DIR=${CMAKE_BINARY_DIR}/deno-cache;NO_COLOR=1")
