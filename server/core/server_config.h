@@ -30,6 +30,7 @@ struct ServerConfig {
     double simulateSpeed = 1.0; // market time per tick: the interval times this
 
     bool printAnonKey = false;
+    bool printServiceRoleKey = false;
     QString writeConsoleConfig; // path of the console's INI to write
 
     // Parses the arguments; on failure returns false and puts the reason in *error.
