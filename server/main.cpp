@@ -57,7 +57,8 @@ int main(int argc, char *argv[])
             QTextStream(stderr) << "velora-server: " << error << '\n';
             return 1;
         }
-        QTextStream(stdout) << (config.printAnonKey ? keys.anonKey : vserver::service_role::key(keys)) << '\n';
+        QTextStream(stdout) << (config.printAnonKey ? keys.anonKey : vserver::service_role::key(keys))
+                            << '\n';
         return 0;
     }
 

@@ -37,7 +37,8 @@ public:
     {
         const QString deno = denoBinary();
         if (deno.isEmpty()) {
-            *error = QStringLiteral("Deno is missing from " VELORA_KIT_TOOLS "/node_modules: run scripts/setup");
+            *error =
+                QStringLiteral("Deno is missing from " VELORA_KIT_TOOLS "/node_modules: run scripts/setup");
             return false;
         }
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

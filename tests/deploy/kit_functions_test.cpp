@@ -53,7 +53,11 @@ QList<FixtureAccount> fixtureAccounts()
         {kMessenger1, {}, "300-100-0001", messenger("Uno", "Mensajero", false), {{"role", "Mensajero"}}},
         {kMessenger2, {}, "300-100-0002", {{"role", "Mensajero"}}, {{"role", "Mensajero"}}},
         {kMessengerOff, {}, "300-100-0003", messenger("Off", "Mensajero", true), {{"role", "Mensajero"}}},
-        {kMessengerLowerCase, {}, "300-100-0004", messenger("Low", "mensajero", false), {{"role", "mensajero"}}},
+        {kMessengerLowerCase,
+         {},
+         "300-100-0004",
+         messenger("Low", "mensajero", false),
+         {{"role", "mensajero"}}},
         {kToggled, "toggle@velora.test", {}, {{"role", "Vendedor"}}, {{"role", "Vendedor"}}},
         {kRenamed, "role@velora.test", {}, {{"name", "R"}, {"role", "Vendedor"}}, {{"role", "Vendedor"}}},
     };
@@ -70,12 +74,13 @@ bool seed(TestServer &server)
             return false;
         }
     }
-    const auto order = vserver::TableStore(server.server().context())
-                           .insert(QStringLiteral("orders_velora"), {QJsonObject{{"id", kOrder},
-                                                                                 {"user_name", "Ana Pérez"},
-                                                                                 {"user_phone", "311-222-3333"},
-                                                                                 {"delivery_address", "Calle 10"},
-                                                                                 {"status", "pending"}}});
+    const auto order =
+        vserver::TableStore(server.server().context())
+            .insert(QStringLiteral("orders_velora"), {QJsonObject{{"id", kOrder},
+                                                                  {"user_name", "Ana Pérez"},
+                                                                  {"user_phone", "311-222-3333"},
+                                                                  {"delivery_address", "Calle 10"},
+                                                                  {"status", "pending"}}});
     return order.ok();
 }
 
@@ -155,8 +160,10 @@ void KitFunctionsTest::initTestCase()
         QVERIFY(seed(side->server));
         m_http.setBaseUrl(side->server.baseUrl());
         const AuthTestHttp::Headers key{{"apikey", side->server.anonKey().toLatin1()}};
-        side->adminToken = m_http.signIn("admin@velora.test", kPassword, key).json.value("access_token").toString();
-        side->staffToken = m_http.signIn("staff@velora.test", kPassword, key).json.value("access_token").toString();
+        side->adminToken =
+            m_http.signIn("admin@velora.test", kPassword, key).json.value("access_token").toString();
+        side->staffToken =
+            m_http.signIn("staff@velora.test", kPassword, key).json.value("access_token").toString();
         QVERIFY(!side->adminToken.isEmpty() && !side->staffToken.isEmpty());
     }
     m_native.functionsUrl = m_native.server.baseUrl();
@@ -187,10 +194,9 @@ AuthTestReply KitFunctionsTest::call(Side &side, const QString &function, const 
         headers = AuthTestHttp::bearer(vserver::jwt::sign(claims, "a secret that is not the server's own"));
     }
     m_http.setBaseUrl(side.functionsUrl);
-    const QByteArray payload =
-        body.contains(QLatin1String("$raw")) ? body.value("$raw").toString().toUtf8()
-        : method == "GET"                    ? QByteArray()
-                                             : QJsonDocument(body).toJson(QJsonDocument::Compact);
+    const QByteArray payload = body.contains(QLatin1String("$raw")) ? body.value("$raw").toString().toUtf8()
+                               : method == "GET"                    ? QByteArray()
+                                                 : QJsonDocument(body).toJson(QJsonDocument::Compact);
     return m_http.send(method, QStringLiteral("/functions/v1/") + function, payload, headers);
 }
 
@@ -200,8 +206,8 @@ QJsonObject KitFunctionsTest::effects(Side &side, Normalizer &normalize)
     QJsonArray accounts;
     for (const vserver::Account &account : vserver::AccountStore(*ctx.db).list()) {
         // A new password shows as a changed hash; the hashes themselves differ by their salt.
-        const bool passwordChanged =
-            side.passwordHashes.contains(account.id) && side.passwordHashes.value(account.id) != account.passwordHash;
+        const bool passwordChanged = side.passwordHashes.contains(account.id) &&
+                                     side.passwordHashes.value(account.id) != account.passwordHash;
         side.passwordHashes.insert(account.id, account.passwordHash.toLatin1());
         accounts.append(QJsonObject{{"id", account.id},
                                     {"email", account.email},
@@ -249,33 +255,44 @@ void KitFunctionsTest::sameAnswers_data()
         {"update_user_password", "POST"}, {"update_user_role", "POST"},
         {"send_notification", "POST"},    {"assign_order_to_messenger", "POST"}};
     // A body that would succeed for an admin, so that only the caller decides.
-    const QJsonObject anyBody{{"phone", "399-000-0000"}, {"name", "X"},           {"password", kPassword},
-                              {"role", "Vendedor"},      {"user_id", kMessenger1}, {"is_disabled", true},
-                              {"messenger_id", QJsonValue::Null},                  {"message", "Hola"},
-                              {"order_id", QJsonValue::Null},                      {"type", "info"},
-                              {"priority", 1},           {"id", kNobody}};
+    const QJsonObject anyBody{{"phone", "399-000-0000"},
+                              {"name", "X"},
+                              {"password", kPassword},
+                              {"role", "Vendedor"},
+                              {"user_id", kMessenger1},
+                              {"is_disabled", true},
+                              {"messenger_id", QJsonValue::Null},
+                              {"message", "Hola"},
+                              {"order_id", QJsonValue::Null},
+                              {"type", "info"},
+                              {"priority", 1},
+                              {"id", kNobody}};
     for (const auto &[name, method] : functions) {
         const QByteArray n = name.toLatin1();
         QTest::addRow("%s: no token", n.constData()) << name << method << "none" << anyBody << 401;
         QTest::addRow("%s: anon key", n.constData()) << name << method << "anon" << anyBody << 401;
-        QTest::addRow("%s: forged admin claims", n.constData()) << name << method << "forged" << anyBody << 401;
+        QTest::addRow("%s: forged admin claims", n.constData())
+            << name << method << "forged" << anyBody << 401;
         QTest::addRow("%s: not an admin", n.constData()) << name << method << "staff" << anyBody << 403;
     }
     const auto admin = [](const char *row, const char *function, const char *method, const QJsonObject &body,
                           int status) {
-        QTest::newRow(row) << QString::fromLatin1(function) << QByteArray(method) << "admin" << body << status;
+        QTest::newRow(row) << QString::fromLatin1(function) << QByteArray(method) << "admin" << body
+                           << status;
     };
     admin("wrong method: delete by POST", "delete_user", "POST", {{"user_id", kMessenger1}}, 405);
     admin("wrong method: list by POST", "list_users", "POST", {}, 405);
     admin("body not JSON", "update_user_role", "POST", {{"$raw", "{not json"}}, 400);
     admin("body an array", "update_user_role", "POST", {{"$raw", "[1]"}}, 400);
 
-    const QJsonObject newUser{{"phone", "  301-555-0199 "}, {"name", "Nuevo"}, {"password", "clave-segura"},
-                              {"role", "Mensajero"}};
+    const QJsonObject newUser{
+        {"phone", "  301-555-0199 "}, {"name", "Nuevo"}, {"password", "clave-segura"}, {"role", "Mensajero"}};
     admin("create a phone account", "create_user", "POST", newUser, 201);
     admin("create with a taken phone", "create_user", "POST",
-          {{"phone", "301-555-0199"}, {"name", "Otro"}, {"password", "clave-segura"}, {"role", "Vendedor"}}, 409);
-    const QJsonObject good{{"phone", "302-000-0001"}, {"name", "Ana"}, {"password", "123456"}, {"role", "Vendedor"}};
+          {{"phone", "301-555-0199"}, {"name", "Otro"}, {"password", "clave-segura"}, {"role", "Vendedor"}},
+          409);
+    const QJsonObject good{
+        {"phone", "302-000-0001"}, {"name", "Ana"}, {"password", "123456"}, {"role", "Vendedor"}};
     const auto with = [&](const char *key, const QJsonValue &value) {
         QJsonObject b = good;
         if (value.isUndefined())
@@ -304,12 +321,13 @@ void KitFunctionsTest::sameAnswers_data()
     admin("delete again", "delete_user", "DELETE", {{"user_id", kRenamed}}, 404);
 
     admin("delete own account", "delete_user", "DELETE", {{"user_id", kAdmin}}, 400);
-    admin("disable own account", "toggle_user_status", "POST", {{"user_id", kAdmin}, {"is_disabled", true}}, 400);
+    admin("disable own account", "toggle_user_status", "POST", {{"user_id", kAdmin}, {"is_disabled", true}},
+          400);
     admin("toggle unknown", "toggle_user_status", "POST", {{"user_id", kNobody}, {"is_disabled", true}}, 404);
     admin("toggle an id that is no UUID", "toggle_user_status", "POST",
           {{"user_id", "no-such-id"}, {"is_disabled", true}}, 404);
-    admin("password of unknown", "update_user_password", "POST", {{"user_id", kNobody}, {"password", "123456"}},
-          404);
+    admin("password of unknown", "update_user_password", "POST",
+          {{"user_id", kNobody}, {"password", "123456"}}, 404);
     admin("role of unknown", "update_user_role", "POST", {{"user_id", kNobody}, {"role", "Vendedor"}}, 404);
     admin("delete without user_id", "delete_user", "DELETE", {}, 400);
     admin("toggle without is_disabled", "toggle_user_status", "POST", {{"user_id", kMessenger1}}, 400);
@@ -317,7 +335,8 @@ void KitFunctionsTest::sameAnswers_data()
           {{"user_id", kMessenger1}, {"is_disabled", "true"}}, 400);
     admin("short password", "update_user_password", "POST", {{"user_id", kMessenger1}, {"password", "12345"}},
           400);
-    admin("role not offered", "update_user_role", "POST", {{"user_id", kMessenger1}, {"role", "Gerente"}}, 400);
+    admin("role not offered", "update_user_role", "POST", {{"user_id", kMessenger1}, {"role", "Gerente"}},
+          400);
 
     const QJsonObject toAll{{"messenger_id", QJsonValue::Null},
                             {"message", "  Reunión a las 5  "},
@@ -333,7 +352,8 @@ void KitFunctionsTest::sameAnswers_data()
     QJsonObject toOne = notification("messenger_id", kMessenger1);
     toOne.insert("order_id", "A-17");
     admin("notify one messenger, with order", "send_notification", "POST", toOne, 200);
-    admin("notify unknown messenger", "send_notification", "POST", notification("messenger_id", kNobody), 404);
+    admin("notify unknown messenger", "send_notification", "POST", notification("messenger_id", kNobody),
+          404);
     admin("notify without message", "send_notification", "POST", notification("message", "   "), 400);
     admin("notify unknown type", "send_notification", "POST", notification("type", "spam"), 400);
     admin("notify priority 4", "send_notification", "POST", notification("priority", 4), 400);
@@ -357,11 +377,12 @@ void KitFunctionsTest::sameAnswers_data()
     QJsonObject toEveryone = assign;
     toEveryone.insert("messenger_id", QJsonValue::Null);
     admin("offer to every messenger", "assign_order_to_messenger", "POST", toEveryone, 200);
-    admin("assign without order id", "assign_order_to_messenger", "POST", {{"messenger_id", kMessenger1}}, 400);
+    admin("assign without order id", "assign_order_to_messenger", "POST", {{"messenger_id", kMessenger1}},
+          400);
     admin("assign with an object as id", "assign_order_to_messenger", "POST",
           {{"id", QJsonObject{}}, {"messenger_id", kMessenger1}}, 400);
-    admin("assign unknown order", "assign_order_to_messenger", "POST", {{"id", kNobody}, {"messenger_id", kMessenger1}},
-          404);
+    admin("assign unknown order", "assign_order_to_messenger", "POST",
+          {{"id", kNobody}, {"messenger_id", kMessenger1}}, 404);
     admin("assign to unknown messenger", "assign_order_to_messenger", "POST",
           {{"id", kOrder}, {"messenger_id", kNobody}}, 404);
     admin("assign with latitude as text", "assign_order_to_messenger", "POST",
@@ -393,7 +414,8 @@ void KitFunctionsTest::sameAnswers()
         QJsonObject sent = body;
         // The account made by create_user has an id of each side's own making.
         if (sent.value("user_id") == QLatin1String("$created")) {
-            for (const vserver::Account &a : vserver::AccountStore(*side->server.server().context().db).list()) {
+            for (const vserver::Account &a :
+                 vserver::AccountStore(*side->server.server().context().db).list()) {
                 if (a.phone == QLatin1String("301-555-0199"))
                     sent.insert("user_id", a.id);
             }
