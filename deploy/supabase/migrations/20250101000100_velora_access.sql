@@ -6,64 +6,57 @@
 -- statement rather than from the token, so a changed role, a ban or a deleted account takes
 -- effect at once and not when the token runs out.
 --
--- Each role reaches each table in one of three ways per action: 'all' rows, its 'own' rows (the
--- table's owner column holds its account id), or 'none'. A write the role may not make at all is
--- refused whole, "permission denied for table ...", as the grants of a real database role would
--- refuse it; rows outside its reach are simply not there for it. Where a role may change only
--- some columns of its rows, a change to any other column is refused the same way.
+-- Each row of velora.role_rights grants one role what it may do with one table: read, insert,
+-- update, delete; on every row, or (owner_column) only on the rows whose owner column holds the
+-- caller's account id, where a row it adds or changes must keep it; and (updatable_columns) with
+-- its updates limited to some columns. A role without a row for a table may do nothing with it.
+-- A write the role may not make at all is refused whole, "permission denied for table ...", as a
+-- database role's missing grant refuses it; rows outside its reach are simply not there for it.
+-- An update of a column outside the updatable ones is refused the same way.
 
 create schema if not exists velora;
 revoke all on schema velora from public;
 grant usage on schema velora to anon, authenticated;
 
-create table if not exists velora.row_owners (
-    table_name text primary key,
-    owner_column text not null
-);
-
 create table if not exists velora.role_rights (
     role text not null,
     table_name text not null,
-    reads text not null check (reads in ('all', 'own', 'none')),
-    adds text not null check (adds in ('all', 'own', 'none')),
-    changes text not null check (changes in ('all', 'own', 'none')),
-    removes text not null check (removes in ('all', 'own', 'none')),
-    -- The columns the role may set when it changes a row; null for every column.
-    changeable_columns text[],
+    may_read boolean not null default false,
+    may_insert boolean not null default false,
+    may_update boolean not null default false,
+    may_delete boolean not null default false,
+    owner_column text,
+    updatable_columns text[],
     primary key (role, table_name)
 );
-revoke all on velora.row_owners, velora.role_rights from public, anon, authenticated;
+revoke all on velora.role_rights from public, anon, authenticated;
 
--- The table of rights is written whole by each migration that changes it.
-delete from velora.row_owners;
-insert into velora.row_owners (table_name, owner_column) values
-    ('delivery_orders', 'messenger_id'),
-    ('notifications', 'messenger_id'),
-    ('messenger_status_history', 'messenger_id');
-
+-- Written whole by each migration that changes it.
 delete from velora.role_rights;
-insert into velora.role_rights (role, table_name, reads, adds, changes, removes, changeable_columns) values
-    ('admin', 'orders_velora', 'all', 'all', 'all', 'all', null),
-    ('admin', 'delivery_orders', 'all', 'all', 'all', 'all', null),
-    ('admin', 'customer_queries_velora', 'all', 'all', 'all', 'all', null),
-    ('admin', 'knowledge_base_velora', 'all', 'all', 'all', 'all', null),
-    ('admin', 'messenger_status_history', 'all', 'all', 'all', 'all', null),
-    ('admin', 'notifications', 'all', 'all', 'all', 'all', null),
-    ('Despachador', 'orders_velora', 'all', 'all', 'all', 'all', null),
-    ('Despachador', 'delivery_orders', 'all', 'all', 'all', 'all', null),
-    ('Despachador', 'customer_queries_velora', 'all', 'all', 'all', 'all', null),
-    ('Despachador', 'knowledge_base_velora', 'all', 'all', 'all', 'all', null),
-    ('Despachador', 'messenger_status_history', 'all', 'all', 'all', 'all', null),
-    ('Despachador', 'notifications', 'all', 'all', 'all', 'all', null),
-    ('Vendedor', 'orders_velora', 'all', 'all', 'all', 'all', null),
-    ('Vendedor', 'delivery_orders', 'all', 'all', 'all', 'all', null),
-    ('Vendedor', 'customer_queries_velora', 'all', 'all', 'all', 'all', null),
-    ('Vendedor', 'knowledge_base_velora', 'all', 'all', 'all', 'all', null),
-    ('Vendedor', 'messenger_status_history', 'all', 'all', 'all', 'all', null),
-    ('Vendedor', 'notifications', 'all', 'all', 'all', 'all', null),
-    ('Mensajero', 'delivery_orders', 'own', 'none', 'own', 'none', array['status', 'updated_at']),
-    ('Mensajero', 'notifications', 'own', 'none', 'none', 'none', null),
-    ('Mensajero', 'messenger_status_history', 'none', 'own', 'none', 'none', null);
+insert into velora.role_rights
+    (role, table_name, may_read, may_insert, may_update, may_delete, owner_column, updatable_columns) values
+    ('admin', 'orders_velora', true, true, true, true, null, null),
+    ('admin', 'delivery_orders', true, true, true, true, null, null),
+    ('admin', 'notifications', true, true, true, true, null, null),
+    ('admin', 'messenger_status_history', true, true, true, true, null, null),
+    ('admin', 'knowledge_base_velora', true, true, true, true, null, null),
+    ('admin', 'customer_queries_velora', true, true, true, true, null, null),
+    -- Orders, deliveries, assignment, notifications and the messengers' status.
+    ('Despachador', 'orders_velora', true, true, true, true, null, null),
+    ('Despachador', 'delivery_orders', true, true, true, true, null, null),
+    ('Despachador', 'notifications', true, true, true, true, null, null),
+    ('Despachador', 'messenger_status_history', true, false, false, false, null, null),
+    -- Orders, the knowledge base and the dashboard's figures; deliveries as the orders screen
+    -- shows them, assigned or not.
+    ('Vendedor', 'orders_velora', true, true, true, true, null, null),
+    ('Vendedor', 'delivery_orders', true, false, false, false, null, null),
+    ('Vendedor', 'knowledge_base_velora', true, true, true, true, null, null),
+    ('Vendedor', 'customer_queries_velora', true, false, false, false, null, null),
+    -- The deliveries and notifications addressed to it, the status of its deliveries, and reports
+    -- of its own.
+    ('Mensajero', 'delivery_orders', true, false, true, false, 'messenger_id', array['status', 'updated_at']),
+    ('Mensajero', 'notifications', true, false, false, false, 'messenger_id', null),
+    ('Mensajero', 'messenger_status_history', false, true, false, false, 'messenger_id', null);
 
 -- The caller's role: none for the anonymous key, a banned or deleted account, or an account
 -- without one.
@@ -76,24 +69,36 @@ language sql stable security definer set search_path = '' as $$
       and (u.banned_until is null or u.banned_until <= now())
 $$;
 
--- 'all', 'own' or 'none': how far the caller's role reaches the table for one action
--- ('reads', 'adds', 'changes' or 'removes').
+-- 'all', 'own' or 'none': how far the caller's role reaches the table for one action ('read',
+-- 'insert', 'update' or 'delete').
 create or replace function velora.reach(target text, action text) returns text
 language sql stable security definer set search_path = '' as $$
     select coalesce((
-        select case action
-                   when 'reads' then r.reads
-                   when 'adds' then r.adds
-                   when 'changes' then r.changes
-                   when 'removes' then r.removes
+        select case
+                   when not case action
+                                when 'read' then r.may_read
+                                when 'insert' then r.may_insert
+                                when 'update' then r.may_update
+                                when 'delete' then r.may_delete
+                            end then 'none'
+                   when r.owner_column is null then 'all'
+                   else 'own'
                end
         from velora.role_rights r
         where r.role = velora.caller_role() and r.table_name = target), 'none')
 $$;
 
-create or replace function velora.changeable_columns(target text) returns text[]
+-- The column that holds the caller's account id in the rows its role reaches, if any.
+create or replace function velora.owner_column(target text) returns text
 language sql stable security definer set search_path = '' as $$
-    select r.changeable_columns
+    select r.owner_column
+    from velora.role_rights r
+    where r.role = velora.caller_role() and r.table_name = target
+$$;
+
+create or replace function velora.updatable_columns(target text) returns text[]
+language sql stable security definer set search_path = '' as $$
+    select r.updatable_columns
     from velora.role_rights r
     where r.role = velora.caller_role() and r.table_name = target
 $$;
@@ -103,9 +108,7 @@ $$;
 create or replace function velora.refuse_unreached_write() returns trigger
 language plpgsql set search_path = '' as $$
 begin
-    if current_user in ('anon', 'authenticated') and velora.reach(
-            tg_table_name,
-            case tg_op when 'INSERT' then 'adds' when 'UPDATE' then 'changes' else 'removes' end) = 'none' then
+    if current_user in ('anon', 'authenticated') and velora.reach(tg_table_name, lower(tg_op)) = 'none' then
         raise exception using errcode = '42501', message = format('permission denied for table %s', tg_table_name);
     end if;
     return null;
@@ -113,7 +116,7 @@ end
 $$;
 
 -- Refuses a change to a column outside the ones the caller's role may set.
-create or replace function velora.refuse_unchangeable_columns() returns trigger
+create or replace function velora.refuse_unupdatable_columns() returns trigger
 language plpgsql set search_path = '' as $$
 declare
     allowed text[];
@@ -121,7 +124,7 @@ begin
     if current_user not in ('anon', 'authenticated') then
         return new;
     end if;
-    allowed := velora.changeable_columns(tg_table_name);
+    allowed := velora.updatable_columns(tg_table_name);
     if allowed is not null and (to_jsonb(new) - allowed) is distinct from (to_jsonb(old) - allowed) then
         raise exception using errcode = '42501', message = format('permission denied for table %s', tg_table_name);
     end if;
@@ -129,10 +132,12 @@ begin
 end
 $$;
 
-revoke all on function velora.caller_role(), velora.reach(text, text), velora.changeable_columns(text),
-    velora.refuse_unreached_write(), velora.refuse_unchangeable_columns() from public;
-grant execute on function velora.caller_role(), velora.reach(text, text), velora.changeable_columns(text),
-    velora.refuse_unreached_write(), velora.refuse_unchangeable_columns() to anon, authenticated;
+revoke all on function velora.caller_role(), velora.reach(text, text), velora.owner_column(text),
+    velora.updatable_columns(text), velora.refuse_unreached_write(), velora.refuse_unupdatable_columns()
+    from public;
+grant execute on function velora.caller_role(), velora.reach(text, text), velora.owner_column(text),
+    velora.updatable_columns(text), velora.refuse_unreached_write(), velora.refuse_unupdatable_columns()
+    to anon, authenticated;
 
 -- Grants, row-level security, policies and the two write guards of every table. The anonymous
 -- key may read (and finds no row); only signed-in users may write.
@@ -140,7 +145,10 @@ do $$
 declare
     target text;
     owner text;
+    action text;
     scope text;
+    actions constant text[] := array['read', 'insert', 'update', 'delete'];
+    commands constant text[] := array['select', 'insert', 'update', 'delete'];
 begin
     foreach target in array array['orders_velora', 'delivery_orders', 'customer_queries_velora',
                                    'knowledge_base_velora', 'messenger_status_history', 'notifications'] loop
@@ -149,33 +157,33 @@ begin
         execute format('grant insert, update, delete on table public.%I to authenticated', target);
         execute format('alter table public.%I enable row level security', target);
 
-        select o.owner_column into owner from velora.row_owners o where o.table_name = target;
-        -- The rows an action reaches: all of them, or those whose owner column names the caller.
-        scope := 'reach = ''all''';
-        if owner is not null then
-            scope := format('reach = ''all'' or (reach = ''own'' and %I = (select auth.uid()::text))', owner);
-        end if;
-
-        execute format('drop policy if exists velora_reads on public.%I', target);
-        execute format('create policy velora_reads on public.%I for select to authenticated using (%s)',
-                       target, replace(scope, 'reach', format('(select velora.reach(%L, ''reads''))', target)));
-        execute format('drop policy if exists velora_adds on public.%I', target);
-        execute format('create policy velora_adds on public.%I for insert to authenticated with check (%s)',
-                       target, replace(scope, 'reach', format('(select velora.reach(%L, ''adds''))', target)));
-        execute format('drop policy if exists velora_changes on public.%I', target);
-        execute format('create policy velora_changes on public.%I for update to authenticated using (%s) with check (%s)',
-                       target, replace(scope, 'reach', format('(select velora.reach(%L, ''changes''))', target)),
-                       replace(scope, 'reach', format('(select velora.reach(%L, ''changes''))', target)));
-        execute format('drop policy if exists velora_removes on public.%I', target);
-        execute format('create policy velora_removes on public.%I for delete to authenticated using (%s)',
-                       target, replace(scope, 'reach', format('(select velora.reach(%L, ''removes''))', target)));
+        for i in 1 .. 4 loop
+            action := actions[i];
+            -- The rows an action reaches: all of them, or those whose owner column (one of those
+            -- the table's grants name) holds the caller's id.
+            scope := format('(select velora.reach(%L, %L)) = ''all''', target, action);
+            for owner in select distinct r.owner_column from velora.role_rights r
+                         where r.table_name = target and r.owner_column is not null loop
+                scope := scope || format(
+                    ' or ((select velora.reach(%1$L, %2$L)) = ''own'' and (select velora.owner_column(%1$L)) = %3$L'
+                    ' and %3$I = (select auth.uid()::text))', target, action, owner);
+            end loop;
+            execute format('drop policy if exists %I on public.%I', 'velora_' || action, target);
+            execute format('create policy %I on public.%I for %s to authenticated %s',
+                           'velora_' || action, target, commands[i],
+                           case action
+                               when 'insert' then format('with check (%s)', scope)
+                               when 'update' then format('using (%1$s) with check (%1$s)', scope)
+                               else format('using (%s)', scope)
+                           end);
+        end loop;
 
         execute format('drop trigger if exists velora_refuse_unreached_write on public.%I', target);
         execute format('create trigger velora_refuse_unreached_write before insert or update or delete on public.%I '
                        'for each statement execute function velora.refuse_unreached_write()', target);
-        execute format('drop trigger if exists velora_refuse_unchangeable_columns on public.%I', target);
-        execute format('create trigger velora_refuse_unchangeable_columns before update on public.%I '
-                       'for each row execute function velora.refuse_unchangeable_columns()', target);
+        execute format('drop trigger if exists velora_refuse_unupdatable_columns on public.%I', target);
+        execute format('create trigger velora_refuse_unupdatable_columns before update on public.%I '
+                       'for each row execute function velora.refuse_unupdatable_columns()', target);
 
         -- An identity column draws from a sequence, which an insert by a signed-in user needs.
         if pg_get_serial_sequence(format('public.%I', target), 'id') is not null then

@@ -53,10 +53,14 @@ export async function listAccounts(admin: SupabaseClient): Promise<User[]> {
   );
 }
 
-// A messenger, as every screen that offers messengers counts one: role exactly "Mensajero" and
-// not switched off.
+// A messenger, as every screen that offers messengers counts one: the role it shows (its
+// user_metadata's) exactly "Mensajero"; an active one is not switched off either.
+export function isMessenger(user: User): boolean {
+  return user.user_metadata?.role === "Mensajero";
+}
+
 export function isActiveMessenger(user: User): boolean {
-  return user.user_metadata?.role === "Mensajero" && user.user_metadata?.is_disabled !== true;
+  return isMessenger(user) && user.user_metadata?.is_disabled !== true;
 }
 
 // Changes an account through the admin interface; the refusal or failure when it cannot.

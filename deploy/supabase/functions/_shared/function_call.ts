@@ -1,7 +1,7 @@
 // How every function of the market is called: by POST, GET or DELETE with a signed-in user's
 // token, answered with JSON, {"error": "<text>"} and a status on failure.
 import { createClient, type SupabaseClient, type User } from "npm:@supabase/supabase-js@2.119.0";
-import { mayCall } from "./roles.ts";
+import { callGrant, type Listed } from "./roles.ts";
 
 export type Body = Record<string, unknown>;
 
@@ -9,6 +9,8 @@ export interface FunctionCall {
   // The project's auth admin interface and tables, with the service role's rights.
   admin: SupabaseClient;
   caller: User;
+  // The accounts list_users shows this caller.
+  listed: Listed;
   body: Body;
 }
 
@@ -77,7 +79,8 @@ export function serveFunction(
       // a changed role or a ban counts at once.
       const { data, error } = await admin.auth.getUser(token);
       if (error || !data.user || isBanned(data.user)) return failure(401, "Token inválido o expirado");
-      if (!mayCall(roleOf(data.user), name)) return failure(403, "No tienes permisos de administrador");
+      const listed = callGrant(roleOf(data.user), name);
+      if (!listed) return failure(403, "No tienes permisos de administrador");
 
       let body: Body = {};
       if (method !== "GET") {
@@ -92,7 +95,7 @@ export function serveFunction(
         }
         body = parsed as Body;
       }
-      return await run({ admin, caller: data.user, body });
+      return await run({ admin, caller: data.user, listed, body });
     } catch (error) {
       if (error instanceof Refusal) return error.response;
       console.error(`${name}: ${error instanceof Error ? error.message : String(error)}`);
