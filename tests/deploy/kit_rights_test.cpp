@@ -20,7 +20,7 @@ const QString kOtherMessenger = QStringLiteral("00000000-0000-4000-8000-00000000
 
 struct Role {
     const char *name;
-    const char *appRole;  // app_metadata.role; "" for none
+    const char *appRole; // app_metadata.role; "" for none
     bool signedIn;
     bool claimsAdminInProfile; // writes user_metadata.role "admin" for itself after signing in
 };
@@ -71,7 +71,8 @@ QList<QJsonObject> fixtureRows(const TableCase &table, const QString &callerId)
     QList<QJsonObject> rows;
     for (bool own : {true, false}) {
         QJsonObject row{{QLatin1String(table.column), QStringLiteral("initial")}};
-        row.insert(QStringLiteral("id"), table.textKey ? QJsonValue(rowId(table, own)) : QJsonValue(rowId(table, own).toInt()));
+        row.insert(QStringLiteral("id"),
+                   table.textKey ? QJsonValue(rowId(table, own)) : QJsonValue(rowId(table, own).toInt()));
         if (*table.owner)
             row.insert(QLatin1String(table.owner), own ? callerId : kOtherMessenger);
         rows << row;
@@ -144,10 +145,11 @@ void KitRightsTest::initTestCase()
         m_tokens << m_http.signIn(email, kPassword).json.value("access_token").toString();
         QVERIFY(!m_tokens.last().isEmpty());
         if (role.claimsAdminInProfile) {
-            const AuthTestReply edited =
-                m_http.send("PUT", "/auth/v1/user", R"({"data":{"role":"admin"}})", AuthTestHttp::bearer(m_tokens.last()));
+            const AuthTestReply edited = m_http.send("PUT", "/auth/v1/user", R"({"data":{"role":"admin"}})",
+                                                     AuthTestHttp::bearer(m_tokens.last()));
             QCOMPARE(edited.status, 200);
-            QCOMPARE(edited.json.value("user_metadata").toObject().value("role").toString(), QStringLiteral("admin"));
+            QCOMPARE(edited.json.value("user_metadata").toObject().value("role").toString(),
+                     QStringLiteral("admin"));
             QSqlQuery profileEdit(m_database.db());
             QVERIFY(profileEdit.exec(QStringLiteral("UPDATE auth.users SET raw_user_meta_data = "
                                                     "'{\"role\":\"admin\"}' WHERE id = '%1'")
@@ -174,7 +176,9 @@ QString KitRightsTest::throughRest(int role, const TableCase &table, const QStri
     else if (op == QLatin1String("insert"))
         reply = m_http.post(path, newRow(table, own ? roleId(role) : kOtherMessenger), auth);
     else if (op == QLatin1String("update"))
-        reply = m_http.send("PATCH", path + row, QStringLiteral(R"({"%1":"changed"})").arg(QLatin1String(table.column)).toUtf8(), auth);
+        reply = m_http.send("PATCH", path + row,
+                            QStringLiteral(R"({"%1":"changed"})").arg(QLatin1String(table.column)).toUtf8(),
+                            auth);
     else
         reply = m_http.send("DELETE", path + row, {}, auth);
 
@@ -186,7 +190,7 @@ QString KitRightsTest::throughRest(int role, const TableCase &table, const QStri
     } else {
         for (const QJsonObject &r : stored) {
             const QString value = r.value(QLatin1String(table.column)).toString();
-            effect += op == QLatin1String("insert") ? value == QLatin1String("inserted")
+            effect += op == QLatin1String("insert")   ? value == QLatin1String("inserted")
                       : op == QLatin1String("update") ? value == QLatin1String("changed")
                                                       : 0;
         }
@@ -205,8 +209,10 @@ QString KitRightsTest::underPolicies(int role, const TableCase &table, const QSt
     q.exec(QStringLiteral("DELETE FROM public.%1").arg(name));
     for (const QJsonObject &row : fixtureRows(table, roleId(role))) {
         QSqlQuery insert(db);
-        insert.prepare(QStringLiteral("INSERT INTO public.%1 SELECT * FROM jsonb_populate_record(null::public.%1, ?::jsonb)")
-                           .arg(name));
+        insert.prepare(
+            QStringLiteral(
+                "INSERT INTO public.%1 SELECT * FROM jsonb_populate_record(null::public.%1, ?::jsonb)")
+                .arg(name));
         insert.addBindValue(QString::fromUtf8(QJsonDocument(row).toJson(QJsonDocument::Compact)));
         if (!insert.exec())
             return QStringLiteral("fixture failed: ") + insert.lastError().text();
@@ -220,8 +226,8 @@ QString KitRightsTest::underPolicies(int role, const TableCase &table, const QSt
         claims.insert("aud", "authenticated");
         claims.insert("app_metadata", *who.appRole ? QJsonObject{{"role", who.appRole}} : QJsonObject{});
         claims.insert("user_metadata", who.claimsAdminInProfile ? QJsonObject{{"role", "admin"}}
-                                       : *who.appRole         ? QJsonObject{{"role", who.appRole}}
-                                                              : QJsonObject{});
+                                       : *who.appRole           ? QJsonObject{{"role", who.appRole}}
+                                                                : QJsonObject{});
     }
     QSqlQuery setup(db);
     setup.prepare(QStringLiteral("SELECT set_config('request.jwt.claims', ?, false)"));
@@ -237,17 +243,23 @@ QString KitRightsTest::underPolicies(int role, const TableCase &table, const QSt
         ok = run.exec(QStringLiteral("SELECT count(*) FROM public.%1").arg(name) + rowFilter) && run.next();
         effect = ok ? run.value(0).toInt() : 0;
     } else if (op == QLatin1String("insert")) {
-        run.prepare(QStringLiteral("INSERT INTO public.%1 SELECT * FROM jsonb_populate_record(null::public.%1, ?::jsonb)")
-                        .arg(name));
+        run.prepare(
+            QStringLiteral(
+                "INSERT INTO public.%1 SELECT * FROM jsonb_populate_record(null::public.%1, ?::jsonb)")
+                .arg(name));
         QJsonObject row = newRow(table, own ? roleId(role) : kOtherMessenger);
         // Columns left out take their defaults, as PostgREST leaves them out of its insert.
         QStringList columns = row.keys();
-        run.prepare(QStringLiteral("INSERT INTO public.%1 (%2) SELECT %2 FROM jsonb_populate_record(null::public.%1, ?::jsonb)")
-                        .arg(name, columns.join(QLatin1Char(','))));
+        run.prepare(
+            QStringLiteral(
+                "INSERT INTO public.%1 (%2) SELECT %2 FROM jsonb_populate_record(null::public.%1, ?::jsonb)")
+                .arg(name, columns.join(QLatin1Char(','))));
         run.addBindValue(QString::fromUtf8(QJsonDocument(row).toJson(QJsonDocument::Compact)));
         ok = run.exec();
     } else if (op == QLatin1String("update")) {
-        ok = run.exec(QStringLiteral("UPDATE public.%1 SET %2 = 'changed'").arg(name, QLatin1String(table.column)) + rowFilter);
+        ok = run.exec(
+            QStringLiteral("UPDATE public.%1 SET %2 = 'changed'").arg(name, QLatin1String(table.column)) +
+            rowFilter);
     } else {
         ok = run.exec(QStringLiteral("DELETE FROM public.%1").arg(name) + rowFilter);
     }
@@ -260,7 +272,8 @@ QString KitRightsTest::underPolicies(int role, const TableCase &table, const QSt
                        ? QStringLiteral("SELECT 2 - count(*) FROM public.%1").arg(name)
                        : QStringLiteral("SELECT count(*) FROM public.%1 WHERE %2 = '%3'")
                              .arg(name, QLatin1String(table.column),
-                                  op == QLatin1String("insert") ? QStringLiteral("inserted") : QStringLiteral("changed")));
+                                  op == QLatin1String("insert") ? QStringLiteral("inserted")
+                                                                : QStringLiteral("changed")));
         effect = after.next() ? after.value(0).toInt() : -1;
     }
     // The status PostgREST answers: 42501 is 401 for the anonymous key and 403 for a user.
@@ -320,8 +333,10 @@ void KitRightsTest::profileRoleGrantsNothing()
     }
     // Nor does it open the functions.
     m_http.setBaseUrl(m_server.baseUrl());
-    QCOMPARE(m_http.send("GET", "/functions/v1/list_users", {}, AuthTestHttp::bearer(m_tokens.at(claimsAdmin))).status,
-             403);
+    QCOMPARE(
+        m_http.send("GET", "/functions/v1/list_users", {}, AuthTestHttp::bearer(m_tokens.at(claimsAdmin)))
+            .status,
+        403);
 }
 
 QTEST_GUILESS_MAIN(KitRightsTest)
