@@ -61,7 +61,7 @@ QString roleId(int index)
 QString rowId(const TableCase &table, bool own)
 {
     return table.textKey ? (own ? QStringLiteral("row-own") : QStringLiteral("row-others"))
-                         : (own ? QStringLiteral("1") : QStringLiteral("2"));
+                         : (own ? QStringLiteral("1001") : QStringLiteral("1002")); // clear of new rows' ids
 }
 
 // The two rows every case starts from: the caller's own and another messenger's (on a table
@@ -78,6 +78,19 @@ QList<QJsonObject> fixtureRows(const TableCase &table, const QString &callerId)
         rows << row;
     }
     return rows;
+}
+
+// Inserts one row given as JSON; the columns it leaves out take their defaults, as PostgREST
+// leaves them out of its insert.
+bool insertRow(QSqlQuery &query, const QString &table, const QJsonObject &row)
+{
+    const QString columns = row.keys().join(QLatin1Char(','));
+    query.prepare(
+        QStringLiteral(
+            "INSERT INTO public.%1 (%2) SELECT %2 FROM jsonb_populate_record(null::public.%1, ?::jsonb)")
+            .arg(table, columns));
+    query.addBindValue(QString::fromUtf8(QJsonDocument(row).toJson(QJsonDocument::Compact)));
+    return query.exec();
 }
 
 QJsonObject newRow(const TableCase &table, const QString &ownerId)
@@ -209,12 +222,7 @@ QString KitRightsTest::underPolicies(int role, const TableCase &table, const QSt
     q.exec(QStringLiteral("DELETE FROM public.%1").arg(name));
     for (const QJsonObject &row : fixtureRows(table, roleId(role))) {
         QSqlQuery insert(db);
-        insert.prepare(
-            QStringLiteral(
-                "INSERT INTO public.%1 SELECT * FROM jsonb_populate_record(null::public.%1, ?::jsonb)")
-                .arg(name));
-        insert.addBindValue(QString::fromUtf8(QJsonDocument(row).toJson(QJsonDocument::Compact)));
-        if (!insert.exec())
+        if (!insertRow(insert, name, row))
             return QStringLiteral("fixture failed: ") + insert.lastError().text();
     }
 
@@ -243,19 +251,7 @@ QString KitRightsTest::underPolicies(int role, const TableCase &table, const QSt
         ok = run.exec(QStringLiteral("SELECT count(*) FROM public.%1").arg(name) + rowFilter) && run.next();
         effect = ok ? run.value(0).toInt() : 0;
     } else if (op == QLatin1String("insert")) {
-        run.prepare(
-            QStringLiteral(
-                "INSERT INTO public.%1 SELECT * FROM jsonb_populate_record(null::public.%1, ?::jsonb)")
-                .arg(name));
-        QJsonObject row = newRow(table, own ? roleId(role) : kOtherMessenger);
-        // Columns left out take their defaults, as PostgREST leaves them out of its insert.
-        QStringList columns = row.keys();
-        run.prepare(
-            QStringLiteral(
-                "INSERT INTO public.%1 (%2) SELECT %2 FROM jsonb_populate_record(null::public.%1, ?::jsonb)")
-                .arg(name, columns.join(QLatin1Char(','))));
-        run.addBindValue(QString::fromUtf8(QJsonDocument(row).toJson(QJsonDocument::Compact)));
-        ok = run.exec();
+        ok = insertRow(run, name, newRow(table, own ? roleId(role) : kOtherMessenger));
     } else if (op == QLatin1String("update")) {
         ok = run.exec(
             QStringLiteral("UPDATE public.%1 SET %2 = 'changed'").arg(name, QLatin1String(table.column)) +
