@@ -159,6 +159,8 @@ void AuthAdminModule::registerRoutes(QHttpServer &http)
     http.route(
         QStringLiteral("/auth/v1/admin/users/<arg>"), Method::Delete,
         [this](const QString &id, const QHttpServerRequest &request) { return deleteUser(id, request); });
+    http.route(QStringLiteral("/auth/v1/user"), Method::Put,
+               [this](const QHttpServerRequest &request) { return updateOwnUser(request); });
 }
 
 std::optional<QHttpServerResponse> AuthAdminModule::requireServiceRole(const QHttpServerRequest &request)

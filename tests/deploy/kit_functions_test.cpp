@@ -33,6 +33,7 @@ const QString kMessengerOff = fixedId(5);
 const QString kMessengerLowerCase = fixedId(6);
 const QString kToggled = fixedId(7);
 const QString kRenamed = fixedId(8);
+const QString kDispatcher = fixedId(9);
 const QString kNobody = QStringLiteral("00000000-0000-4000-8000-999999999999");
 const QString kOrder = QStringLiteral("0a0a0a0a-order-0001");
 
@@ -60,6 +61,11 @@ QList<FixtureAccount> fixtureAccounts()
          {{"role", "mensajero"}}},
         {kToggled, "toggle@velora.test", {}, {{"role", "Vendedor"}}, {{"role", "Vendedor"}}},
         {kRenamed, "role@velora.test", {}, {{"name", "R"}, {"role", "Vendedor"}}, {{"role", "Vendedor"}}},
+        {kDispatcher,
+         "dispatch@velora.test",
+         {},
+         {{"name", "D"}, {"role", "Despachador"}},
+         {{"role", "Despachador"}}},
     };
 }
 
@@ -88,7 +94,7 @@ bool seed(TestServer &server)
 struct Side {
     TestServer server;
     QString functionsUrl;
-    QString adminToken, staffToken;
+    QString adminToken, staffToken, dispatcherToken;
     QHash<QString, QByteArray> passwordHashes;
 };
 
@@ -164,7 +170,10 @@ void KitFunctionsTest::initTestCase()
             m_http.signIn("admin@velora.test", kPassword, key).json.value("access_token").toString();
         side->staffToken =
             m_http.signIn("staff@velora.test", kPassword, key).json.value("access_token").toString();
-        QVERIFY(!side->adminToken.isEmpty() && !side->staffToken.isEmpty());
+        side->dispatcherToken =
+            m_http.signIn("dispatch@velora.test", kPassword, key).json.value("access_token").toString();
+        QVERIFY(!side->adminToken.isEmpty() && !side->staffToken.isEmpty() &&
+                !side->dispatcherToken.isEmpty());
     }
     m_native.functionsUrl = m_native.server.baseUrl();
     QString error;
@@ -182,6 +191,8 @@ AuthTestReply KitFunctionsTest::call(Side &side, const QString &function, const 
     AuthTestHttp::Headers headers;
     if (caller == QLatin1String("admin")) {
         headers = AuthTestHttp::bearer(side.adminToken);
+    } else if (caller == QLatin1String("dispatcher")) {
+        headers = AuthTestHttp::bearer(side.dispatcherToken);
     } else if (caller == QLatin1String("staff")) {
         headers = AuthTestHttp::bearer(side.staffToken);
     } else if (caller == QLatin1String("anon")) {
@@ -310,6 +321,24 @@ void KitFunctionsTest::sameAnswers_data()
     admin("create: admin role", "create_user", "POST", with("role", "admin"), 400);
     admin("create: role in other case", "create_user", "POST", with("role", "mensajero"), 400);
     admin("list every account", "list_users", "GET", {}, 200);
+    admin("role of an admin kept", "update_user_role", "POST", {{"user_id", kAdmin}, {"role", "Vendedor"}},
+          400);
+    // A dispatcher assigns and notifies, and lists the messengers to pick from; nothing else.
+    const auto dispatcher = [](const char *row, const char *function, const char *method,
+                               const QJsonObject &body, int status) {
+        QTest::newRow(row) << QString::fromLatin1(function) << QByteArray(method) << "dispatcher" << body
+                           << status;
+    };
+    dispatcher("dispatcher lists the messengers", "list_users", "GET", {}, 200);
+    dispatcher(
+        "dispatcher notifies", "send_notification", "POST",
+        {{"messenger_id", kMessenger1}, {"message", "Pasa por la tienda"}, {"type", "info"}, {"priority", 2}},
+        200);
+    dispatcher("dispatcher may not make accounts", "create_user", "POST",
+               {{"phone", "399-000-0001"}, {"name", "X"}, {"password", kPassword}, {"role", "Vendedor"}},
+               403);
+    dispatcher("dispatcher may not change roles", "update_user_role", "POST",
+               {{"user_id", kMessenger1}, {"role", "Vendedor"}}, 403);
 
     admin("switch off", "toggle_user_status", "POST", {{"user_id", kToggled}, {"is_disabled", true}}, 200);
     admin("switch on", "toggle_user_status", "POST", {{"user_id", kToggled}, {"is_disabled", false}}, 200);

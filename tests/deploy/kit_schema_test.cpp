@@ -1,8 +1,10 @@
 // The hosted kit's migrations on a stand-in of a hosted project's database: they apply from
 // empty and again over themselves, and the tables they make are velora-server's own, column for
-// column, with the same keys, defaults and indexes, behind row-level security, with the
-// followed tables in the change-feed publication.
+// column, with the same keys, defaults and indexes, behind row-level security whose table of
+// rights is velora-server's role table, row for row, with the followed tables in the change-feed
+// publication.
 
+#include "core/role_rights.h"
 #include "deploy/kit_database.h"
 #include "storage/table_catalog.h"
 #include "storage/table_schema.h"
@@ -71,6 +73,7 @@ private slots:
     void migrationsApplyFromEmptyAndAgain();
     void tablesAreVeloraServersOwn();
     void everyTableIsGuardedAndTheFollowedOnesPublished();
+    void rightsAreVeloraServersRoleTable();
 
 private:
     KitDatabase m_database;
@@ -128,6 +131,30 @@ void KitSchemaTest::everyTableIsGuardedAndTheFollowedOnesPublished()
         column(m_database.db(), QStringLiteral("SELECT tablename FROM pg_publication_tables WHERE pubname = "
                                                "'supabase_realtime' AND schemaname = 'public'")),
         (QStringList{QStringLiteral("delivery_orders"), QStringLiteral("orders_velora")}));
+}
+
+void KitSchemaTest::rightsAreVeloraServersRoleTable()
+{
+    QStringList server;
+    for (const vserver::TableGrant &grant : vserver::RoleRights::tableGrants()) {
+        server << QStringLiteral("%1 %2 read=%3 insert=%4 update=%5 delete=%6 owner=%7 updatable=%8")
+                      .arg(grant.role, grant.table)
+                      .arg(grant.allows(vserver::Read))
+                      .arg(grant.allows(vserver::Insert))
+                      .arg(grant.allows(vserver::Update))
+                      .arg(grant.allows(vserver::Delete))
+                      .arg(grant.ownerColumn.isEmpty() ? QStringLiteral("-") : grant.ownerColumn,
+                           grant.updatableColumns.isEmpty() ? QStringLiteral("-")
+                                                            : grant.updatableColumns.join(QLatin1Char(',')));
+    }
+    server.sort();
+    QCOMPARE(column(m_database.db(),
+                    QStringLiteral(
+                        "SELECT format('%s %s read=%s insert=%s update=%s delete=%s owner=%s updatable=%s', "
+                        "role, table_name, may_read::int, may_insert::int, may_update::int, "
+                        "may_delete::int, coalesce(owner_column, '-'), "
+                        "coalesce(array_to_string(updatable_columns, ','), '-')) FROM velora.role_rights")),
+             server);
 }
 
 QTEST_GUILESS_MAIN(KitSchemaTest)

@@ -40,3 +40,7 @@ add_test(NAME kit_functions_typecheck
     WORKING_DIRECTORY ${VELORA_KIT_TOOLS})
 set_tests_properties(kit_functions_typecheck PROPERTIES
     ENVIRONMENT "DENO_DIR=${CMAKE_BINARY_DIR}/deno-cache;NO_COLOR=1")
+
+velora_add_kit_test(kit_rights_test WITH_SQLITE
+    SOURCES deploy/kit_rights_test.cpp deploy/kit_database.h server/auth_test_http.h
+    LIBS velora_server_lib Qt6::Network)
