@@ -34,6 +34,7 @@ const QString kMessengerLowerCase = fixedId(6);
 const QString kToggled = fixedId(7);
 const QString kRenamed = fixedId(8);
 const QString kDispatcher = fixedId(9);
+const QString kPretender = fixedId(10);
 const QString kNobody = QStringLiteral("00000000-0000-4000-8000-999999999999");
 const QString kOrder = QStringLiteral("0a0a0a0a-order-0001");
 
@@ -66,6 +67,9 @@ QList<FixtureAccount> fixtureAccounts()
          {},
          {{"name", "D"}, {"role", "Despachador"}},
          {{"role", "Despachador"}}},
+        // A seller that calls itself a messenger in the profile it may edit: offers and
+        // notifications never reach it.
+        {kPretender, {}, "300-100-0005", messenger("Finge", "Mensajero", false), {{"role", "Vendedor"}}},
     };
 }
 

@@ -53,14 +53,21 @@ export async function listAccounts(admin: SupabaseClient): Promise<User[]> {
   );
 }
 
-// A messenger, as every screen that offers messengers counts one: the role it shows (its
-// user_metadata's) exactly "Mensajero"; an active one is not switched off either.
+// A messenger: an account whose role, as the functions gave it (app_metadata, which only the
+// service role writes; never user_metadata, which the account may edit itself), is exactly
+// "Mensajero". An active one is neither switched off nor banned. Notifications and order offers
+// reach these accounts only.
 export function isMessenger(user: User): boolean {
-  return user.user_metadata?.role === "Mensajero";
+  return user.app_metadata?.role === "Mensajero";
+}
+
+function isBanned(user: User): boolean {
+  const until = (user as { banned_until?: string | null }).banned_until;
+  return typeof until === "string" && Date.parse(until) > Date.now();
 }
 
 export function isActiveMessenger(user: User): boolean {
-  return isMessenger(user) && user.user_metadata?.is_disabled !== true;
+  return isMessenger(user) && user.user_metadata?.is_disabled !== true && !isBanned(user);
 }
 
 // Changes an account through the admin interface; the refusal or failure when it cannot.
