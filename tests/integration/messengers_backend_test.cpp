@@ -59,6 +59,8 @@ QString MessengersBackendTest::account(const QString &phone, const QJsonObject &
     input.phone = phone;
     input.password = QStringLiteral("secreto-mensajero");
     input.userMetadata = metadata;
+    // As create_user keeps it: the role that counts, and the one the console shows.
+    input.appMetadata = QJsonObject{{"role", metadata.value("role")}};
     vserver::Account created;
     if (!vserver::AccountStore(*fixture->server().server().context().db).create(input, &created).ok())
         qWarning("account %s not created", qPrintable(phone));
