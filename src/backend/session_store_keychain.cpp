@@ -1,5 +1,7 @@
 #include "backend/session_store_keychain.h"
 
+#include "common/log_categories.h"
+
 #include <QDebug>
 #include <QEventLoop>
 #include <QTimer>
@@ -38,8 +40,8 @@ KeychainSessionStore::~KeychainSessionStore()
 void KeychainSessionStore::keychainFailed(const QString &what, const QString &error)
 {
     if (!m_keychainFailed)
-        qInfo().noquote() << "Session keychain unavailable (" + what + ": " + error + "); using"
-                          << m_fallback.path();
+        qCInfo(lcSession).noquote() << "Session keychain unavailable (" + what + ": " + error + "); using"
+                                    << m_fallback.path();
     m_keychainFailed = true;
 }
 

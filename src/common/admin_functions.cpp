@@ -1,6 +1,7 @@
 #include "common/admin_functions.h"
 
 #include "backend/supabase_client.h"
+#include "common/log_categories.h"
 
 #include <QDebug>
 #include <QJsonArray>
@@ -48,7 +49,7 @@ AdminFunctionOutcome AdminFunctionRules::judge(const AdminFunctionReply &reply) 
         break;
     }
     if (logFailure)
-        qInfo().noquote() << QStringLiteral("❌ Error: ") + outcome.error;
+        qCInfo(lcFunctions).noquote() << QStringLiteral("❌ Error: ") + outcome.error;
     return outcome;
 }
 

@@ -5,6 +5,7 @@
 #include "backend/postgrest_client.h"
 #include "backend/postgrest_query.h"
 #include "common/iso_date_time.h"
+#include "common/log_categories.h"
 #include "dashboard/dashboard_calculator.h"
 #include "dashboard/order_page_decoder.h"
 
@@ -34,9 +35,6 @@ DashboardService *DashboardService::create(QQmlEngine *, QJSEngine *)
     QJSEngine::setObjectOwnership(service, QJSEngine::CppOwnership);
     return service;
 }
-
-// Off unless asked for (QT_LOGGING_RULES="velora.dashboard.debug=true").
-Q_LOGGING_CATEGORY(lcDashboard, "velora.dashboard", QtInfoMsg)
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include "app/my_app.h"
 #include "app/snack_queue.h"
+#include "common/log_categories.h"
 #include "common/palette.h"
 #include "knowledge_base/knowledge_base_service.h"
 
@@ -73,7 +74,8 @@ void KnowledgeBaseScreenState::loadEntries()
         if (loaded.ok())
             filterEntries();
         else
-            qInfo().noquote() << QStringLiteral("Error loading the knowledge base: ") + loaded.error();
+            qCInfo(lcKnowledgeBase).noquote()
+                << QStringLiteral("Error loading the knowledge base: ") + loaded.error();
     });
 }
 

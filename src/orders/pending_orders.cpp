@@ -2,6 +2,7 @@
 
 #include "app/desktop_notifier.h"
 #include "app/my_app.h"
+#include "common/log_categories.h"
 #include "common/order_record.h"
 #include "common/order_status.h"
 
@@ -50,7 +51,7 @@ void PendingOrders::start()
     });
     // The badge keeps its last count; the section shown reports its own failures.
     m_table->onFailure([](const QString &error) {
-        qInfo().noquote() << QStringLiteral("Error counting pending orders: ") + error;
+        qCInfo(lcOrders).noquote() << QStringLiteral("Error counting pending orders: ") + error;
     });
     m_table->onChange([this](const PostgresChange &change) { onChange(change); });
     m_table->followChanges(channelName);
@@ -79,7 +80,8 @@ void PendingOrders::setNotificationsEnabled(bool on)
         return;
     const Result<void> saved = app->settings().setOrderNotifications(on);
     if (!saved.ok())
-        qInfo().noquote() << "The notification choice holds until the console closes:" << saved.error();
+        qCInfo(lcOrders).noquote() << "The notification choice holds until the console closes:"
+                                   << saved.error();
     emit notificationsEnabledChanged();
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/my_app.h"
 #include "app/snack_queue.h"
+#include "common/log_categories.h"
 #include "common/palette.h"
 #include "common/user_role.h"
 #include "users/user_admin_calls.h"
@@ -136,6 +137,6 @@ void AdminCreateUserScreenState::succeed()
 
 void AdminCreateUserScreenState::fail(const QString &failure)
 {
-    qInfo().noquote() << UsersMessages::failureSnack(failure);
+    qCInfo(lcUsers).noquote() << UsersMessages::failureSnack(failure);
     MyApp::instance()->snacks()->show(UsersMessages::failureSnack(failure), QColor::fromRgba(palette::red));
 }
