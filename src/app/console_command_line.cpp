@@ -84,7 +84,8 @@ QString ConsoleCommandLine::missingDisplay(const QProcessEnvironment &environmen
         return QStringLiteral("no display to show the window on: DISPLAY and WAYLAND_DISPLAY are not set");
     }
     if (platform == QLatin1String("xcb") && !x11)
-        return QStringLiteral("no display to show the window on: QT_QPA_PLATFORM is xcb and DISPLAY is not set");
+        return QStringLiteral(
+            "no display to show the window on: QT_QPA_PLATFORM is xcb and DISPLAY is not set");
     // Wayland finds its default socket without WAYLAND_DISPLAY; offscreen, eglfs, vnc and the
     // others need no display server.
     return {};

@@ -95,9 +95,8 @@ private slots:
                                         << "velora-admin: unknown option '-platform'";
         QTest::newRow("argument") << QStringList{"orders"} << 2 << QString()
                                   << "velora-admin: takes no arguments (got 'orders')";
-        QTest::newRow("wrong before --help")
-            << QStringList{"--frobnicate", "--help"} << 2 << QString()
-            << "velora-admin: unknown option '--frobnicate'";
+        QTest::newRow("wrong before --help") << QStringList{"--frobnicate", "--help"} << 2 << QString()
+                                             << "velora-admin: unknown option '--frobnicate'";
         QTest::newRow("no display") << QStringList{} << 4 << QString()
                                     << "velora-admin: no display to show the window on: DISPLAY and "
                                        "WAYLAND_DISPLAY are not set\n";
@@ -125,8 +124,8 @@ private slots:
     {
         const Run run = runConsole({"--help"}, environment(headless()));
         QCOMPARE(run.exitCode, 0);
-        for (const char *line : {"  0  the window was closed", "  2  bad options",
-                                 "  3  bad configuration", "  4  failed start-up"})
+        for (const char *line : {"  0  the window was closed", "  2  bad options", "  3  bad configuration",
+                                 "  4  failed start-up"})
             QVERIFY2(run.out.contains(QLatin1String(line)), line);
     }
 
@@ -140,8 +139,9 @@ private slots:
         changes.append({"DISPLAY", display});
         const Run run = runConsole({}, environment(changes));
         QCOMPARE(run.exitCode, 4);
-        QCOMPARE(run.err, QStringLiteral("velora-admin: cannot show the window: could not connect to display %1\n")
-                              .arg(display));
+        QCOMPARE(run.err,
+                 QStringLiteral("velora-admin: cannot show the window: could not connect to display %1\n")
+                     .arg(display));
     }
 
     // A failed plug-in registration is a line of the diagnostic log, on standard output in its
@@ -151,7 +151,8 @@ private slots:
         QTest::addColumn<QString>("rules");
         QTest::addColumn<bool>("shown");
         QTest::newRow("default") << QStringLiteral("velora.app.debug=true") << true;
-        QTest::newRow("velora.app off") << QStringLiteral("velora.app.info=false;velora.app.debug=true") << false;
+        QTest::newRow("velora.app off")
+            << QStringLiteral("velora.app.info=false;velora.app.debug=true") << false;
         QTest::newRow("another category off")
             << QStringLiteral("velora.orders.info=false;velora.app.debug=true") << true;
     }
@@ -167,7 +168,8 @@ private slots:
                                                    {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus"},
                                                    {"QT_LOGGING_RULES", rules}}));
         QByteArray out;
-        connect(&console, &QProcess::readyReadStandardOutput, this, [&] { out += console.readAllStandardOutput(); });
+        connect(&console, &QProcess::readyReadStandardOutput, this,
+                [&] { out += console.readAllStandardOutput(); });
         console.start(QStringLiteral(VELORA_ADMIN_BINARY), {});
         QVERIFY(console.waitForStarted());
         // The last line of start-up, after the plug-ins were registered.
@@ -178,9 +180,10 @@ private slots:
         const QString settingsLine = QStringLiteral("Settings read from %1: backend http://127.0.0.1:54321")
                                          .arg(m_home.filePath("config/velora/admin.ini"));
         QVERIFY2(lines.contains(settingsLine), qPrintable(out));
-        QCOMPARE(lines.contains(QStringLiteral(
-                     "Failed to register plugin desktop_notifications: no notification area on this desktop")),
-                 shown);
+        QCOMPARE(
+            lines.contains(QStringLiteral(
+                "Failed to register plugin desktop_notifications: no notification area on this desktop")),
+            shown);
     }
 };
 
