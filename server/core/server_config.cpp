@@ -1,6 +1,9 @@
 #include "core/server_config.h"
 
+#include "core/exit_codes.h"
+
 #include <QCommandLineParser>
+#include <QCoreApplication>
 
 namespace vserver {
 
@@ -17,6 +20,7 @@ bool ServerConfig::parse(const QStringList &arguments, QString *error)
     parser.setApplicationDescription(
         QStringLiteral("Local backend for Velora Admin: auth, tables, change feeds, functions, bot API."));
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption portOpt(QStringLiteral("port"), QStringLiteral("TCP port (default 54321)."),
                                      QStringLiteral("port"), QString::number(port));
     const QCommandLineOption hostOpt(QStringLiteral("host"),
@@ -59,16 +63,24 @@ bool ServerConfig::parse(const QStringList &arguments, QString *error)
     const QCommandLineOption consoleConfigOpt(QStringLiteral("write-console-config"),
                                               QStringLiteral("Write the console's INI file for this server."),
                                               QStringLiteral("file"));
+    const QCommandLineOption logRequestsOpt(
+        QStringLiteral("log-requests"),
+        QStringLiteral("Log one line per request: method, path, status, time (velora.server.requests)."));
     parser.addOptions({portOpt, hostOpt, dataOpt, dbOpt, maxRowsOpt, readersOpt, expiryOpt, seedOpt,
                        seedNumberOpt, adminEmailOpt, adminPasswordOpt, simulateOpt, simulateSpeedOpt,
-                       printKeyOpt, consoleConfigOpt});
+                       printKeyOpt, consoleConfigOpt, logRequestsOpt});
     if (!parser.parse(arguments)) {
         *error = parser.errorText();
         return false;
     }
     if (parser.isSet(QStringLiteral("help"))) {
-        *error = parser.helpText();
-        return false;
+        helpOrVersion = parser.helpText() + QLatin1Char('\n') + exitCodesText();
+        return true;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        helpOrVersion = QCoreApplication::applicationName() + QLatin1Char(' ') +
+                        QCoreApplication::applicationVersion() + QLatin1Char('\n');
+        return true;
     }
 
     bool ok = false;
@@ -125,6 +137,7 @@ bool ServerConfig::parse(const QStringList &arguments, QString *error)
     }
     printAnonKey = parser.isSet(printKeyOpt);
     writeConsoleConfig = parser.value(consoleConfigOpt);
+    logRequests = parser.isSet(logRequestsOpt);
     if (dataDir.isEmpty()) {
         *error = QStringLiteral(
             "--data DIR is required (keys are kept there, and the SQLite file without --database)");

@@ -31,6 +31,10 @@ struct ServerConfig {
 
     bool printAnonKey = false;
     QString writeConsoleConfig; // path of the console's INI to write
+    bool logRequests = false;   // one line per request on velora.server.requests
+
+    // --help or --version: parse() succeeds with the text to print, and nothing else is read.
+    QString helpOrVersion;
 
     // Parses the arguments; on failure returns false and puts the reason in *error.
     bool parse(const QStringList &arguments, QString *error);
