@@ -40,16 +40,17 @@ public:
         if (!data.databaseUrl().isEmpty())
             arguments << QStringLiteral("--database") << data.databaseUrl();
         m_process.start(kServer, arguments + extra);
-        static const QRegularExpression listening(QStringLiteral("listening on (http://127\\.0\\.0\\.1:\\d+)"));
+        static const QRegularExpression listening(
+            QStringLiteral("listening on (http://127\\.0\\.0\\.1:\\d+)"));
         QRegularExpressionMatch match;
-        const bool up = m_process.waitForStarted(10000) && QTest::qWaitFor(
-                                                               [&] {
-                                                                   m_out += m_process.readAllStandardOutput();
-                                                                   match = listening.match(QString::fromLatin1(m_out));
-                                                                   return match.hasMatch() ||
-                                                                          m_process.state() != QProcess::Running;
-                                                               },
-                                                               60000);
+        const bool up = m_process.waitForStarted(10000) &&
+                        QTest::qWaitFor(
+                            [&] {
+                                m_out += m_process.readAllStandardOutput();
+                                match = listening.match(QString::fromLatin1(m_out));
+                                return match.hasMatch() || m_process.state() != QProcess::Running;
+                            },
+                            60000);
         m_baseUrl = match.captured(1);
         return up && match.hasMatch();
     }
@@ -60,7 +61,10 @@ public:
         m_process.terminate();
         return finished();
     }
-    bool finished() { return QTest::qWaitFor([&] { return m_process.state() == QProcess::NotRunning; }, 30000); }
+    bool finished()
+    {
+        return QTest::qWaitFor([&] { return m_process.state() == QProcess::NotRunning; }, 30000);
+    }
 
     QProcess &process() { return m_process; }
     QString url(const QString &path) const { return m_baseUrl + path; }
@@ -77,7 +81,8 @@ struct Reply {
     QByteArray body;
 };
 
-Reply get(QNetworkAccessManager &http, const QString &url, const QList<QPair<QByteArray, QByteArray>> &headers = {})
+Reply get(QNetworkAccessManager &http, const QString &url,
+          const QList<QPair<QByteArray, QByteArray>> &headers = {})
 {
     QNetworkRequest request{QUrl(url)};
     for (const auto &[name, value] : headers)
@@ -233,9 +238,9 @@ private slots:
             server.url("/rest/v1/orders_velora?select=id&user_phone=eq." + phone), m_anonKey, m_admin.token));
         QVERIFY(QTest::qWaitFor([&] { return read->isFinished(); }, 20000));
         QNetworkRequest signIn = restRequest(server.url("/auth/v1/token?grant_type=password"), m_anonKey, {});
-        QNetworkReply *refused = http.post(
-            signIn, QJsonDocument(QJsonObject{{"email", "nadie@velora.test"}, {"password", "clave-de-prueba"}})
-                        .toJson());
+        QNetworkReply *refused = http.post(signIn, QJsonDocument(QJsonObject{{"email", "nadie@velora.test"},
+                                                                             {"password", "clave-de-prueba"}})
+                                                       .toJson());
         QVERIFY(QTest::qWaitFor([&] { return refused->isFinished(); }, 20000));
         QCOMPARE(get(http, server.url("/nowhere")).status, 404);
         QWebSocket socket;
@@ -256,10 +261,11 @@ private slots:
         }
         const QStringList lines = err.split('\n', Qt::SkipEmptyParts);
         // Qt's log names the category before each line.
-        const QStringList expected{"velora.server.requests: GET /rest/v1/orders_velora?select&user_phone 200 ",
-                                   "velora.server.requests: POST /auth/v1/token?grant_type 400 ",
-                                   "velora.server.requests: GET /nowhere 404 ",
-                                   "velora.server.requests: GET /realtime/v1/websocket?apikey&vsn 101 "};
+        const QStringList expected{
+            "velora.server.requests: GET /rest/v1/orders_velora?select&user_phone 200 ",
+            "velora.server.requests: POST /auth/v1/token?grant_type 400 ",
+            "velora.server.requests: GET /nowhere 404 ",
+            "velora.server.requests: GET /realtime/v1/websocket?apikey&vsn 101 "};
         QCOMPARE(lines.size(), expected.size());
         static const QRegularExpression time(QStringLiteral(" \\d+\\.\\d ms$"));
         for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -283,13 +289,15 @@ private slots:
         int sent = 0;
         bool stopAsked = false;
         std::function<void()> send = [&] {
-            QNetworkRequest request = restRequest(server.url("/rest/v1/orders_velora"), m_anonKey, m_admin.token);
+            QNetworkRequest request =
+                restRequest(server.url("/rest/v1/orders_velora"), m_anonKey, m_admin.token);
             request.setRawHeader("Prefer", "return=representation");
-            const QJsonObject order{{"user_name", QStringLiteral("Ráfaga %1").arg(sent++)},
-                                    {"user_phone", "3001234567"},
-                                    {"total", 12.5},
-                                    {"status", "pending"},
-                                    {"items", QJsonArray{QJsonObject{{"name", "Pan"}, {"price", 2.5}, {"quantity", 5}}}}};
+            const QJsonObject order{
+                {"user_name", QStringLiteral("Ráfaga %1").arg(sent++)},
+                {"user_phone", "3001234567"},
+                {"total", 12.5},
+                {"status", "pending"},
+                {"items", QJsonArray{QJsonObject{{"name", "Pan"}, {"price", 2.5}, {"quantity", 5}}}}};
             QNetworkReply *reply = http.post(request, QJsonDocument(order).toJson(QJsonDocument::Compact));
             ++inFlight;
             connect(reply, &QNetworkReply::finished, this, [&, reply] {
@@ -332,7 +340,8 @@ private slots:
         acknowledged.remove(QString());
         QVERIFY(acknowledged.size() >= 60);
         const QSet<QString> missing = acknowledged - stored;
-        QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("%1 acknowledged writes missing").arg(missing.size())));
+        QVERIFY2(missing.isEmpty(),
+                 qPrintable(QStringLiteral("%1 acknowledged writes missing").arg(missing.size())));
         m_data.stop();
     }
 };
