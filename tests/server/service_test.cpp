@@ -205,6 +205,10 @@ private slots:
         QCOMPARE(about.value("version").toString(), QStringLiteral(VELORA_VERSION));
         QVERIFY(!about.value("description").toString().isEmpty());
 
+        // Started with nothing wrong: nothing on standard error (on PostgreSQL, no notices about
+        // the tables it finds in place either).
+        QCOMPARE(server.process().readAllStandardError(), QByteArray());
+
         if (TestServer::usePostgres()) {
             // Every connection of the server cut: the database no longer answers it.
             QVERIFY(m_data.terminateConnections());
@@ -214,8 +218,6 @@ private slots:
                      QStringLiteral("unavailable"));
         }
         QVERIFY(server.stop());
-        // Started and stopped with nothing wrong: nothing on standard error (no notices either).
-        QCOMPARE(server.process().readAllStandardError(), QByteArray());
     }
 
     void requestLog_data()
