@@ -1,5 +1,6 @@
 #include "app/platform_services.h"
 
+#include "app/desktop_notifier.h"
 #include "common/log_categories.h"
 
 #include <QDebug>
@@ -7,7 +8,6 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QStandardPaths>
-#include <QSystemTrayIcon>
 #include <stdexcept>
 
 namespace {
@@ -29,8 +29,9 @@ std::vector<PlatformServices::Registration> PlatformServices::standard()
     return {
         {QStringLiteral("desktop_notifications"),
          [] {
-             if (!QSystemTrayIcon::isSystemTrayAvailable())
-                 throw std::runtime_error("no notification area on this desktop");
+             // Notifications go through the desktop's notification service, not a tray icon.
+             if (const std::optional<QString> reason = DesktopNotifier::whyUnavailable())
+                 throw std::runtime_error(reason->toStdString());
          }},
         {QStringLiteral("standard_folders"),
          [] {
