@@ -180,10 +180,11 @@ private slots:
         const QString settingsLine = QStringLiteral("Settings read from %1: backend http://127.0.0.1:54321")
                                          .arg(m_home.filePath("config/velora/admin.ini"));
         QVERIFY2(lines.contains(settingsLine), qPrintable(out));
-        QCOMPARE(
-            lines.contains(QStringLiteral(
-                "Failed to register plugin desktop_notifications: no notification area on this desktop")),
-            shown);
+        // The line names the plug-in and the error, which depends on the session bus.
+        const bool failedRegistration = std::any_of(lines.cbegin(), lines.cend(), [](const QString &line) {
+            return line.startsWith(QLatin1String("Failed to register plugin desktop_notifications: "));
+        });
+        QCOMPARE(failedRegistration, shown);
     }
 };
 
