@@ -55,13 +55,14 @@ appstreamcli validate --no-net "$root/usr/share/metainfo/$app_id.metainfo.xml" |
   fail "the AppStream metainfo is not valid"
 for size in 16 22 24 32 48 64 128 256 512; do
   icon=$root/usr/share/icons/hicolor/${size}x${size}/apps/$app_id.png
-  file "$icon" | grep -q "PNG image data, $size x $size," || fail "no $size x $size icon at $icon"
+  [[ "$(file "$icon")" == *"PNG image data, $size x $size,"* ]] || fail "no $size x $size icon at $icon"
 done
 unit=$root/usr/lib/systemd/system/velora-server.service
 grep -qx "User=velora-server" "$unit" || fail "the unit does not run as its own user"
 grep -q "^ExecStart=/usr/bin/velora-server --data /var/lib/velora-server" "$unit" || fail "the unit's ExecStart"
+control=$(dpkg-deb --ctrl-tarfile "$server_deb" | tar -t)
 for script in postinst prerm postrm; do
-  dpkg-deb --ctrl-tarfile "$server_deb" | tar -t | grep -qx "./$script" || fail "velora-server has no $script"
+  grep -qx "./$script" <<<"$control" || fail "velora-server has no $script"
 done
 
 # Both programs from the unpacked tree.
@@ -69,13 +70,8 @@ done
   "velora-admin $version" ] || fail "velora-admin --version"
 [ "$("$root/usr/bin/velora-server" --version)" = "velora-server $version" ] || fail "velora-server --version"
 
-port_taken() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
-port=""
-for _ in $(seq 1 50); do
-  candidate=$((20000 + RANDOM % 30000))
-  port_taken "$candidate" || { port=$candidate; break; }
-done
-[ -n "$port" ] || fail "no free port found"
+source "$(dirname "$0")/ports.sh"
+port=$(free_port) || fail "no free port found"
 "$root/usr/bin/velora-server" --data "$scratch/data" --port "$port" >"$scratch/server.log" 2>&1 &
 server_pid=$!
 for _ in $(seq 1 300); do
