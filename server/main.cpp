@@ -2,6 +2,7 @@
 #include "core/request_log.h"
 #include "core/server_config.h"
 #include "core/server_keys.h"
+#include "core/service_role_key.h"
 #include "core/termination_signals.h"
 #include "core/velora_server.h"
 
@@ -59,6 +60,8 @@ int main(int argc, char *argv[])
     vserver::ServerConfig config;
     QString error;
     if (!config.parse(app.arguments(), &error)) {
+        if (config.badConfiguration)
+            return fail(error, vserver::ExitBadConfiguration);
         QTextStream(stderr) << error << "\nTry 'velora-server --help'.\n";
         return vserver::ExitBadOptions;
     }
@@ -69,11 +72,12 @@ int main(int argc, char *argv[])
     if (config.logRequests)
         vserver::RequestLogSocket::setEnabled(true);
 
-    if (config.printAnonKey) {
+    if (config.printAnonKey || config.printServiceRoleKey) {
         vserver::ServerKeys keys;
-        if (!vserver::ServerKeys::loadOrCreate(config.dataDir, &keys, &error))
+        if (!vserver::ServerKeys::load(config.dataDir, config.jwtSecret, &keys, &error))
             return fail(error, vserver::ExitBadConfiguration);
-        QTextStream(stdout) << keys.anonKey << '\n';
+        QTextStream(stdout) << (config.printAnonKey ? keys.anonKey : vserver::service_role::key(keys))
+                            << '\n';
         return 0;
     }
 

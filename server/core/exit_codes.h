@@ -18,7 +18,7 @@ inline QString exitCodesText()
     return QStringLiteral("Exit status:\n"
                           "  0  stopped by SIGTERM or SIGINT, requests finished, database closed\n"
                           "  2  bad options\n"
-                          "  3  bad configuration (secret, keys or database address)\n"
+                          "  3  bad configuration (a secret, the keys or the database address)\n"
                           "  4  failed start-up (database or port)\n");
 }
 
