@@ -14,18 +14,22 @@ constexpr qint64 kMaxFrameBytes = 5 * 1024 * 1024;
 const QString kTopicPrefix = QStringLiteral("realtime:");
 } // namespace
 
-RealtimeConnection::RealtimeConnection(std::unique_ptr<QWebSocket> socket, QString apiKey, ServerContext &ctx,
-                                       QObject *parent)
+RealtimeConnection::RealtimeConnection(std::unique_ptr<QWebSocket> socket, QString apiKey,
+                                       PhoenixSerializer serializer, ServerContext &ctx, QObject *parent)
     : QObject(parent)
     , m_socket(std::move(socket))
     , m_apiKey(std::move(apiKey))
+    , m_serializer(serializer)
     , m_ctx(ctx)
 {
     m_socket->setMaxAllowedIncomingMessageSize(kMaxFrameBytes);
     connect(m_socket.get(), &QWebSocket::textMessageReceived, this, &RealtimeConnection::onTextMessage);
     connect(m_socket.get(), &QWebSocket::binaryMessageReceived, this, [this] {
-        // The 1.0.0 protocol is JSON text only.
-        m_socket->close(QWebSocketProtocol::CloseCodeDatatypeNotSupported);
+        // 1.0.0 is JSON text only. 2.0.0 sends broadcasts binary, and broadcast is not offered: like
+        // its text pushes, they go unanswered.
+        m_idleTimer.start();
+        if (m_serializer == PhoenixSerializer::V1)
+            m_socket->close(QWebSocketProtocol::CloseCodeDatatypeNotSupported);
     });
     connect(m_socket.get(), &QWebSocket::disconnected, this, &RealtimeConnection::closed);
 
@@ -43,9 +47,9 @@ RealtimeConnection::~RealtimeConnection()
     m_socket->abort();
 }
 
-void RealtimeConnection::send(const QByteArray &frame)
+void RealtimeConnection::send(const PhoenixMessage &message)
 {
-    sendText(QString::fromUtf8(frame));
+    sendText(QString::fromUtf8(message.encode(m_serializer)));
 }
 
 void RealtimeConnection::sendText(const QString &frame)
@@ -64,13 +68,13 @@ void RealtimeConnection::sendText(const QString &frame)
 void RealtimeConnection::onTextMessage(const QString &text)
 {
     m_idleTimer.start();
-    const std::optional<PhoenixMessage> message = PhoenixMessage::parse(text.toUtf8());
+    const std::optional<PhoenixMessage> message = PhoenixMessage::parse(text.toUtf8(), m_serializer);
     if (!message) {
         m_socket->close(QWebSocketProtocol::CloseCodeWrongDatatype);
         return;
     }
     if (message->topic == QLatin1String("phoenix") && message->event == QLatin1String("heartbeat")) {
-        send(PhoenixMessage::reply(message->topic, message->ref, QStringLiteral("ok")));
+        send(message->reply(QStringLiteral("ok")));
         return;
     }
     if (message->event == QLatin1String("phx_join")) {
@@ -79,9 +83,8 @@ void RealtimeConnection::onTextMessage(const QString &text)
     }
     RealtimeChannel *channel = m_channels.value(message->topic);
     if (!channel) {
-        send(PhoenixMessage::reply(
-            message->topic, message->ref, QStringLiteral("error"),
-            QJsonObject{{QStringLiteral("reason"), QStringLiteral("unmatched topic")}}));
+        send(message->reply(QStringLiteral("error"),
+                            QJsonObject{{QStringLiteral("reason"), QStringLiteral("unmatched topic")}}));
         return;
     }
     if (message->event == QLatin1String("phx_leave"))
@@ -94,23 +97,21 @@ void RealtimeConnection::onTextMessage(const QString &text)
 void RealtimeConnection::handleJoin(const PhoenixMessage &message)
 {
     if (!message.topic.startsWith(kTopicPrefix)) {
-        send(PhoenixMessage::reply(
-            message.topic, message.ref, QStringLiteral("error"),
-            QJsonObject{{QStringLiteral("reason"), QStringLiteral("unmatched topic")}}));
+        send(message.reply(QStringLiteral("error"),
+                           QJsonObject{{QStringLiteral("reason"), QStringLiteral("unmatched topic")}}));
         return;
     }
     if (message.topic.size() == kTopicPrefix.size()) {
-        send(PhoenixMessage::reply(
-            message.topic, message.ref, QStringLiteral("error"),
-            QJsonObject{{QStringLiteral("reason"),
-                         QStringLiteral("TopicNameRequired: You must provide a topic name")}}));
+        send(
+            message.reply(QStringLiteral("error"),
+                          QJsonObject{{QStringLiteral("reason"),
+                                       QStringLiteral("TopicNameRequired: You must provide a topic name")}}));
         return;
     }
     if (!m_channels.contains(message.topic) && m_channels.size() >= m_ctx.config.realtimeMaxChannels) {
-        send(PhoenixMessage::reply(
-            message.topic, message.ref, QStringLiteral("error"),
-            QJsonObject{
-                {QStringLiteral("reason"), QStringLiteral("ChannelRateLimitReached: Too many channels")}}));
+        send(message.reply(QStringLiteral("error"),
+                           QJsonObject{{QStringLiteral("reason"),
+                                        QStringLiteral("ChannelRateLimitReached: Too many channels")}}));
         return;
     }
     // Joining a topic again replaces the channel: the old one is closed under its own join ref.
@@ -128,13 +129,13 @@ void RealtimeConnection::handleJoin(const PhoenixMessage &message)
         token = m_apiKey;
     ChannelToken verified = ChannelToken::verify(token, m_ctx.keys, QDateTime::currentSecsSinceEpoch());
     if (!verified.isValid()) {
-        send(PhoenixMessage::reply(message.topic, message.ref, QStringLiteral("error"),
-                                   QJsonObject{{QStringLiteral("reason"), verified.joinError()}}));
+        send(message.reply(QStringLiteral("error"),
+                           QJsonObject{{QStringLiteral("reason"), verified.joinError()}}));
         return;
     }
     if (const auto refused = grantAccess(verified)) {
-        send(PhoenixMessage::reply(
-            message.topic, message.ref, QStringLiteral("error"),
+        send(message.reply(
+            QStringLiteral("error"),
             QJsonObject{{QStringLiteral("reason"), QStringLiteral("InvalidJWTToken: ") + *refused}}));
         return;
     }
@@ -161,8 +162,7 @@ void RealtimeConnection::handleJoin(const PhoenixMessage &message)
     m_channels.insert(message.topic, channel);
     connect(channel, &RealtimeChannel::tokenCheckDue, this, [this, channel] { checkToken(channel); });
 
-    send(PhoenixMessage::reply(message.topic, message.ref, QStringLiteral("ok"),
-                               QJsonObject{{QStringLiteral("postgres_changes"), echoed}}));
+    send(message.reply(QStringLiteral("ok"), QJsonObject{{QStringLiteral("postgres_changes"), echoed}}));
     if (echoed.isEmpty())
         return;
     if (filterError.isEmpty())
@@ -174,7 +174,7 @@ void RealtimeConnection::handleJoin(const PhoenixMessage &message)
 
 void RealtimeConnection::handleLeave(RealtimeChannel *channel, const PhoenixMessage &message)
 {
-    send(PhoenixMessage::reply(message.topic, message.ref, QStringLiteral("ok")));
+    send(message.reply(QStringLiteral("ok")));
     sendClose(channel);
     removeChannel(channel);
 }
@@ -247,7 +247,13 @@ void RealtimeConnection::shutDown(RealtimeChannel *channel, const QString &messa
 
 void RealtimeConnection::sendClose(RealtimeChannel *channel)
 {
-    send(PhoenixMessage::encode(channel->topic(), QStringLiteral("phx_close"), {}, channel->joinRef()));
+    PhoenixMessage close;
+    close.topic = channel->topic();
+    close.event = QStringLiteral("phx_close");
+    // Under the join's ref, so that the client can tell it from a close of an earlier join.
+    close.ref = channel->joinRef();
+    close.joinRef = channel->joinRef();
+    send(close);
 }
 
 void RealtimeConnection::removeChannel(RealtimeChannel *channel)
@@ -261,11 +267,15 @@ void RealtimeConnection::removeChannel(RealtimeChannel *channel)
 void RealtimeConnection::sendSystem(RealtimeChannel *channel, const QString &extension, const QString &status,
                                     const QString &message)
 {
-    send(PhoenixMessage::encode(channel->topic(), QStringLiteral("system"),
-                                QJsonObject{{QStringLiteral("extension"), extension},
-                                            {QStringLiteral("status"), status},
-                                            {QStringLiteral("message"), message},
-                                            {QStringLiteral("channel"), channel->name()}}));
+    PhoenixMessage system;
+    system.topic = channel->topic();
+    system.event = QStringLiteral("system");
+    system.payload = QJsonObject{{QStringLiteral("extension"), extension},
+                                 {QStringLiteral("status"), status},
+                                 {QStringLiteral("message"), message},
+                                 {QStringLiteral("channel"), channel->name()}};
+    system.joinRef = channel->joinRef();
+    send(system);
 }
 
 void RealtimeConnection::deliver(const RowChange &change, const QByteArray &dataJson, FrameCache &frames)
@@ -280,20 +290,22 @@ void RealtimeConnection::deliver(const RowChange &change, const QByteArray &data
                 idList += ',';
             idList += QByteArray::number(ids.at(i).toInteger());
         }
-        // Channels of the same name with the same bindings get the same frame: it is built once.
-        const QByteArray key = channel->topicJson() + '|' + idList;
+        // Channels of the same name with the same bindings get the same frame: it is built once
+        // for each serializer.
+        const QByteArray key =
+            QByteArray::number(int(m_serializer)) + '|' + channel->topicJson() + '|' + idList;
         auto cached = frames.constFind(key);
         if (cached == frames.constEnd()) {
-            QByteArray frame;
-            frame.reserve(dataJson.size() + idList.size() + channel->topicJson().size() + 80);
-            frame += R"({"event":"postgres_changes","payload":{"data":)";
-            frame += dataJson;
-            frame += R"(,"ids":[)";
-            frame += idList;
-            frame += R"(]},"ref":null,"topic":)";
-            frame += channel->topicJson();
-            frame += '}';
-            cached = frames.insert(key, QString::fromUtf8(frame));
+            QByteArray payload;
+            payload.reserve(dataJson.size() + idList.size() + 24);
+            payload += R"({"data":)";
+            payload += dataJson;
+            payload += R"(,"ids":[)";
+            payload += idList;
+            payload += "]}";
+            cached =
+                frames.insert(key, QString::fromUtf8(PhoenixMessage::broadcastFrame(
+                                       m_serializer, channel->topicJson(), "postgres_changes", payload)));
         }
         sendText(*cached);
         if (m_dropped)

@@ -19,11 +19,12 @@ class RealtimeChannel;
 class RealtimeConnection : public QObject {
     Q_OBJECT
 public:
-    RealtimeConnection(std::unique_ptr<QWebSocket> socket, QString apiKey, ServerContext &ctx,
-                       QObject *parent = nullptr);
+    RealtimeConnection(std::unique_ptr<QWebSocket> socket, QString apiKey, PhoenixSerializer serializer,
+                       ServerContext &ctx, QObject *parent = nullptr);
     ~RealtimeConnection() override;
 
-    // Frames of one change, by topic and binding ids, shared by every connection it goes to.
+    // Frames of one change, by serializer, topic and binding ids, shared by every connection it
+    // goes to.
     using FrameCache = QHash<QByteArray, QString>;
 
     // Sends the change to every channel with a matching binding. dataJson is the change's
@@ -51,11 +52,12 @@ private:
     void removeChannel(RealtimeChannel *channel);
     void sendSystem(RealtimeChannel *channel, const QString &extension, const QString &status,
                     const QString &message);
-    void send(const QByteArray &frame);
+    void send(const PhoenixMessage &message);
     void sendText(const QString &frame);
 
     std::unique_ptr<QWebSocket> m_socket;
     QString m_apiKey;
+    PhoenixSerializer m_serializer;
     ServerContext &m_ctx;
     QHash<QString, RealtimeChannel *> m_channels;
     QTimer m_idleTimer;

@@ -94,7 +94,8 @@ void RealtimeModule::acceptConnections()
             continue;
         }
         const QString apiKey = RealtimeHandshake::apiKey(socket->requestUrl(), keyHeader);
-        auto *connection = new RealtimeConnection(std::move(socket), apiKey, m_ctx, this);
+        const PhoenixSerializer serializer = *RealtimeHandshake::serializer(socket->requestUrl());
+        auto *connection = new RealtimeConnection(std::move(socket), apiKey, serializer, m_ctx, this);
         m_connections.append(connection);
         connect(connection, &RealtimeConnection::closed, this, [this, connection] {
             m_connections.removeOne(connection);

@@ -165,7 +165,9 @@ private slots:
         QTest::newRow("wrong key in header") << "vsn=1.0.0"
                                              << "not-the-key" << true << 401 << "Invalid API key";
         QTest::newRow("serializer 2.0.0") << "apikey=KEY&vsn=2.0.0"
-                                          << "" << true << 403 << "Unsupported serializer version: 2.0.0";
+                                          << "" << true << 101 << "";
+        QTest::newRow("unknown serializer") << "apikey=KEY&vsn=3.0.0"
+                                            << "" << true << 403 << "Unsupported serializer version: 3.0.0";
         QTest::newRow("no upgrade, wrong key") << "apikey=nope"
                                                << "" << false << 401 << "Invalid API key";
         QTest::newRow("no upgrade") << "apikey=KEY&vsn=1.0.0"
@@ -321,6 +323,74 @@ private slots:
                               {"event", "phx_reply"},
                               {"ref", ref},
                               {"payload", QJsonObject{{"status", "ok"}, {"response", QJsonObject()}}}}));
+    }
+
+    // Serializer 2.0.0 carries the same protocol in arrays [join_ref, ref, topic, event, payload]:
+    // replies and the channel's own pushes under its join ref, changes as broadcasts (no refs).
+    void serializer2SpeaksArrays()
+    {
+        QWebSocket socket;
+        QList<QJsonArray> frames;
+        connect(&socket, &QWebSocket::textMessageReceived, this,
+                [&](const QString &text) { frames.append(QJsonDocument::fromJson(text.toUtf8()).array()); });
+        QUrl url = RealtimeTestClient::url(*m_server, m_server->anonKey());
+        url.setQuery(QStringLiteral("apikey=%1&vsn=2.0.0").arg(m_server->anonKey()));
+        socket.open(url);
+        QTRY_COMPARE(socket.state(), QAbstractSocket::ConnectedState);
+        const auto send = [&](const QJsonArray &frame) {
+            socket.sendTextMessage(QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact)));
+        };
+        const auto next = [&] {
+            return QTest::qWaitFor([&] { return !frames.isEmpty(); }, 5000) ? frames.takeFirst()
+                                                                            : QJsonArray();
+        };
+
+        const QJsonObject binding =
+            RealtimeTestClient::binding(QStringLiteral("*"), QStringLiteral("orders_velora"));
+        send({"1", "1", kOrders, "phx_join",
+              QJsonObject{{"config", QJsonObject{{"postgres_changes", QJsonArray{binding}}}},
+                          {"access_token", RealtimeTestClient::userToken(*m_server)}}});
+        const QJsonArray reply = next();
+        QCOMPARE(reply.size(), 5);
+        QCOMPARE(reply.at(0), QJsonValue("1"));
+        QCOMPARE(reply.at(1), QJsonValue("1"));
+        QCOMPARE(reply.at(2), QJsonValue(kOrders));
+        QCOMPARE(reply.at(3), QJsonValue("phx_reply"));
+        QCOMPARE(reply.at(4)["status"].toString(), QStringLiteral("ok"));
+        const QJsonValue id = reply.at(4)["response"]["postgres_changes"][0]["id"];
+        QVERIFY(id.toInteger() > 0);
+        QCOMPARE(next(), QJsonArray({"1", QJsonValue(), kOrders, "system",
+                                     QJsonObject{{"extension", "postgres_changes"},
+                                                 {"status", "ok"},
+                                                 {"message", "Subscribed to PostgreSQL"},
+                                                 {"channel", "public:orders_velora"}}}));
+
+        send({QJsonValue(), "2", "phoenix", "heartbeat", QJsonObject()});
+        QCOMPARE(next(), QJsonArray({QJsonValue(), "2", "phoenix", "phx_reply",
+                                     QJsonObject{{"status", "ok"}, {"response", QJsonObject()}}}));
+
+        m_server->server().context().changes.publish(orderInsert(QStringLiteral("v2")));
+        const QJsonArray change = next();
+        QCOMPARE(change.at(0), QJsonValue());
+        QCOMPARE(change.at(1), QJsonValue());
+        QCOMPARE(change.at(2), QJsonValue(kOrders));
+        QCOMPARE(change.at(3), QJsonValue("postgres_changes"));
+        QCOMPARE(change.at(4)["ids"], QJsonValue(QJsonArray{id}));
+        QCOMPARE(change.at(4)["data"]["record"]["id"].toString(), QStringLiteral("v2"));
+
+        // A broadcast, which 2.0.0 sends binary, goes unanswered like every broadcast push.
+        socket.sendBinaryMessage(QByteArray::fromHex("03000000000000") + "{}");
+        send({"1", "3", kOrders, "phx_leave", QJsonObject()});
+        QCOMPARE(next(), QJsonArray({"1", "3", kOrders, "phx_reply",
+                                     QJsonObject{{"status", "ok"}, {"response", QJsonObject()}}}));
+        QCOMPARE(next(), QJsonArray({"1", "1", kOrders, "phx_close", QJsonObject()}));
+
+        // A 1.0.0 frame is not one of this socket's.
+        QSignalSpy closed(&socket, &QWebSocket::disconnected);
+        socket.sendTextMessage(
+            QStringLiteral(R"({"topic":"phoenix","event":"heartbeat","payload":{},"ref":"4"})"));
+        QVERIFY(closed.wait(5000));
+        QVERIFY(frames.isEmpty());
     }
 
     void pushToUnjoinedTopic_data()
