@@ -321,6 +321,9 @@ void ConnectionGuard::refuse(int status)
 
 void ConnectionGuard::watchFrames()
 {
+    // A socket refused at the upgrade may be closed already.
+    if (!m_socket->isOpen())
+        return;
     connect(m_socket, &QTcpSocket::readyRead, this, &ConnectionGuard::onReadyRead, Qt::UniqueConnection);
     // The handshake is back in the buffer for the WebSocket server to read; frames follow it.
     const qint64 available = m_socket->bytesAvailable();

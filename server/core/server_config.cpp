@@ -62,6 +62,32 @@ bool ServerConfig::parse(const QStringList &arguments, QString *error)
     parser.addOptions({portOpt, hostOpt, dataOpt, dbOpt, maxRowsOpt, readersOpt, expiryOpt, seedOpt,
                        seedNumberOpt, adminEmailOpt, adminPasswordOpt, simulateOpt, simulateSpeedOpt,
                        printKeyOpt, consoleConfigOpt});
+    // Limits a server open to the network may need to set otherwise; each a positive number.
+    struct Limit {
+        QCommandLineOption option;
+        int *value;
+    };
+    const QList<Limit> limits{
+        {QCommandLineOption(
+             QStringLiteral("realtime-max-sockets"),
+             QStringLiteral("Change-feed sockets in all (default %1).").arg(realtimeMaxSockets),
+             QStringLiteral("n"), QString::number(realtimeMaxSockets)),
+         &realtimeMaxSockets},
+        {QCommandLineOption(QStringLiteral("realtime-max-sockets-per-address"),
+                            QStringLiteral("Change-feed sockets from one address (default %1; behind a proxy "
+                                           "every client has the proxy's).")
+                                .arg(realtimeMaxSocketsPerAddress),
+                            QStringLiteral("n"), QString::number(realtimeMaxSocketsPerAddress)),
+         &realtimeMaxSocketsPerAddress},
+        {QCommandLineOption(QStringLiteral("realtime-max-sockets-per-session"),
+                            QStringLiteral("Change-feed sockets holding channels of one signed-in session "
+                                           "(default %1).")
+                                .arg(realtimeMaxSocketsPerSession),
+                            QStringLiteral("n"), QString::number(realtimeMaxSocketsPerSession)),
+         &realtimeMaxSocketsPerSession},
+    };
+    for (const Limit &limit : limits)
+        parser.addOption(limit.option);
     if (!parser.parse(arguments)) {
         *error = parser.errorText();
         return false;
@@ -122,6 +148,13 @@ bool ServerConfig::parse(const QStringList &arguments, QString *error)
     if (!ok || !(simulateSpeed > 0) || simulateSpeed > 1e6) {
         *error = QStringLiteral("--simulate-speed: must be a positive number");
         return false;
+    }
+    for (const Limit &limit : limits) {
+        *limit.value = parser.value(limit.option).toInt(&ok);
+        if (!ok || *limit.value < 1) {
+            *error = QStringLiteral("--%1: must be a positive number").arg(limit.option.names().constFirst());
+            return false;
+        }
     }
     printAnonKey = parser.isSet(printKeyOpt);
     writeConsoleConfig = parser.value(consoleConfigOpt);

@@ -19,6 +19,9 @@ struct ServerConfig {
     int realtimeIdleSeconds = 60;
     int httpIdleSeconds = 60;                         // an HTTP connection silent this long is closed
     int realtimeMaxChannels = 100;                    // per socket, as the hosted service's default
+    int realtimeMaxSockets = 500;                     // in all, as a hosted Pro project's connections
+    int realtimeMaxSocketsPerAddress = 100;           // behind a proxy every client has the proxy's
+    int realtimeMaxSocketsPerSession = 10;            // holding channels of one signed-in session
     qint64 realtimeMaxUnsentBytes = 16 * 1024 * 1024; // a subscriber that falls this far behind is dropped
 
     QString seed; // "demo" fills a realistic market

@@ -8,10 +8,16 @@ namespace vserver {
 
 namespace {
 
-// A ref as clients send it: a string, or absent (null).
+// A ref as clients send it: a string, or absent (null). A value read out of a parsed frame points
+// into the whole frame; a channel keeps its join ref for as long as it lives, so the ref is
+// copied out on its own.
 QJsonValue refValue(const QJsonValue &value)
 {
-    return value.isUndefined() ? QJsonValue(QJsonValue::Null) : value;
+    if (value.isString())
+        return QJsonValue(value.toString());
+    if (value.isDouble())
+        return QJsonValue(value.toDouble());
+    return QJsonValue(QJsonValue::Null);
 }
 
 } // namespace
@@ -39,8 +45,8 @@ std::optional<PhoenixMessage> PhoenixMessage::parse(const QByteArray &frame, Pho
         if (!doc.isArray() || doc.array().size() != 5)
             return std::nullopt;
         const QJsonArray array = doc.array();
-        message.joinRef = array.at(0);
-        message.ref = array.at(1);
+        message.joinRef = refValue(array.at(0));
+        message.ref = refValue(array.at(1));
         topic = array.at(2);
         event = array.at(3);
         payload = array.at(4);

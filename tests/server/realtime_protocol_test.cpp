@@ -646,6 +646,105 @@ private slots:
         QCOMPARE(payloadOf(client.next()).value("status").toString(), QStringLiteral("ok"));
     }
 
+    // Sockets are capped from one address and in all, at the handshake (429, as the hosted service
+    // answers a project over its connection cap); a closed socket frees its place.
+    void socketsAreCappedPerAddressAndInAll_data()
+    {
+        QTest::addColumn<int>("perAddress");
+        QTest::addColumn<int>("inAll");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("per address") << 2 << 100 << "Too many connections from this address";
+        QTest::newRow("in all") << 100 << 2 << "Too many connected users";
+    }
+    void socketsAreCappedPerAddressAndInAll()
+    {
+        QFETCH(int, perAddress);
+        QFETCH(int, inAll);
+        QFETCH(QString, error);
+        TestServer server;
+        QVERIFY(server.start([&](vserver::ServerConfig &c) {
+            c.realtimeMaxSocketsPerAddress = perAddress;
+            c.realtimeMaxSockets = inAll;
+        }));
+        const QByteArray target = "/realtime/v1/websocket?vsn=1.0.0&apikey=" + server.anonKey().toLatin1();
+        // Five at once: the handshakes may all pass before any socket is counted, yet only two
+        // stay open.
+        std::vector<std::unique_ptr<QWebSocket>> sockets;
+        for (int i = 0; i < 5; ++i) {
+            sockets.push_back(std::make_unique<QWebSocket>());
+            sockets.back()->open(RealtimeTestClient::url(server, server.anonKey()));
+        }
+        const auto open = [&] {
+            return std::count_if(sockets.begin(), sockets.end(),
+                                 [](const auto &s) { return s->state() == QAbstractSocket::ConnectedState; });
+        };
+        const auto gone = [&] {
+            return std::count_if(sockets.begin(), sockets.end(), [](const auto &s) {
+                return s->state() == QAbstractSocket::UnconnectedState;
+            });
+        };
+        QTRY_VERIFY(open() == 2 && gone() == 3);
+        const HttpAnswer refused = rawGet(server.server().port(), target, {}, true);
+        QCOMPARE(refused.status, 429);
+        QCOMPARE(refused.body, QJsonObject({{"error", error}}));
+
+        for (auto &socket : sockets) {
+            if (socket->state() == QAbstractSocket::ConnectedState) {
+                socket->abort();
+                break;
+            }
+        }
+        QTRY_COMPARE(rawGet(server.server().port(), target, {}, true).status, 101);
+    }
+
+    // One signed-in session's tokens hold channels on a bounded number of sockets; the join past
+    // it is refused as the hosted service refuses a join over its user cap.
+    void socketsPerSessionAreCapped()
+    {
+        TestServer server;
+        QVERIFY(server.start([](vserver::ServerConfig &c) { c.realtimeMaxSocketsPerSession = 1; }));
+        const QString token = RealtimeTestClient::userToken(server);
+        const QJsonArray bindings{RealtimeTestClient::binding("*", "orders_velora")};
+        RealtimeTestClient first;
+        QVERIFY(first.open(server));
+        QVERIFY(!first.joinSubscribed(kOrders, bindings, token).isEmpty());
+        // More channels on the same socket are no more sockets.
+        QVERIFY(!first.joinSubscribed(QStringLiteral("realtime:more"), bindings, token).isEmpty());
+
+        RealtimeTestClient second;
+        QVERIFY(second.open(server));
+        second.join(kOrders, bindings, token);
+        const QJsonObject refused = payloadOf(second.next());
+        QCOMPARE(refused.value("status").toString(), QStringLiteral("error"));
+        QCOMPARE(refused.value("response")["reason"].toString(),
+                 QStringLiteral("ConnectionRateLimitReached: Too many connected users"));
+        // Another session is not held back, and the first one's place comes free as it leaves.
+        QVERIFY(!second.joinSubscribed(kOrders, bindings, RealtimeTestClient::userToken(server)).isEmpty());
+        first.push(kOrders, QStringLiteral("phx_leave"));
+        first.push(QStringLiteral("realtime:more"), QStringLiteral("phx_leave"));
+        QCOMPARE(first.drain().size(), 4);
+        QVERIFY(!second.joinSubscribed(QStringLiteral("realtime:third"), bindings, token).isEmpty());
+    }
+
+    // A join names at most 100 bindings: each is kept as long as its channel lives.
+    void bindingsPerChannelAreCapped()
+    {
+        RealtimeTestClient client;
+        QVERIFY(client.open(*m_server));
+        QJsonArray bindings;
+        for (int i = 0; i < 101; ++i)
+            bindings.append(
+                RealtimeTestClient::binding("*", "orders_velora", QStringLiteral("id=eq.%1").arg(i)));
+        client.join(kOrders, bindings, RealtimeTestClient::userToken(*m_server));
+        const QJsonObject refused = payloadOf(client.next());
+        QCOMPARE(refused.value("status").toString(), QStringLiteral("error"));
+        QCOMPARE(refused.value("response")["reason"].toString(),
+                 QStringLiteral("InvalidJoinPayload: at most 100 postgres_changes per channel"));
+        bindings.removeLast();
+        QCOMPARE(client.joinSubscribed(kOrders, bindings, RealtimeTestClient::userToken(*m_server)).size(),
+                 100);
+    }
+
     // A client must mask its frames (RFC 6455): an unmasked one closes the connection with 1002,
     // and what it carried is not acted on. The same join, masked, is answered.
     void unmaskedFrameClosesTheConnection_data()

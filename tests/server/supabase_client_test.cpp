@@ -58,7 +58,11 @@ private:
         version.start(node, {QStringLiteral("--version")});
         version.waitForFinished(10000);
         // "v20.20.2"
-        return QString::fromLatin1(version.readAll()).trimmed().mid(1).section(QLatin1Char('.'), 0, 0).toInt();
+        return QString::fromLatin1(version.readAll())
+            .trimmed()
+            .mid(1)
+            .section(QLatin1Char('.'), 0, 0)
+            .toInt();
     }
 };
 

@@ -6,7 +6,7 @@ velora_add_test(rest_test SOURCES server/rest_test.cpp server/rest_test_client.h
 velora_add_test(reader_pool_test SOURCES server/reader_pool_test.cpp server/rest_test_client.h LIBS velora_server_lib Qt6::Network POSTGRES)
 velora_add_test(storage_test SOURCES server/storage_test.cpp server/rest_test_client.h LIBS velora_server_lib Qt6::Network POSTGRES)
 velora_add_test(storage_seed_test SOURCES server/storage_seed_test.cpp LIBS velora_server_lib POSTGRES)
-velora_add_test(realtime_protocol_test SOURCES server/realtime_protocol_test.cpp server/realtime_test_client.h LIBS velora_server_lib Qt6::Network Qt6::WebSockets)
+velora_add_test(realtime_protocol_test SOURCES server/realtime_protocol_test.cpp server/realtime_test_client.h LIBS velora_server_lib Qt6::Network Qt6::WebSockets POSTGRES)
 velora_add_test(auth_test SOURCES server/auth_test.cpp server/auth_test_http.h LIBS velora_server_lib Qt6::Network POSTGRES)
 velora_add_test(seed_test SOURCES server/seed_test.cpp server/auth_test_http.h LIBS velora_server_lib Qt6::Network POSTGRES)
 velora_add_test(cli_test SOURCES server/cli_test.cpp LIBS Qt6::Network)
