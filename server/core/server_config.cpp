@@ -69,6 +69,11 @@ bool ServerConfig::parse(const QStringList &arguments, QString *error)
     };
     const QList<Limit> limits{
         {QCommandLineOption(
+             QStringLiteral("http-head-seconds"),
+             QStringLiteral("Seconds a request's head may take to arrive (default %1).").arg(httpHeadSeconds),
+             QStringLiteral("seconds"), QString::number(httpHeadSeconds)),
+         &httpHeadSeconds},
+        {QCommandLineOption(
              QStringLiteral("realtime-max-sockets"),
              QStringLiteral("Change-feed sockets in all (default %1).").arg(realtimeMaxSockets),
              QStringLiteral("n"), QString::number(realtimeMaxSockets)),

@@ -18,6 +18,7 @@ struct ServerConfig {
     qint64 maxBodyBytes = 8 * 1024 * 1024;
     int realtimeIdleSeconds = 60;
     int httpIdleSeconds = 60;                         // an HTTP connection silent this long is closed
+    int httpHeadSeconds = 10;                         // a request's head must arrive within this
     int realtimeMaxChannels = 100;                    // per socket, as the hosted service's default
     int realtimeMaxSockets = 500;                     // in all, as a hosted Pro project's connections
     int realtimeMaxSocketsPerAddress = 100;           // behind a proxy every client has the proxy's

@@ -14,7 +14,7 @@ target_compile_definitions(cli_test PRIVATE VELORA_SERVER_BINARY="$<TARGET_FILE:
 add_dependencies(cli_test velora-server)
 velora_add_test(functions_test SOURCES server/functions_test.cpp server/auth_test_http.h LIBS velora_server_lib Qt6::Network POSTGRES)
 velora_add_test(realtime_delivery_test SOURCES server/realtime_delivery_test.cpp server/realtime_test_client.h LIBS velora_server_lib Qt6::Network Qt6::WebSockets Qt6::Sql POSTGRES)
-velora_add_test(http_guard_test SOURCES server/http_guard_test.cpp LIBS velora_server_lib Qt6::Network)
+velora_add_test(http_guard_test SOURCES server/http_guard_test.cpp LIBS velora_server_lib Qt6::Network POSTGRES)
 velora_add_test(row_rules_test SOURCES server/row_rules_test.cpp server/rest_test_client.h server/realtime_test_client.h LIBS velora_server_lib Qt6::Network Qt6::WebSockets POSTGRES)
 velora_add_test(supabase_client_test SOURCES server/supabase_client_test.cpp LIBS velora_server_lib POSTGRES)
 target_compile_definitions(supabase_client_test PRIVATE VELORA_JS_TESTS_DIR="${CMAKE_SOURCE_DIR}/tests/js")
