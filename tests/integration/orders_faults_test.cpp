@@ -200,8 +200,14 @@ void OrdersFaultsTest::latestLoadWins()
                                      .arg(served)
                                      .arg(ids(screen).join(','), snacks->texts().join(" | "))));
     QVERIFY(!screen.loading());
-    // The slow first reply arrives afterwards and changes nothing.
-    // Every request made so far has its reply in.
+    // The slow first read ends afterwards and changes nothing: once its first page is in, it
+    // asks for the next one, and it has ended when that reply is in too. Each read has one
+    // later page, empty.
+    const auto laterPages = [&] {
+        const auto reads = requestsTo("/rest/v1/orders_velora");
+        return int(std::count_if(reads.begin(), reads.end(), laterPage));
+    };
+    QVERIFY(QTest::qWaitFor([&] { return laterPages() == served; }, 5000));
     QVERIFY(replies->waitFor(httpRequests()));
     QCOMPARE(ids(screen), QStringList{"new-1"});
     QVERIFY(!screen.loading());

@@ -206,34 +206,34 @@ void BotControlUiTest::controlsChangeTheBot()
     QVERIFY(showScreen(700, 1400));
     QTRY_VERIFY(find("botPage")->isVisible());
 
-    qmlwindow::click(find("toggleButton"));
+    QVERIFY_CLICK(find("toggleButton"));
     QTRY_COMPARE(find("toggleButton")->property("text").toString(), QStringLiteral("Bot Inactivo"));
     QCOMPARE(find("toggleButton")->property("fill").value<QColor>(), Palette::red());
 
     // A click on the row flips its switch, as a click on the switch does.
-    qmlwindow::click(find("groupsSwitch"));
+    QVERIFY_CLICK(find("groupsSwitch"));
     QTRY_COMPARE(requestsTo("/bot/response-types").size(), 1);
     QCOMPARE(requestsTo("/bot/response-types").at(0).body,
              QByteArray(
                  R"({"respond_to_contacts":true,"respond_to_non_contacts":false,"respond_to_groups":true})"));
     QVERIFY(find("switch", find("groupsSwitch"))->property("checked").toBool());
-    qmlwindow::click(find("switch", find("contactsSwitch")));
+    QVERIFY_CLICK(find("switch", find("contactsSwitch")));
     QTRY_COMPARE(requestsTo("/bot/response-types").size(), 2);
     QVERIFY(!find("switch", find("contactsSwitch"))->property("checked").toBool());
 
     // Typed, added to the black list: its card appears and the field empties.
     QQuickItem *input = find("input", find("phoneField"));
-    qmlwindow::click(input);
+    QVERIFY_CLICK(input);
     type("1800");
-    qmlwindow::click(find("blacklistAddButton"));
+    QVERIFY_CLICK(find("blacklistAddButton"));
     QTRY_VERIFY(find("blacklistCard")->isVisible());
     QCOMPARE(texts("phoneNumber", find("blacklistCard")), QStringList{"1800"});
     QCOMPARE(input->property("text").toString(), QString());
 
     // Both white numbers removed by their bins: the card goes.
-    qmlwindow::click(find("deleteButton", find("whitelistCard")));
+    QVERIFY_CLICK(find("deleteButton", find("whitelistCard")));
     QTRY_COMPARE(texts("phoneNumber", find("whitelistCard")), QStringList{"573004445566"});
-    qmlwindow::click(find("deleteButton", find("whitelistCard")));
+    QVERIFY_CLICK(find("deleteButton", find("whitelistCard")));
     QTRY_VERIFY(!find("whitelistCard")->isVisible());
 
     // "Recargar" brings the busy ring back until the next status. The status may already be in
@@ -241,7 +241,7 @@ void BotControlUiTest::controlsChangeTheBot()
     // so the ring is seen coming and going.
     QQuickItem *ring = find("loadingIndicator");
     QSignalSpy ringShown(ring, &QQuickItem::visibleChanged);
-    qmlwindow::click(find("reloadButton"));
+    QVERIFY_CLICK(find("reloadButton"));
     QTRY_VERIFY(find("botPage")->isVisible());
     QVERIFY(!ring->isVisible());
     QCOMPARE(ringShown.count(), 2);

@@ -271,8 +271,7 @@ void DashboardScreenUiTest::loadingErrorAndRetry()
     QVERIFY_READABLE(m_ui.view());
 
     fail = false;
-    QTest::mouseClick(m_ui.view(), Qt::LeftButton, {},
-                      retry->mapToScene(QPointF(retry->width() / 2, retry->height() / 2)).toPoint());
+    QVERIFY_CLICK(retry);
     QVERIFY(onlyView(true, false, false));
     QTRY_VERIFY(pageShown());
 
@@ -311,6 +310,8 @@ void DashboardScreenUiTest::pullingThePageReloads()
 
     QSignalSpy notified(m_ui.service(), &DashboardService::changed);
     QQuickItem *page = m_ui.find("dashboardPage");
+    const QString outOfReach = qmlwindow::reach(page);
+    QVERIFY2(outOfReach.isEmpty(), qPrintable(outOfReach));
     const QPoint from = page->mapToScene(QPointF(page->width() / 2, 120)).toPoint();
     QTest::mousePress(m_ui.view(), Qt::LeftButton, {}, from);
     for (int step = 1; step <= 12; ++step)

@@ -148,7 +148,7 @@ void DeliveriesUiTest::emptyListAndChipChoice()
     QVERIFY(chip);
     QCOMPARE(chip->property("text").toString(), QStringLiteral("En Camino"));
     QVERIFY(find("chip_all")->property("selected").toBool());
-    qmlwindow::click(chip);
+    QVERIFY_CLICK(chip);
     QTRY_COMPARE(reads().size(), 2);
     QVERIFY2(reads().last().contains("status=eq.en_camino"), qPrintable(reads().last()));
     QVERIFY(chip->property("selected").toBool());

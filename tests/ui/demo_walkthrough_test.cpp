@@ -502,16 +502,10 @@ void DemoWalkthroughTest::knowledgeBaseEntryFromAddToDelete()
         }
         return nullptr;
     };
-    const auto clickItem = [&](QQuickItem *item) {
-        QVERIFY(item);
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(driver.window(), Qt::LeftButton, {}, centre.toPoint());
-    };
-
     // Switched off: after the reloads the card reads "INACTIVO". (The list makes the card on
     // its next layout.)
     QTRY_VERIFY_WITH_TIMEOUT(control(QStringLiteral("activeSwitch")) != nullptr, 5000);
-    clickItem(control(QStringLiteral("activeSwitch")));
+    driver.click(control(QStringLiteral("activeSwitch")));
     QTRY_VERIFY_WITH_TIMEOUT(!state->loading() && added() && !added()->active(), 15000);
     QTRY_COMPARE(control(QStringLiteral("stateLabel"))->property("text").toString(),
                  QStringLiteral("INACTIVO"));
@@ -519,7 +513,7 @@ void DemoWalkthroughTest::knowledgeBaseEntryFromAddToDelete()
 
     // Deleted after the question.
     QTRY_VERIFY_WITH_TIMEOUT(control(QStringLiteral("deleteButton")) != nullptr, 5000);
-    clickItem(control(QStringLiteral("deleteButton")));
+    driver.click(control(QStringLiteral("deleteButton")));
     QTRY_VERIFY_WITH_TIMEOUT(driver.find(QStringLiteral("confirmDeleteButton")) &&
                                  driver.find(QStringLiteral("confirmDeleteButton"))->isVisible(),
                              5000);

@@ -217,7 +217,7 @@ void KnowledgeBaseUiTest::emptyBaseThenFirstEntry()
     QCOMPARE(find("emptyText")->property("text").toString(), "No hay entradas");
     QVERIFY_READABLE(m_view.get());
 
-    qmlwindow::click(find("addButton"));
+    QVERIFY_CLICK(find("addButton"));
     QTRY_VERIFY(popupOpen("entryDialog"));
     QCOMPARE(find("dialogTitle")->property("text").toString(), "Nueva Entrada");
     QCOMPARE(fieldText("priorityField"), "50");
@@ -231,7 +231,7 @@ void KnowledgeBaseUiTest::emptyBaseThenFirstEntry()
     priority->setProperty("text", QString());
     type("priorityField", "abc");
     QCOMPARE(errorOf("priorityField"), "");
-    qmlwindow::click(find("saveButton"));
+    QVERIFY_CLICK(find("saveButton"));
     QCOMPARE(errorOf("keywordsField"), "Este campo es requerido");
     QCOMPARE(errorOf("answerField"), "Este campo es requerido");
     QCOMPARE(errorOf("priorityField"), "Debe ser un número");
@@ -243,7 +243,7 @@ void KnowledgeBaseUiTest::emptyBaseThenFirstEntry()
     priority->setProperty("text", QString());
     type("priorityField", " 70 ");
     type("categoryField", "  shipping ");
-    qmlwindow::click(find("saveButton"));
+    QVERIFY_CLICK(find("saveButton"));
     QTRY_VERIFY(popupGone("entryDialog"));
     QVERIFY(m_console->snacks->waitFor(1));
     QCOMPARE(m_console->snacks->texts(), QStringList{"Entrada creada"});
@@ -260,7 +260,7 @@ void KnowledgeBaseUiTest::editThenCancelReloads()
     QTRY_COMPARE(texts("keywordsText").size(), 1);
     QTRY_VERIFY(!service()->isLoading());
 
-    qmlwindow::click(find("editButton"));
+    QVERIFY_CLICK(find("editButton"));
     QTRY_VERIFY(popupOpen("entryDialog"));
     QCOMPARE(find("dialogTitle")->property("text").toString(), "Editar Entrada");
     QCOMPARE(fieldText("keywordsField"), "envio");
@@ -271,7 +271,7 @@ void KnowledgeBaseUiTest::editThenCancelReloads()
 
     QSignalSpy notified(service(), &KnowledgeBaseService::changed);
     type("keywordsField", " cambiado");
-    qmlwindow::click(find("cancelButton"));
+    QVERIFY_CLICK(find("cancelButton"));
     QTRY_VERIFY(popupGone("entryDialog"));
     // Closing without saving still reloads; nothing was written.
     QTRY_VERIFY(notified.count() >= 2);
@@ -280,7 +280,7 @@ void KnowledgeBaseUiTest::editThenCancelReloads()
     QVERIFY(m_console->snacks->texts().isEmpty());
 
     // Escape closes it too.
-    qmlwindow::click(find("editButton"));
+    QVERIFY_CLICK(find("editButton"));
     QTRY_VERIFY(popupOpen("entryDialog"));
     QTest::keyClick(m_view.get(), Qt::Key_Escape);
     QTRY_VERIFY(popupGone("entryDialog"));
@@ -294,16 +294,16 @@ void KnowledgeBaseUiTest::deleteAsksFirst()
     QTRY_COMPARE(texts("keywordsText").size(), 2);
 
     // "Cancelar" on the first card, then "Eliminar" on the second: only the second goes.
-    qmlwindow::click(findAll("deleteButton").first());
+    QVERIFY_CLICK(findAll("deleteButton").first());
     QTRY_VERIFY(popupOpen("deleteDialog"));
     QCOMPARE(find("confirmDeleteButton")->property("text").toString(), "Eliminar");
     QVERIFY_READABLE(m_view.get());
-    qmlwindow::click(find("cancelDeleteButton"));
+    QVERIFY_CLICK(find("cancelDeleteButton"));
     QTRY_VERIFY(popupGone("deleteDialog"));
 
-    qmlwindow::click(findAll("deleteButton").last());
+    QVERIFY_CLICK(findAll("deleteButton").last());
     QTRY_VERIFY(popupOpen("deleteDialog"));
-    qmlwindow::click(find("confirmDeleteButton"));
+    QVERIFY_CLICK(find("confirmDeleteButton"));
     QVERIFY(m_console->snacks->waitFor(1));
     QCOMPARE(m_console->snacks->texts(), QStringList{"Entrada eliminada"});
     QCOMPARE(m_console->snacks->messages().first().background, Palette::green());
@@ -320,7 +320,7 @@ void KnowledgeBaseUiTest::switchOffShowsInactive()
     QVERIFY(showScreen());
     QTRY_COMPARE(texts("stateLabel"), QStringList{"ACTIVO"});
 
-    qmlwindow::click(find("activeSwitch"));
+    QVERIFY_CLICK(find("activeSwitch"));
     QTRY_COMPARE(texts("stateLabel"), QStringList{"INACTIVO"});
     QCOMPARE(find("stateLabel")->property("color").value<QColor>(), Palette::grey());
     QTRY_VERIFY(!find("activeSwitch")->property("checked").toBool());

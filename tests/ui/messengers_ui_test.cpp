@@ -175,21 +175,21 @@ void MessengersUiTest::reportCardsAndChips()
 
     // "Disponible" with a capital is no known state: hidden under its chip.
     QVERIFY(find("chip_todos")->property("selected").toBool());
-    qmlwindow::click(find("chip_disponible"));
+    QVERIFY_CLICK(find("chip_disponible"));
     QTRY_VERIFY(find("chip_disponible")->property("selected").toBool());
     QTRY_VERIFY(find("emptyText") && find("emptyText")->isVisible());
     QCOMPARE(find("emptyText")->property("text").toString(),
              QStringLiteral("No hay mensajeros con este estado"));
     QVERIFY_READABLE(m_view.get());
     // Tapping the selected chip keeps it selected; chips read nothing anew.
-    qmlwindow::click(find("chip_disponible"));
+    QVERIFY_CLICK(find("chip_disponible"));
     QVERIFY(find("chip_disponible")->property("selected").toBool());
-    qmlwindow::click(find("chip_en_descanso"));
+    QVERIFY_CLICK(find("chip_en_descanso"));
     QTRY_COMPARE(cardTexts("statusText"), QStringList{"EN DESCANSO"});
     QCOMPARE(requestsTo("/rest/v1/messenger_status_history"), 1);
 
     // The refresh action reads again.
-    qmlwindow::click(find("refreshButton"));
+    QVERIFY_CLICK(find("refreshButton"));
     QTRY_COMPARE(requestsTo("/rest/v1/messenger_status_history"), 2);
     QTRY_VERIFY(find("reportsList") && find("reportsList")->isVisible());
 
@@ -197,7 +197,7 @@ void MessengersUiTest::reportCardsAndChips()
     m_console->fake().setHandler([](const FakeServer::Request &) {
         return FakeServer::Reply{500, R"({"message":"database unavailable"})", {}, 0};
     });
-    qmlwindow::click(find("refreshButton"));
+    QVERIFY_CLICK(find("refreshButton"));
     QTRY_VERIFY(m_console->app()->snacks()->showing());
     QCOMPARE(m_console->app()->snacks()->text(), QStringLiteral("❌ Error: database unavailable"));
     QCOMPARE(m_console->app()->snacks()->background(), Palette::red());
@@ -214,7 +214,7 @@ void MessengersUiTest::emptyTableUnderEveryChip()
     QStringList labels;
     for (const QString &chip : chips) {
         labels << find(chip)->property("text").toString();
-        qmlwindow::click(find(chip));
+        QVERIFY_CLICK(find(chip));
         QTRY_VERIFY(find(chip)->property("selected").toBool());
         QCOMPARE(find("emptyText")->property("text").toString(),
                  QStringLiteral("No hay mensajeros registrados"));
@@ -257,12 +257,12 @@ void MessengersUiTest::notificationFormChecksAndSends()
 
     QVERIFY_READABLE(m_view.get());
     // "Específico": the messengers only, and the checks under their fields.
-    qmlwindow::click(find("recipientOne"));
+    QVERIFY_CLICK(find("recipientOne"));
     QTRY_VERIFY(find("messengerChoice")->isVisible());
     QCOMPARE(find("messengerChoice")->property("count").toInt(), 2);
     QCOMPARE(find("messengerChoice")->property("displayText").toString(),
              QStringLiteral("Seleccionar mensajero"));
-    qmlwindow::click(find("sendButton"));
+    QVERIFY_CLICK(find("sendButton"));
     QTRY_VERIFY(find("messengerError")->isVisible());
     QCOMPARE(find("messengerError")->property("text").toString(), QStringLiteral("Selecciona un mensajero"));
     QCOMPARE(texts("errorText"), QStringList{"El mensaje es requerido"});
@@ -279,14 +279,14 @@ void MessengersUiTest::notificationFormChecksAndSends()
     QTRY_COMPARE(find("messengerChoice")->property("displayText").toString(), QStringLiteral("Beto"));
     find("messageField")->setProperty("text", QStringLiteral("Recoge el pedido"));
     find("orderField")->setProperty("text", QStringLiteral("ORDER-12345"));
-    qmlwindow::click(find("priority_3"));
+    QVERIFY_CLICK(find("priority_3"));
     // The type by keyboard: Down on the focused list takes the next type.
     QMetaObject::invokeMethod(find("typeChoice"), "forceActiveFocus");
     QTest::keyClick(m_view.get(), Qt::Key_Down);
     QTRY_COMPARE(state->property("type").toString(), QStringLiteral("delivery"));
     QCOMPARE(find("typeChoice")->property("displayText").toString(), QStringLiteral("Entrega"));
     m_sendDelayMs = 400;
-    qmlwindow::click(find("sendButton"));
+    QVERIFY_CLICK(find("sendButton"));
     QTRY_COMPARE(find("sendButton")->property("text").toString(), QStringLiteral("Enviando..."));
     QVERIFY(!find("sendButton")->isEnabled());
     QVERIFY(find("sendingSpinner")->isVisible());

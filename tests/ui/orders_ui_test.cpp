@@ -374,7 +374,7 @@ void OrdersUiTest::messengerDropDownEnablesAssign()
     QCOMPARE(choice->property("displayText").toString(), QStringLiteral("Sin nombre"));
     QCOMPARE(choice->property("currentIndex").toInt(), 1);
     QVERIFY(assign->isEnabled());
-    qmlwindow::click(assign);
+    QVERIFY_CLICK(assign);
     QCOMPARE(calls, QStringList{"m-2"});
     QTRY_VERIFY(!dialog->property("visible").toBool());
 }
@@ -411,13 +411,13 @@ void OrdersUiTest::cardOpensDialogAndActionCloses()
     QTRY_VERIFY(QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, firstCard),
                                           Q_ARG(int, 0)) &&
                 firstCard);
-    qmlwindow::click(firstCard);
+    QVERIFY_CLICK(firstCard);
     auto *dialog = find<QObject>("orderDetailDialog");
     QTRY_VERIFY(dialog->property("opened").toBool());
     QCOMPARE(text("dialogTitle"), QStringLiteral("Pedido #ORDER00-"));
     QVERIFY_READABLE(m_root->window());
 
-    qmlwindow::click(findInWindow("assignToAllButton"));
+    QVERIFY_CLICK(findInWindow("assignToAllButton"));
     QTRY_VERIFY(!dialog->property("visible").toBool());
     QTRY_COMPARE(m_console->app()->snacks()->text(),
                  QStringLiteral("✅ Notificación enviada a todos los mensajeros"));
@@ -471,7 +471,7 @@ void OrdersUiTest::searchAsOneTypes()
     QTRY_COMPARE(text("emptyText"), QStringLiteral("Ningún pedido coincide con la búsqueda"));
 
     // The clear button ends the search: the newest orders again.
-    qmlwindow::click(findInWindow("trailingButton"));
+    QVERIFY_CLICK(findInWindow("trailingButton"));
     QTRY_COMPARE(m_searches.size(), 3);
     QCOMPARE(m_searches.last(), QString());
     QCOMPARE(find("searchField")->property("text").toString(), QString());

@@ -1,9 +1,13 @@
 #pragma once
 
 // A file of the console's QML module in a window, and its items found and clicked as a person
-// sees them: for the sections' UI tests, their fixtures, the screenshot drivers and the benches.
+// sees and presses them: for the sections' UI tests, their fixtures, the screenshot drivers and
+// the benches.
+
+#include "ui/window_rest.h"
 
 #include <QList>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -62,12 +66,135 @@ inline void sortTopToBottom(QList<QQuickItem *> &items)
     });
 }
 
-// A real click in the middle of the item.
-inline void click(QQuickItem *item)
+// The name a refusal gives an item: its object name, or its type where it has none.
+inline QString nameOf(const QQuickItem *item)
 {
-    QVERIFY(item);
+    return item->objectName().isEmpty() ? QLatin1String(item->metaObject()->className()) : item->objectName();
+}
+
+// What keeps the window from being pressed as a person would, or an empty text: a layout not yet
+// placed, a popup, transition or animation under way, a view still scrolling. A scroll bar that
+// fades out after a scroll moves nothing a person presses.
+inline QString unsettled(QQuickItem *item)
+{
+    const auto scrollBar = [](const QObject *object) {
+        return object->inherits("QQuickScrollBar") || object->inherits("QQuickScrollIndicator");
+    };
+    if (const QString moving = windowrest::moving(*item->window(), scrollBar); !moving.isEmpty())
+        return QStringLiteral("the window is not settled: ") + moving;
+    for (QQuickItem *view = item->parentItem(); view; view = view->parentItem()) {
+        if (view->inherits("QQuickFlickable") && view->property("moving").toBool())
+            return QStringLiteral("the view ") + nameOf(view) + QStringLiteral(" around it still scrolls");
+    }
+    return {};
+}
+
+// Scrolls each view around `item`, the nearest first, so that the item shows whole (its top
+// and left end where it is larger than the view), as a person scrolls down to a control before
+// pressing it; never past a view's ends. Says whether anything moved.
+inline bool reveal(QQuickItem *item)
+{
+    bool moved = false;
+    for (QQuickItem *view = item->parentItem(); view; view = view->parentItem()) {
+        if (!view->inherits("QQuickFlickable"))
+            continue;
+        const QRectF shown = item->mapRectToItem(view, QRectF(0, 0, item->width(), item->height()));
+        const auto scroll = [&](const char *position, const char *origin, const char *extent, qreal start,
+                                qreal end, qreal size) {
+            const qreal now = view->property(position).toReal();
+            qreal wanted = now;
+            if (end > size)
+                wanted = now + end - size;
+            if (start < 0 || end - start > size)
+                wanted = now + start;
+            const qreal first = view->property(origin).toReal();
+            const qreal last = std::max(first, first + view->property(extent).toReal() - size);
+            wanted = std::clamp(wanted, first, last);
+            if (wanted != now) {
+                view->setProperty(position, wanted);
+                moved = true;
+            }
+        };
+        scroll("contentY", "originY", "contentHeight", shown.top(), shown.bottom(), view->height());
+        scroll("contentX", "originX", "contentWidth", shown.left(), shown.right(), view->width());
+    }
+    return moved;
+}
+
+// Why a person could not press the middle of `item` as the window stands, or an empty text: it
+// is hidden, has no size, or its middle lies outside the window or outside an item that clips it
+// (a view scrolled past it).
+inline QString outOfReach(QQuickItem *item)
+{
+    if (!item->isVisible())
+        return QStringLiteral("it is hidden");
+    for (const QQuickItem *above = item; above; above = above->parentItem()) {
+        if (above->opacity() <= 0)
+            return QStringLiteral("it is transparent (") + nameOf(above) + QStringLiteral(")");
+    }
+    if (item->width() <= 0 || item->height() <= 0)
+        return QStringLiteral("it has no size");
+    const QPointF centre = item->mapToScene({item->width() / 2, item->height() / 2});
+    const QQuickWindow *window = item->window();
+    const auto at = [&] { return QStringLiteral("its middle (%1, %2)").arg(centre.x()).arg(centre.y()); };
+    if (!QRectF(0, 0, window->width(), window->height()).contains(centre))
+        return at() +
+               QStringLiteral(" lies outside the window (%1x%2)").arg(window->width()).arg(window->height());
+    for (const QQuickItem *above = item->parentItem(); above; above = above->parentItem()) {
+        if (above->clip() && !above->contains(above->mapFromScene(centre)))
+            return at() + QStringLiteral(" lies outside ") + nameOf(above) +
+                   QStringLiteral(", which clips it");
+    }
+    return {};
+}
+
+// Until a person could press the middle of `item`: the window settled and the item scrolled into
+// view. Says why not when it is missing, hidden, not settled within `timeoutMs` or out of the
+// window's reach even so; says nothing when it is ready.
+[[nodiscard]] inline QString reach(QQuickItem *item, int timeoutMs = 10000)
+{
+    if (!item)
+        return QStringLiteral("no such item");
+    if (!item->window())
+        return nameOf(item) + QStringLiteral(" is in no window");
+    const QString name = nameOf(item);
+    const QPointer<QQuickItem> target(item);
+    const auto whyNot = [&] {
+        if (!target)
+            return QStringLiteral("it went away");
+        if (const QString why = unsettled(target); !why.isEmpty())
+            return why;
+        if (reveal(target))
+            return QStringLiteral("it was still being scrolled into view");
+        return outOfReach(target);
+    };
+    QString why;
+    (void)QTest::qWaitFor(
+        [&] {
+            why = whyNot();
+            return why.isEmpty() || !target;
+        },
+        timeoutMs);
+    return why.isEmpty() ? QString() : name + QStringLiteral(" is out of reach: ") + why;
+}
+
+// A real click in the middle of `item`, as a person makes it, once it is in reach (reach()).
+// Refuses an item out of reach, saying why; says nothing when it clicked. Tests call it through
+// QVERIFY_CLICK.
+[[nodiscard]] inline QString click(QQuickItem *item, int timeoutMs = 10000)
+{
+    if (const QString why = reach(item, timeoutMs); !why.isEmpty())
+        return QStringLiteral("refused to click: ") + why;
     const QPointF centre = item->mapToScene({item->width() / 2, item->height() / 2});
     QTest::mouseClick(item->window(), Qt::LeftButton, {}, centre.toPoint());
+    return {};
 }
 
 } // namespace qmlwindow
+
+// Clicks the item as a person would (qmlwindow::click), or fails the test saying why it could not.
+#define QVERIFY_CLICK(item)                                                                                  \
+    do {                                                                                                     \
+        const QString refused_ = qmlwindow::click(item);                                                     \
+        QVERIFY2(refused_.isEmpty(), qPrintable(refused_));                                                  \
+    } while (false)

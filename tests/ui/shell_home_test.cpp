@@ -102,7 +102,7 @@ private slots:
 
     void resizingAcrossTheBreakpointKeepsTheSection()
     {
-        m_ui.click(destination(2));
+        QVERIFY_CLICK(destination(2));
         QTRY_COMPARE(loadedScreen(), QStringLiteral("OrdersDashboardScreen"));
         QTRY_VERIFY(loaded());
         const QPointer<QQuickItem> section = loaded();
@@ -121,14 +121,14 @@ private slots:
         QTRY_VERIFY(loaded());
         const QPointer<QQuickItem> dashboard = loaded();
         resize(700);
-        m_ui.click(destination(7));
+        QVERIFY_CLICK(destination(7));
         QTRY_COMPARE(loadedScreen(), QStringLiteral("BotControlScreen"));
         QTRY_VERIFY(loaded());
         QTRY_VERIFY(dashboard.isNull()); // only one section exists
 
         const QPointer<QQuickItem> bot = loaded();
         QSignalSpy chosen(m_ui.find("bottomBar"), SIGNAL(chosen(int)));
-        m_ui.click(destination(7)); // the shown one again: nothing changes
+        QVERIFY_CLICK(destination(7)); // the shown one again: nothing changes
         QTRY_COMPARE(chosen.count(), 1);
         QCOMPARE(loaded(), bot.data());
     }
@@ -152,12 +152,12 @@ private slots:
         auto *dialog = m_ui.find<QObject>("logoutDialog");
         QSignalSpy answered(dialog, SIGNAL(answered(int)));
 
-        m_ui.click(m_ui.find("logoutButton"));
+        QVERIFY_CLICK(m_ui.find("logoutButton"));
         QTRY_VERIFY(dialog->property("opened").toBool());
         if (how == "cancel")
-            m_ui.click(dialogButton("cancelButton"));
+            QVERIFY_CLICK(dialogButton("cancelButton"));
         else if (how == "confirm")
-            m_ui.click(dialogButton("confirmButton"));
+            QVERIFY_CLICK(dialogButton("confirmButton"));
         else if (how == "escape")
             QTest::keyClick(m_ui.view(), Qt::Key_Escape);
         else
@@ -183,12 +183,12 @@ private slots:
         QSignalSpy loggedOut(m_home, SIGNAL(loggedOut()));
         m_ui.server().stop();
 
-        m_ui.click(m_ui.find("logoutButton"));
+        QVERIFY_CLICK(m_ui.find("logoutButton"));
         auto *dialog = m_ui.find<QObject>("logoutDialog");
         QTRY_VERIFY(dialog->property("opened").toBool());
         QTest::ignoreMessage(QtInfoMsg, "Error al cerrar sesión: Connection refused");
         FinishedReplies replies(m_ui.client()->network());
-        m_ui.click(dialogButton("confirmButton"));
+        QVERIFY_CLICK(dialogButton("confirmButton"));
         QTRY_VERIFY(!m_ui.client()->currentUser()); // gone locally all the same
         // The refused sign-out is in.
         QVERIFY(replies.waitFor(1));
@@ -229,13 +229,13 @@ private slots:
 
         auto *pending = MyApp::instance()->service<PendingOrders>();
         QVERIFY(pending->notificationsEnabled());
-        m_ui.click(m_ui.find("menuButton"));
+        QVERIFY_CLICK(m_ui.find("menuButton"));
         auto *menu = m_ui.find<QObject>("titleMenu");
         QTRY_VERIFY(menu->property("opened").toBool());
         auto *toggle = m_ui.find("notificationsToggle");
         QCOMPARE(toggle->property("text").toString(), QStringLiteral("Avisar de pedidos nuevos"));
         QVERIFY(toggle->property("checked").toBool());
-        m_ui.click(toggle);
+        QVERIFY_CLICK(toggle);
         QTRY_VERIFY(!pending->notificationsEnabled());
         pending->setNotificationsEnabled(true);
     }
@@ -254,7 +254,7 @@ private slots:
 
     void dialogTexts()
     {
-        m_ui.click(m_ui.find("logoutButton"));
+        QVERIFY_CLICK(m_ui.find("logoutButton"));
         auto *dialog = m_ui.find<QObject>("logoutDialog");
         QTRY_VERIFY(dialog->property("opened").toBool());
         const auto header = dialog->property("header").value<QQuickItem *>();
@@ -365,7 +365,7 @@ private slots:
         QFETCH(int, key);
         QFETCH(int, modifiers);
         QFETCH(bool, reloads);
-        m_ui.click(destination(index));
+        QVERIFY_CLICK(destination(index));
         QObject *sectionObject = nullptr;
         QTRY_VERIFY((sectionObject = sectionState(qPrintable(state))));
         // The dashboard's figures load in their shared service.
@@ -426,7 +426,7 @@ private slots:
         QTRY_VERIFY(loaded());
         QVERIFY_READABLE(m_ui.view());
         auto *dialog = m_ui.find<QObject>("logoutDialog");
-        m_ui.click(m_ui.find("logoutButton"));
+        QVERIFY_CLICK(m_ui.find("logoutButton"));
         QTRY_VERIFY(dialog->property("opened").toBool());
         QVERIFY_READABLE(m_ui.view());
         // Escape closes it; the section shortcuts wait while it is open.
@@ -487,7 +487,7 @@ private slots:
             return {};
         };
         for (int section = 0; section < 8; ++section) {
-            m_ui.click(destination(section));
+            QVERIFY_CLICK(destination(section));
             QTRY_VERIFY(destination(section)->property("selected").toBool());
             QTRY_VERIFY(loaded());
             // The section fills in from its first load: its replies are in once a request
@@ -513,7 +513,7 @@ private slots:
             QVERIFY(checked > 0);
         }
 
-        m_ui.click(m_ui.find("logoutButton"));
+        QVERIFY_CLICK(m_ui.find("logoutButton"));
         auto *dialog = m_ui.find<QObject>("logoutDialog");
         QTRY_VERIFY(dialog->property("opened").toBool());
         auto *surface = dialog->property("background").value<QQuickItem *>();

@@ -25,8 +25,6 @@ class ShellLoginTest : public QObject {
 
     void type(const char *name, const QString &text) { field(name)->setProperty("text", text); }
 
-    void press() { m_ui.click(m_ui.find("loginButton")); }
-
     QAccessibleInterface *input(const char *name) const
     {
         return QAccessible::queryAccessibleInterface(field(name)->findChild<QQuickItem *>("input"));
@@ -88,7 +86,7 @@ private slots:
         QSignalSpy signedIn(m_login, SIGNAL(signedIn()));
         type("emailField", email);
         type("passwordField", password);
-        press();
+        QVERIFY_CLICK(m_ui.find("loginButton"));
         QTRY_COMPARE(errorOf("emailField"), emailError);
         QCOMPARE(errorOf("passwordField"), passwordError);
         // Nothing was sent: no busy button, nobody signed in.
@@ -158,7 +156,7 @@ private slots:
         QVERIFY(input("passwordField")->state().passwordEdit);
         QCOMPARE(AccessibilityAudit::spokenName(input("passwordField")), QStringLiteral("Contraseña"));
 
-        press();
+        QVERIFY_CLICK(m_ui.find("loginButton"));
         QTRY_COMPARE(errorOf("passwordField"), QStringLiteral("Por favor ingresa tu contraseña"));
         QVERIFY_READABLE(m_ui.view());
         QCOMPARE(input("emailField")->text(QAccessible::Description),
@@ -171,7 +169,7 @@ private slots:
         // A message that changes its words is the new alert; one that goes is no alert.
         type("emailField", "ana");
         type("passwordField", "123456");
-        press();
+        QVERIFY_CLICK(m_ui.find("loginButton"));
         QTRY_COMPARE(AccessibilityAudit::alerts(m_ui.view()), QStringList{"Ingresa un correo válido"});
     }
 
@@ -179,7 +177,7 @@ private slots:
     {
         type("emailField", ShellUiFixture::email);
         type("passwordField", "otra-clave");
-        press();
+        QVERIFY_CLICK(m_ui.find("loginButton"));
         // Busy while the call runs: disabled, with the spinner instead of the label.
         QVERIFY(!m_ui.find("loginButton")->isEnabled());
         QVERIFY(m_ui.find("loginSpinner")->isVisible());
@@ -201,7 +199,7 @@ private slots:
         QSignalSpy signedIn(m_login, SIGNAL(signedIn()));
         type("emailField", "  " + ShellUiFixture::email + "  ");
         type("passwordField", ShellUiFixture::password);
-        press();
+        QVERIFY_CLICK(m_ui.find("loginButton"));
         QTRY_COMPARE_WITH_TIMEOUT(signedIn.count(), 1, 10000);
         QCOMPARE(m_ui.client()->currentUser()->email, ShellUiFixture::email);
     }
@@ -212,10 +210,10 @@ private slots:
         auto *eye = field("passwordField")->findChild<QQuickItem *>("trailingButton");
         QCOMPARE(input->property("echoMode").toInt(), 2); // TextInput.Password
         const QString hiddenGlyph = eye->property("text").toString();
-        m_ui.click(eye);
+        QVERIFY_CLICK(eye);
         QTRY_COMPARE(input->property("echoMode").toInt(), 0); // TextInput.Normal
         QVERIFY(eye->property("text").toString() != hiddenGlyph);
-        m_ui.click(eye);
+        QVERIFY_CLICK(eye);
         QTRY_COMPARE(input->property("echoMode").toInt(), 2);
     }
 

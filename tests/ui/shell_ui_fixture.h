@@ -86,9 +86,6 @@ public:
         return nullptr;
     }
 
-    // A real click in the middle of the item.
-    void click(QQuickItem *item) const { qmlwindow::click(item); }
-
 private:
     TestServer m_server;
     ConsoleRoot m_root;

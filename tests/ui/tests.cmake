@@ -1,13 +1,13 @@
 # Tests of tests/ui.
 # The delivery tracking section's view in a window (offscreen), against a scripted backend.
 velora_add_test(deliveries_ui_test SOURCES ui/deliveries_ui_test.cpp support/fake_server.cpp
-    LIBS velora_core velora_coreplugin Qt6::HttpServer Qt6::WebSockets)
+    LIBS velora_core velora_coreplugin Qt6::QuickTest Qt6::HttpServer Qt6::WebSockets)
 # The sales dashboard section against velora-server and the fake server.
 velora_add_test(dashboard_screen_ui_test SOURCES ui/dashboard_screen_ui_test.cpp support/fake_server.cpp
-    LIBS velora_core velora_coreplugin velora_server_lib Qt6::HttpServer Qt6::WebSockets Qt6::Charts)
+    LIBS velora_core velora_coreplugin velora_server_lib Qt6::QuickTest Qt6::HttpServer Qt6::WebSockets Qt6::Charts)
 # The console shell's screens in a real window (offscreen), against an in-process velora-server.
 foreach(test shell_home_test shell_login_test)
-    velora_add_test(${test} SOURCES ui/${test}.cpp LIBS velora_core velora_coreplugin velora_server_lib)
+    velora_add_test(${test} SOURCES ui/${test}.cpp LIBS velora_core velora_coreplugin velora_server_lib Qt6::QuickTest)
 endforeach()
 # Not tests: the screenshot drivers, one per ui/<name>_screenshots.cpp, which scripts/screenshots
 # finds and runs under Xvfb. A section adds its driver by adding the file. Each may also use the
@@ -22,7 +22,7 @@ foreach(driver ${screenshot_drivers})
 endforeach()
 # The orders section's views in a window (offscreen), against a scripted backend.
 velora_add_test(orders_ui_test SOURCES ui/orders_ui_test.cpp support/fake_server.cpp
-    LIBS velora_core velora_coreplugin Qt6::HttpServer Qt6::WebSockets)
+    LIBS velora_core velora_coreplugin Qt6::QuickTest Qt6::HttpServer Qt6::WebSockets)
 # The demo end to end: velora-server's binary with its simulation, the console signed in through
 # its login screen.
 velora_add_test(demo_walkthrough_test SOURCES ui/demo_walkthrough_test.cpp ui/window_driver.h
@@ -31,13 +31,13 @@ target_compile_definitions(demo_walkthrough_test PRIVATE VELORA_SERVER_BINARY="$
 add_dependencies(demo_walkthrough_test velora-server)
 # The bot control section's view in a window (offscreen), against a scripted bot server.
 velora_add_test(bot_control_ui_test SOURCES ui/bot_control_ui_test.cpp support/fake_server.cpp
-    LIBS velora_core velora_coreplugin Qt6::HttpServer Qt6::WebSockets)
+    LIBS velora_core velora_coreplugin Qt6::QuickTest Qt6::HttpServer Qt6::WebSockets)
 # The users section's views in a window (offscreen), against a scripted backend.
 velora_add_test(users_ui_test SOURCES ui/users_ui_test.cpp support/fake_server.cpp
-    LIBS velora_core velora_coreplugin Qt6::HttpServer Qt6::WebSockets)
+    LIBS velora_core velora_coreplugin Qt6::QuickTest Qt6::HttpServer Qt6::WebSockets)
 # The knowledge base section's view in a window (offscreen), against velora-server.
 velora_add_test(knowledge_base_ui_test SOURCES ui/knowledge_base_ui_test.cpp
-    LIBS velora_core velora_coreplugin velora_server_lib)
+    LIBS velora_core velora_coreplugin velora_server_lib Qt6::QuickTest)
 # The messenger sections' views in a window (offscreen), against a scripted backend.
 velora_add_test(messengers_ui_test SOURCES ui/messengers_ui_test.cpp support/fake_server.cpp
-    LIBS velora_core velora_coreplugin Qt6::HttpServer Qt6::WebSockets)
+    LIBS velora_core velora_coreplugin Qt6::QuickTest Qt6::HttpServer Qt6::WebSockets)

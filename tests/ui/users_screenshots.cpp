@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 #include <algorithm>
+#include <cstdio>
 #include <optional>
 
 Q_IMPORT_QML_PLUGIN(VeloraPlugin)
@@ -57,7 +58,10 @@ public:
         qmlwindow::sortTopToBottom(buttons);
         if (buttons.isEmpty())
             return false;
-        qmlwindow::click(buttons.first());
+        if (const QString refused = qmlwindow::click(buttons.first()); !refused.isEmpty()) {
+            std::fprintf(stderr, "%s\n", qPrintable(refused));
+            return false;
+        }
         return QTest::qWaitFor([&] { return menuOpen(); }, 3000);
     }
     bool closeMenu()

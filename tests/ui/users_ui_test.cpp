@@ -162,7 +162,7 @@ void UsersUiTest::emptyAndFailureBodies()
     m_listStatus = 500;
     m_listBody = R"({"error":"Base caída"})";
     m_listDelayMs = 300;
-    qmlwindow::click(find("refreshButton"));
+    QVERIFY_CLICK(find("refreshButton"));
     QTRY_VERIFY(shown("loadingIndicator"));
     QVERIFY(!find("refreshButton")->isEnabled());
     QVERIFY(!shown("emptyText"));
@@ -176,7 +176,7 @@ void UsersUiTest::emptyAndFailureBodies()
     m_listStatus = 200;
     m_listDelayMs = 0;
     m_listBody = R"({"users":[{"id":"a","user_metadata":{"role":"admin"}}]})";
-    qmlwindow::click(find("retryButton"));
+    QVERIFY_CLICK(find("retryButton"));
     QTRY_COMPARE(calls("list_users"), 3);
     QTRY_VERIFY(!shown("failureView") && !shown("loadingIndicator"));
     // Only an admin: an empty list, not the empty text.
@@ -189,7 +189,7 @@ void UsersUiTest::menuEntriesAndDialog()
     QVERIFY(showScreen());
     QTRY_COMPARE(texts("userName").size(), 3);
     const auto menuButtons = findAll("menuButton");
-    qmlwindow::click(menuButtons.at(1));
+    QVERIFY_CLICK(menuButtons.at(1));
     QTRY_VERIFY(shown("deleteItem"));
     QCOMPARE(texts("editRoleItem"), QStringList{"Cambiar rol"});
     QCOMPARE(texts("editPasswordItem"), QStringList{"Cambiar contraseña"});
@@ -202,7 +202,7 @@ void UsersUiTest::menuEntriesAndDialog()
     const qreal toggle = find("toggleStatusItem")->mapToScene({0, 0}).y();
     QVERIFY(role < password && password < toggle && toggle < find("deleteItem")->mapToScene({0, 0}).y());
 
-    qmlwindow::click(find("toggleStatusItem"));
+    QVERIFY_CLICK(find("toggleStatusItem"));
     QTRY_VERIFY(find("accountDialogTitle") && shown("accountDialogTitle"));
     QCOMPARE(find("accountDialogTitle")->property("text").toString(), QStringLiteral("Habilitar usuario"));
     QCOMPARE(find("accountDialogText")->property("text").toString(),
@@ -218,10 +218,10 @@ void UsersUiTest::menuEntriesAndDialog()
     QCOMPARE(calls("toggle_user_status"), 0);
 
     // The first card's password dialog, confirmed with what was typed.
-    qmlwindow::click(menuButtons.at(0));
+    QVERIFY_CLICK(menuButtons.at(0));
     QTRY_VERIFY(find("editPasswordItem") && shown("editPasswordItem"));
     QCOMPARE(texts("toggleStatusItem"), QStringList{"Deshabilitar"});
-    qmlwindow::click(find("editPasswordItem"));
+    QVERIFY_CLICK(find("editPasswordItem"));
     QTRY_VERIFY(find("newPasswordField") && shown("newPasswordField"));
     QCOMPARE(find("accountDialogTitle")->property("text").toString(), QStringLiteral("Cambiar contraseña"));
     QCOMPARE(find("newPasswordField")->property("label").toString(), QStringLiteral("Nueva contraseña"));
@@ -230,7 +230,7 @@ void UsersUiTest::menuEntriesAndDialog()
     QTRY_VERIFY(focusedWithin("newPasswordField"));
     for (const char key : QByteArray("secreto 1"))
         QTest::keyClick(m_view.get(), key);
-    qmlwindow::click(find("accountConfirmButton"));
+    QVERIFY_CLICK(find("accountConfirmButton"));
     QTRY_COMPARE(calls("update_user_password"), 1);
     const QList<FakeServer::Request> &requests = m_console->fake().requests();
     const auto sent = std::find_if(requests.begin(), requests.end(), [](const FakeServer::Request &r) {
@@ -244,7 +244,7 @@ void UsersUiTest::createPageOverTheWindow()
 {
     QVERIFY(showScreen(700, 800));
     QTRY_COMPARE(texts("userName").size(), 3);
-    qmlwindow::click(find("newUserButton"));
+    QVERIFY_CLICK(find("newUserButton"));
     QQuickItem *page = nullptr;
     QTRY_VERIFY((page = find("AdminCreateUserScreen")) && page->isVisible());
     // The whole window, not only the section's place in it.
@@ -261,7 +261,7 @@ void UsersUiTest::createPageOverTheWindow()
     QVERIFY_READABLE(m_view.get());
 
     // A press with empty fields shows the three messages; nothing is sent.
-    qmlwindow::click(find("createButton"));
+    QVERIFY_CLICK(find("createButton"));
     QTRY_COMPARE(find("nameField")->property("errorText").toString(),
                  QStringLiteral("El nombre es requerido"));
     QCOMPARE(find("phoneField")->property("errorText").toString(),
@@ -277,9 +277,9 @@ void UsersUiTest::createPageOverTheWindow()
     QTRY_COMPARE(calls("list_users"), loads + 1);
 
     // And by the back control.
-    qmlwindow::click(find("newUserButton"));
+    QVERIFY_CLICK(find("newUserButton"));
     QTRY_VERIFY(find("backButton"));
-    qmlwindow::click(find("backButton"));
+    QVERIFY_CLICK(find("backButton"));
     QTRY_VERIFY(!find("AdminCreateUserScreen"));
     QTRY_COMPARE(calls("list_users"), loads + 2);
 }

@@ -4,6 +4,7 @@
 // fields, waits, and saves PNGs once the window has come to rest. Shared by the screenshot
 // drivers and the walkthrough test.
 
+#include "ui/qml_window.h"
 #include "ui/window_rest.h"
 
 #include <QDir>
@@ -111,26 +112,14 @@ public:
             dump(m_window->contentItem(), 1);
             return;
         }
-        reveal(item);
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(m_window, Qt::LeftButton, {}, centre.toPoint());
+        click(item);
     }
 
-    // Scrolls the nearest scrolling item around `item` until it shows whole, as a user scrolls
-    // a tall dialog down to its last button before pressing it.
-    static void reveal(QQuickItem *item)
+    // As a person clicks (qmlwindow::click): scrolled into view, once the window has settled.
+    void click(QQuickItem *item)
     {
-        for (QQuickItem *view = item->parentItem(); view; view = view->parentItem()) {
-            if (!view->inherits("QQuickFlickable"))
-                continue;
-            const QRectF shown = item->mapRectToItem(view, QRectF(0, 0, item->width(), item->height()));
-            const qreal contentY = view->property("contentY").toReal();
-            if (shown.bottom() > view->height())
-                view->setProperty("contentY", contentY + shown.bottom() - view->height());
-            else if (shown.top() < 0)
-                view->setProperty("contentY", contentY + shown.top());
-            return;
-        }
+        if (const QString refused = qmlwindow::click(item); !refused.isEmpty())
+            fail(refused);
     }
 
     void type(const QString &field, const QString &text)

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QTextStream>
 #include <QtQuickTest/quicktest.h>
+#include <functional>
 
 namespace windowrest {
 
@@ -46,12 +47,15 @@ inline QString moving(QObject *object)
     return {};
 }
 
+// Objects, with all they hold, whose motion does not count.
+using Ignored = std::function<bool(const QObject *)>;
+
 // Every object of the window, through both trees: popups, transitions and Behaviors are QObject
 // children of the item that declares them, and the items of views and loaders hang in the visual
 // tree only.
-inline QString movingUnder(QObject *object, QSet<QObject *> &seen)
+inline QString movingUnder(QObject *object, QSet<QObject *> &seen, const Ignored &ignored)
 {
-    if (!object || seen.contains(object))
+    if (!object || seen.contains(object) || (ignored && ignored(object)))
         return {};
     seen.insert(object);
     QString what = moving(object);
@@ -61,24 +65,24 @@ inline QString movingUnder(QObject *object, QSet<QObject *> &seen)
                QLatin1String(object->parent() ? object->parent()->metaObject()->className() : "nothing") +
                QLatin1Char(')');
     for (QObject *child : object->children()) {
-        if (what = movingUnder(child, seen); !what.isEmpty())
+        if (what = movingUnder(child, seen, ignored); !what.isEmpty())
             return what;
     }
     if (auto *item = qobject_cast<QQuickItem *>(object)) {
         for (QQuickItem *child : item->childItems()) {
-            if (what = movingUnder(child, seen); !what.isEmpty())
+            if (what = movingUnder(child, seen, ignored); !what.isEmpty())
                 return what;
         }
     }
     return {};
 }
 
-inline QString moving(QQuickWindow &window)
+inline QString moving(QQuickWindow &window, const Ignored &ignored = {})
 {
     if (QQuickTest::qIsPolishScheduled(&window))
         return QStringLiteral("a layout to be placed");
     QSet<QObject *> seen;
-    return movingUnder(window.contentItem(), seen);
+    return movingUnder(window.contentItem(), seen, ignored);
 }
 
 // Whatever the event loop has to do now done, until a turn finds nothing: no posted event, no
