@@ -69,6 +69,14 @@ bool ServerConfig::parse(const QStringList &arguments, QString *error)
     };
     const QList<Limit> limits{
         {QCommandLineOption(
+             QStringLiteral("auth-requests-per-5-minutes"),
+             QStringLiteral("Sign-ins and token refreshes per address and five minutes, after a "
+                            "burst of 30 (default %1; behind a proxy every client has the "
+                            "proxy's).")
+                 .arg(authRequestsPerFiveMinutes),
+             QStringLiteral("n"), QString::number(authRequestsPerFiveMinutes)),
+         &authRequestsPerFiveMinutes},
+        {QCommandLineOption(
              QStringLiteral("http-head-seconds"),
              QStringLiteral("Seconds a request's head may take to arrive (default %1).").arg(httpHeadSeconds),
              QStringLiteral("seconds"), QString::number(httpHeadSeconds)),

@@ -19,6 +19,9 @@ struct ServerConfig {
     int realtimeIdleSeconds = 60;
     int httpIdleSeconds = 60;                         // an HTTP connection silent this long is closed
     int httpHeadSeconds = 10;                         // a request's head must arrive within this
+    int authRequestsPerFiveMinutes = 150;             // /auth/v1/token per address, after a burst of 30
+    int signInFailureBurst = 10;                      // wrong passwords per account at once,
+    int signInFailureRefillSeconds = 30;              // then one each this many seconds
     int realtimeMaxChannels = 100;                    // per socket, as the hosted service's default
     int realtimeMaxSockets = 500;                     // in all, as a hosted Pro project's connections
     int realtimeMaxSocketsPerAddress = 100;           // behind a proxy every client has the proxy's

@@ -1,5 +1,7 @@
 #include "realtime/realtime_quota.h"
 
+#include "core/client_limits.h"
+
 namespace vserver {
 
 namespace {
@@ -15,23 +17,11 @@ void release(QHash<QString, int> &counts, const QString &key)
 
 } // namespace
 
-QString RealtimeQuota::addressKey(const QHostAddress &address)
-{
-    bool isIPv4 = false;
-    const quint32 ipv4 = address.toIPv4Address(&isIPv4);
-    if (isIPv4)
-        return QHostAddress(ipv4).toString();
-    Q_IPV6ADDR ipv6 = address.toIPv6Address();
-    for (int i = 8; i < 16; ++i)
-        ipv6[i] = 0;
-    return QHostAddress(ipv6).toString() + QStringLiteral("/64");
-}
-
 std::optional<QString> RealtimeQuota::refusal(const QHostAddress &address) const
 {
     if (m_sockets >= m_limits.sockets)
         return QStringLiteral("Too many connected users");
-    if (m_perAddress.value(addressKey(address)) >= m_limits.socketsPerAddress)
+    if (m_perAddress.value(clientAddressKey(address)) >= m_limits.socketsPerAddress)
         return QStringLiteral("Too many connections from this address");
     return std::nullopt;
 }
@@ -39,13 +29,13 @@ std::optional<QString> RealtimeQuota::refusal(const QHostAddress &address) const
 void RealtimeQuota::socketOpened(const QHostAddress &address)
 {
     ++m_sockets;
-    ++m_perAddress[addressKey(address)];
+    ++m_perAddress[clientAddressKey(address)];
 }
 
 void RealtimeQuota::socketClosed(const QHostAddress &address)
 {
     --m_sockets;
-    release(m_perAddress, addressKey(address));
+    release(m_perAddress, clientAddressKey(address));
 }
 
 bool RealtimeQuota::mayHoldSession(const QString &session) const

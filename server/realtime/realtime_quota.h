@@ -9,7 +9,8 @@ namespace vserver {
 
 // How many change-feed sockets the clients hold, against three caps: sockets in all (what the
 // hosted service allows a project, which answers "Too many connected users"), sockets from one
-// address, and sockets holding channels joined with one account session's tokens. The first two
+// address (clientAddressKey), and sockets holding channels joined with one account session's
+// tokens. The first two
 // are asked at the handshake, the last at a join.
 class RealtimeQuota {
 public:
@@ -33,10 +34,6 @@ public:
     bool mayHoldSession(const QString &session) const;
     void sessionHeld(const QString &session);
     void sessionReleased(const QString &session);
-
-    // The key an address is counted under: IPv4 as it is (also when mapped into IPv6), IPv6 by
-    // its /64 prefix, which one client commonly holds whole.
-    static QString addressKey(const QHostAddress &address);
 
 private:
     Limits m_limits;

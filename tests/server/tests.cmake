@@ -18,3 +18,4 @@ velora_add_test(http_guard_test SOURCES server/http_guard_test.cpp LIBS velora_s
 velora_add_test(row_rules_test SOURCES server/row_rules_test.cpp server/rest_test_client.h server/realtime_test_client.h LIBS velora_server_lib Qt6::Network Qt6::WebSockets POSTGRES)
 velora_add_test(supabase_client_test SOURCES server/supabase_client_test.cpp LIBS velora_server_lib POSTGRES)
 target_compile_definitions(supabase_client_test PRIVATE VELORA_JS_TESTS_DIR="${CMAKE_SOURCE_DIR}/tests/js")
+velora_add_test(client_limits_test SOURCES server/client_limits_test.cpp LIBS velora_server_lib Qt6::Network)
