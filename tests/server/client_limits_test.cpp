@@ -59,7 +59,8 @@ private slots:
         QFETCH(QString, a);
         QFETCH(QString, b);
         QFETCH(bool, same);
-        QCOMPARE(vserver::clientAddressKey(QHostAddress(a)) == vserver::clientAddressKey(QHostAddress(b)), same);
+        QCOMPARE(vserver::clientAddressKey(QHostAddress(a)) == vserver::clientAddressKey(QHostAddress(b)),
+                 same);
     }
 };
 
