@@ -273,10 +273,10 @@ void BotApiTest::malformedBodiesAreRefused_data()
         QTest::newRow(name + " no number") << path << QByteArray(R"({"phone":"5215550001111"})");
         QTest::newRow(name + " number as number") << path << QByteArray(R"({"phone_number":5215550001111})");
         QTest::newRow(name + " blank number") << path << QByteArray(R"({"phone_number":"  "})");
+        QTest::newRow(name + " NUL") << path << QByteArray(R"({"phone_number":"5215550001111\u0000"})");
     }
     for (const QString &path : {QStringLiteral("/bot/whitelist/add"), QStringLiteral("/bot/blacklist/add")}) {
         const QByteArray name = path.toUtf8();
-        QTest::newRow(name + " NUL") << path << QByteArray(R"({"phone_number":"5215550001111\u0000"})");
         QTest::newRow(name + " CRLF") << path << QByteArray(R"({"phone_number":"52155500\r\nX-Admin: 1"})");
         QTest::newRow(name + " line separator")
             << path << QByteArray(R"({"phone_number":"521\u20285550001111"})");

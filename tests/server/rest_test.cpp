@@ -511,6 +511,29 @@ private slots:
         QTest::newRow("anonymous delete")
             << QByteArray("DELETE") << orders + "?id=eq.ord-1" << QByteArray() << anon << 401 << "42501"
             << "";
+        // U+0000 in a text value: PostgreSQL's text cannot hold it, SQLite must not keep it either.
+        const QString nulText = QStringLiteral("unsupported Unicode escape sequence");
+        QTest::newRow("NUL in an inserted text")
+            << QByteArray("POST") << orders << QByteArray(R"({"user_name":"Ana\u0000"})") << user << 400
+            << "22P05" << nulText;
+        QTest::newRow("NUL in an update")
+            << QByteArray("PATCH") << orders + "?id=eq.ord-1" << QByteArray(R"({"status":"\u0000"})") << user
+            << 400 << "22P05" << nulText;
+        QTest::newRow("NUL deep in json")
+            << QByteArray("POST") << orders << QByteArray(R"({"items":[{"name":"x\u0000"}]})") << user << 400
+            << "22P05" << nulText;
+        QTest::newRow("NUL in a json key")
+            << QByteArray("POST") << orders << QByteArray(R"({"items":{"a\u0000":1}})") << user << 400
+            << "22P05" << nulText;
+        const QString nulFilter = QStringLiteral("invalid byte sequence for encoding \"UTF8\": 0x00");
+        QTest::newRow("NUL in a filter") << QByteArray("GET") << orders + "?user_name=eq.Ana%00"
+                                         << QByteArray() << user << 400 << "22021" << nulFilter;
+        QTest::newRow("NUL in a list") << QByteArray("GET") << orders + "?status=in.(pending,%00)"
+                                       << QByteArray() << user << 400 << "22021" << nulFilter;
+        QTest::newRow("NUL in a pattern") << QByteArray("GET") << orders + "?user_name=like.*%00*"
+                                          << QByteArray() << user << 400 << "22021" << nulFilter;
+        QTest::newRow("NUL in a delete's filter") << QByteArray("DELETE") << orders + "?id=eq.ord-1%00"
+                                                  << QByteArray() << user << 400 << "22021" << nulFilter;
         QTest::newRow("token of one part") << QByteArray("GET") << orders << QByteArray()
                                            << Headers{{"Authorization", "Bearer abc"}} << 401 << "PGRST301"
                                            << "Expected 3 parts in JWT; got 1";
