@@ -68,6 +68,11 @@ bool ServerConfig::parse(const QStringList &arguments, QString *error)
         int *value;
     };
     const QList<Limit> limits{
+        {QCommandLineOption(QStringLiteral("max-write-rows"),
+                            QStringLiteral("Rows one table write may insert, update or delete (default %1).")
+                                .arg(maxWriteRows),
+                            QStringLiteral("n"), QString::number(maxWriteRows)),
+         &maxWriteRows},
         {QCommandLineOption(
              QStringLiteral("auth-requests-per-5-minutes"),
              QStringLiteral("Sign-ins and token refreshes per address and five minutes, after a "

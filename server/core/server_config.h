@@ -9,11 +9,12 @@ namespace vserver {
 // Everything velora-server is told on its command line.
 struct ServerConfig {
     QHostAddress host = QHostAddress::LocalHost;
-    quint16 port = 54321; // 0 picks a free port (tests)
-    QString dataDir;      // SQLite file and keys live here
-    QString databaseUrl;  // postgres://… instead of SQLite; keys still live in dataDir
-    int maxRows = 1000;   // PostgREST's db-max-rows, as on hosted projects
-    int readers = 0;      // connections serving table reads; 0 picks ReaderPool::defaultSize()
+    quint16 port = 54321;    // 0 picks a free port (tests)
+    QString dataDir;         // SQLite file and keys live here
+    QString databaseUrl;     // postgres://… instead of SQLite; keys still live in dataDir
+    int maxRows = 1000;      // PostgREST's db-max-rows, as on hosted projects
+    int maxWriteRows = 1000; // rows one REST write may take or reach
+    int readers = 0;         // connections serving table reads; 0 picks ReaderPool::defaultSize()
     int jwtExpirySeconds = 3600;
     qint64 maxBodyBytes = 8 * 1024 * 1024;
     int realtimeIdleSeconds = 60;

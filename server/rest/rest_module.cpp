@@ -115,6 +115,17 @@ std::optional<StoreError> requireFilter(const RestQuery &rest, const char *state
                             QStringLiteral("%1 requires a WHERE clause").arg(QLatin1String(statement)));
 }
 
+// One write may take or reach at most `bound` rows: PostgREST's answer to a write that affects
+// more rows than allowed.
+StoreError tooManyRows(qint64 rows, qint64 bound)
+{
+    StoreError e = StoreError::make(400, QStringLiteral("PGRST124"),
+                                    QStringLiteral("Query result exceeds max-affected preference constraint"),
+                                    QStringLiteral("The query affects %1 rows").arg(rows));
+    e.hint = QStringLiteral("One request writes at most %1 rows: send them in several.").arg(bound);
+    return e;
+}
+
 // .single() asked for one object and the request reached another number of rows.
 QHttpServerResponse singularError(qsizetype rows)
 {
@@ -337,8 +348,14 @@ RestModule::Outcome RestModule::handle(const QString &tableName, const QHttpServ
     const auto method = request.method();
     const bool isWrite =
         method == QHttpServerRequest::Method::Post || method == QHttpServerRequest::Method::Patch;
-    if (isWrite && !parseStrictJson(request.body()))
-        return errorResponse(invalidJson());
+    if (isWrite) {
+        const auto shape = strictJsonShape(request.body());
+        if (!shape || shape->top == JsonShape::Top::Scalar)
+            return errorResponse(invalidJson());
+        // Rows past the bound of one write are refused on the body's shape: none of it is built.
+        if (method == QHttpServerRequest::Method::Post && shape->elements > m_ctx.config.maxWriteRows)
+            return errorResponse(tooManyRows(shape->elements, m_ctx.config.maxWriteRows));
+    }
 
     const auto found = TableStore(m_ctx).table(tableName);
     if (!found.ok())
@@ -474,7 +491,10 @@ QHttpServerResponse RestModule::insert(const TableDef &table, const RestQuery &r
                                        const RestPreferences &prefs, const Access &access,
                                        const QByteArray &body)
 {
-    const QJsonDocument doc = QJsonDocument::fromJson(body);
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        return errorResponse(invalidJson());
     QList<QJsonObject> rows;
     if (doc.isObject()) {
         rows.append(doc.object());
@@ -556,12 +576,27 @@ QHttpServerResponse RestModule::insert(const TableDef &table, const RestQuery &r
     return response;
 }
 
+std::optional<StoreError> RestModule::checkReach(TableStore &tables, const QString &table,
+                                                 const TableQuery &where)
+{
+    const auto matching = tables.count(table, where.filters, where.anyOf);
+    if (!matching.ok())
+        return matching.error();
+    qint64 reached = std::max<qint64>(0, matching.value() - where.offset);
+    if (where.limit)
+        reached = std::min(reached, std::max<qint64>(0, *where.limit));
+    if (reached > m_ctx.config.maxWriteRows)
+        return tooManyRows(reached, m_ctx.config.maxWriteRows);
+    return std::nullopt;
+}
+
 QHttpServerResponse RestModule::update(const TableDef &table, const RestQuery &rest,
                                        const RestPreferences &prefs, const Access &access,
                                        const QByteArray &body)
 {
-    const QJsonDocument doc = QJsonDocument::fromJson(body);
-    if (!doc.isObject())
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !doc.isObject())
         return errorResponse(invalidJson());
     const QJsonObject patch = doc.object();
     if (auto e = checkWriteKeys(table, patch))
@@ -581,6 +616,8 @@ QHttpServerResponse RestModule::update(const TableDef &table, const RestQuery &r
     if (scope)
         where.filters.append(*scope);
     TableStore tables = store();
+    if (auto e = checkReach(tables, table.name, where))
+        return errorResponse(*e);
     auto result = singleWrite<TableStore::Update>(
         tables, prefs, [&] { return tables.update(table.name, where, patch); },
         [](const TableStore::Update &u) { return u.after.size(); });
@@ -606,6 +643,8 @@ QHttpServerResponse RestModule::remove(const TableDef &table, const RestQuery &r
     TableQuery where = rest.query;
     where.select.clear();
     TableStore tables = store();
+    if (auto e = checkReach(tables, table.name, where))
+        return errorResponse(*e);
     auto result = singleWrite<StoredRows>(
         tables, prefs, [&] { return tables.remove(table.name, where); },
         [](const StoredRows &rows) { return rows.size(); });

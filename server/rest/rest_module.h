@@ -66,6 +66,9 @@ private:
     QHttpServerResponse remove(const TableDef &table, const RestQuery &rest, const RestPreferences &prefs,
                                const Access &access);
 
+    // Refuses an update or delete that would reach more rows than one write may.
+    std::optional<StoreError> checkReach(TableStore &tables, const QString &table, const TableQuery &where);
+
     TableStore store();
 
     ServerContext &m_ctx;

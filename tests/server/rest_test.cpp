@@ -695,6 +695,43 @@ private slots:
         QCOMPARE(ids(client().get(orders + "?select=id&order=id").rows()).size(), 6);
     }
 
+    // One write takes or reaches a bounded number of rows, and past it changes nothing: PostgREST's
+    // answer to a write that affects more rows than allowed.
+    void oneWriteIsBounded()
+    {
+        TestServer server;
+        QVERIFY(server.start([](ServerConfig &c) { c.maxWriteRows = 4; }));
+        QVERIFY(TableStore(server.server().context())
+                    .insert(QStringLiteral("orders_velora"), fixtureOrders())
+                    .ok());
+        RestTestClient http(server.server());
+        const QByteArray orders = "/rest/v1/orders_velora";
+        const auto count = [&] { return http.get(orders + "?select=id").rows().size(); };
+        const auto refusedFor = [](const RestReply &reply, qint64 rows) {
+            return reply.status == 400 && reply.code() == QLatin1String("PGRST124") &&
+                   reply.error().value(QLatin1String("details")).toString() ==
+                       QStringLiteral("The query affects %1 rows").arg(rows);
+        };
+
+        QVERIFY(refusedFor(http.send("POST", orders, "[{},{},{},{},{}]"), 5));
+        QCOMPARE(count(), 6);
+        QCOMPARE(http.send("POST", orders, "[{},{},{},{}]").status, 201);
+        QCOMPARE(count(), 10);
+
+        QVERIFY(refusedFor(http.send("PATCH", orders + "?id=not.is.null", R"({"notes":"all"})"), 10));
+        QCOMPARE(http.get(orders + "?notes=eq.all").rows().size(), 0);
+        QCOMPARE(
+            http.send("PATCH", orders + "?id=not.is.null&order=id&limit=4", R"({"notes":"four"})").status,
+            204);
+        QCOMPARE(http.get(orders + "?notes=eq.four").rows().size(), 4);
+
+        // Two pending orders of the fixture and the four just inserted.
+        QVERIFY(refusedFor(http.send("DELETE", orders + "?status=eq.pending"), 6));
+        QCOMPARE(count(), 10);
+        QCOMPARE(http.send("DELETE", orders + "?status=eq.pending&order=id&limit=4").status, 204);
+        QCOMPARE(count(), 6);
+    }
+
     void oversizedBodyIsRefused()
     {
         TestServer small;
