@@ -99,6 +99,8 @@ ConnectionGuard::ConnectionGuard(QTcpSocket *socket, const ConnectionLimits &lim
     });
     m_idle.start();
     m_head.setSingleShot(true);
+    // A coarse timer may fire early: a head that comes in time must not be cut.
+    m_head.setTimerType(Qt::PreciseTimer);
     m_head.setInterval(m_limits.headSeconds * 1000);
     connect(&m_head, &QTimer::timeout, this, [this] {
         // The path, for the shape of the refusal, when the request line has come.
