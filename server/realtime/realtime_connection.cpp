@@ -228,7 +228,7 @@ RealtimeConnection::Token RealtimeConnection::shareToken(Token token) const
 {
     for (const auto &[topic, channel] : m_channels) {
         const ChannelToken &held = channel->token();
-        if (held.token() == token->token() && held.access().kind == token->access().kind &&
+        if (held.token() == token->token() && held.access().role == token->access().role &&
             held.access().userId == token->access().userId)
             return channel->sharedToken();
     }
@@ -341,7 +341,7 @@ void RealtimeConnection::sendSystem(RealtimeChannel *channel, const QString &ext
 
 QString RealtimeConnection::sessionOf(const ChannelToken &token)
 {
-    if (token.access().kind == Access::Kind::Anon)
+    if (token.access().isAnon())
         return {};
     const QString session = token.claims().value(QLatin1String("session_id")).toString();
     return session.isEmpty() ? token.userId() : session;

@@ -19,3 +19,6 @@ velora_add_test(row_rules_test SOURCES server/row_rules_test.cpp server/rest_tes
 velora_add_test(supabase_client_test SOURCES server/supabase_client_test.cpp LIBS velora_server_lib POSTGRES)
 target_compile_definitions(supabase_client_test PRIVATE VELORA_JS_TESTS_DIR="${CMAKE_SOURCE_DIR}/tests/js")
 velora_add_test(client_limits_test SOURCES server/client_limits_test.cpp LIBS velora_server_lib Qt6::Network)
+velora_add_test(instances_test SOURCES server/instances_test.cpp server/auth_test_http.h server/realtime_test_client.h LIBS velora_server_lib Qt6::Network Qt6::WebSockets POSTGRES)
+target_compile_definitions(instances_test PRIVATE VELORA_SERVER_BINARY="$<TARGET_FILE:velora-server>")
+add_dependencies(instances_test velora-server)
