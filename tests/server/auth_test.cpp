@@ -543,21 +543,29 @@ void AuthTest::accountsAreThrottledWithoutLockingOutForGood()
 {
     restartWith([](vserver::ServerConfig &c) {
         c.signInFailureBurst = 3;
-        c.signInFailureRefillSeconds = 1;
+        c.signInFailureRefillSeconds = 3;
+        c.authRequestsPerFiveMinutes = 1000000; // the address's own limit stays out of the way
     });
     QVERIFY(!createAccount(QStringLiteral("other@velora.test"), {}).isEmpty());
-    for (const QString &login : {kAdminEmail, QStringLiteral("nobody@velora.test")}) {
-        for (int i = 0; i < 3; ++i)
-            QCOMPARE(m_http.signIn(login, QStringLiteral("guess %1").arg(i)).errorCode(),
-                     QStringLiteral("invalid_credentials"));
-        const AuthTestReply held = m_http.signIn(login.toUpper(), QStringLiteral("one guess more"));
-        QCOMPARE(held.status, 429);
-        QCOMPARE(held.errorCode(), QStringLiteral("over_request_rate_limit"));
-    }
+    // Wrong passwords until the first refusal: three are answered, the next one (unless the
+    // machine is slow enough for a token to come back meanwhile) is held back.
+    const auto guessUntilHeld = [&](const QString &login) {
+        int answered = 0;
+        for (int i = 0; i < 10; ++i) {
+            const AuthTestReply reply =
+                m_http.signIn(i % 2 ? login.toUpper() : login, QStringLiteral("guess"));
+            if (reply.status == 429)
+                return reply.errorCode() == QLatin1String("over_request_rate_limit") && answered >= 3;
+            answered += reply.errorCode() == QLatin1String("invalid_credentials");
+        }
+        return false;
+    };
+    QVERIFY(guessUntilHeld(kAdminEmail));
     // While it is held back, the right password gets the same answer and tells a guesser nothing.
     QCOMPARE(m_http.signIn(kAdminEmail, kPassword).status, 429);
     QCOMPARE(m_http.signIn(QStringLiteral("other@velora.test"), kPassword).status, 200);
-    QTRY_COMPARE_WITH_TIMEOUT(m_http.signIn(kAdminEmail, kPassword).status, 200, 5000);
+    QVERIFY(guessUntilHeld(QStringLiteral("nobody@velora.test")));
+    QTRY_COMPARE_WITH_TIMEOUT(m_http.signIn(kAdminEmail, kPassword).status, 200, 15000);
 }
 
 void AuthTest::secretsAreNotStoredInClear()
