@@ -118,12 +118,17 @@ bool ServerConfig::parse(const QStringList &arguments, QString *error, const QPr
         QStringLiteral("factor"), QString::number(simulateSpeed));
     const QCommandLineOption printKeyOpt(QStringLiteral("print-anon-key"),
                                          QStringLiteral("Print the anon key of the data folder and exit."));
+    const QCommandLineOption printServiceKeyOpt(
+        QStringLiteral("print-service-role-key"),
+        QStringLiteral("Print the service-role key of the data folder and exit. It acts above every account: "
+                       "give it to server-side programs only."));
     const QCommandLineOption consoleConfigOpt(QStringLiteral("write-console-config"),
                                               QStringLiteral("Write the console's INI file for this server."),
                                               QStringLiteral("file"));
     parser.addOptions({portOpt, hostOpt, dataOpt, dbOpt, dbFileOpt, jwtSecretFileOpt, maxRowsOpt, readersOpt,
                        expiryOpt, seedOpt, seedNumberOpt, adminEmailOpt, adminPasswordOpt,
-                       adminPasswordFileOpt, simulateOpt, simulateSpeedOpt, printKeyOpt, consoleConfigOpt});
+                       adminPasswordFileOpt, simulateOpt, simulateSpeedOpt, printKeyOpt, printServiceKeyOpt,
+                       consoleConfigOpt});
     // Limits a server open to the network may need to set otherwise; each a positive number.
     struct Limit {
         QCommandLineOption option;
@@ -250,6 +255,7 @@ bool ServerConfig::parse(const QStringList &arguments, QString *error, const QPr
         }
     }
     printAnonKey = parser.isSet(printKeyOpt);
+    printServiceRoleKey = parser.isSet(printServiceKeyOpt);
     writeConsoleConfig = parser.value(consoleConfigOpt);
     if (dataDir.isEmpty()) {
         *error = QStringLiteral(

@@ -44,6 +44,7 @@ struct ServerConfig {
     double simulateSpeed = 1.0; // market time per tick: the interval times this
 
     bool printAnonKey = false;
+    bool printServiceRoleKey = false;
     QString writeConsoleConfig; // path of the console's INI to write
 
     // Parses the arguments, taking what they leave out of the secrets from the environment; on

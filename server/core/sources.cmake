@@ -14,6 +14,8 @@ list(APPEND VELORA_SERVER_SOURCES
     core/jwt.cpp
     core/server_keys.h
     core/server_keys.cpp
+    core/service_role_key.h
+    core/service_role_key.cpp
     core/role_rights.h
     core/role_rights.cpp
     core/data_folder_lock.h

@@ -1,5 +1,6 @@
 #include "core/velora_server.h"
 
+#include "auth/auth_admin_module.h"
 #include "auth/auth_module.h"
 #include "bot/bot_api_module.h"
 #include "core/account_change_relay.h"
@@ -65,6 +66,7 @@ bool VeloraServer::start(QString *error)
     m_modules.push_back(std::make_unique<StorageModule>());
     m_modules.push_back(std::make_unique<RestModule>(ctx));
     m_modules.push_back(std::make_unique<AuthModule>(ctx));
+    m_modules.push_back(std::make_unique<AuthAdminModule>(ctx));
     m_modules.push_back(std::make_unique<AdminFunctionsModule>(ctx));
     m_modules.push_back(std::make_unique<BotApiModule>(ctx));
     m_modules.push_back(std::make_unique<RealtimeModule>(ctx));

@@ -273,6 +273,8 @@ std::variant<Access, QHttpServerResponse> RestModule::authorize(const QHttpServe
     if (caller.failure == Caller::Failure::Malformed)
         return jwtError(QStringLiteral("PGRST301"),
                         malformedJwtMessage(bearerToken(request), m_ctx.keys.jwtSecret));
+    if (caller.role == Caller::Role::Service)
+        return Access::serviceRole();
     if (caller.role != Caller::Role::Authenticated)
         return Access::anon();
     // A signed token is not enough: its account and session must still exist, so that a
