@@ -46,16 +46,6 @@ QJsonObject parseObject(const QVariant &value)
     return QJsonDocument::fromJson(value.toString().toUtf8()).object();
 }
 
-QJsonArray columnTypes(const TableDef &table)
-{
-    QJsonArray columns;
-    for (const ColumnDef &column : table.columns) {
-        columns.append(QJsonObject{{QStringLiteral("name"), column.name},
-                                   {QStringLiteral("type"), pgTypeName(column.type)}});
-    }
-    return columns;
-}
-
 } // namespace
 
 bool PostgresChangeCapture::install(Database &db, QString *error)

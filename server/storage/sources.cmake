@@ -23,6 +23,18 @@ list(APPEND VELORA_SERVER_SOURCES
     storage/sqlite_rows.cpp
     storage/statement_cache.h
     storage/statement_cache.cpp
+    storage/table_errors.h
+    storage/table_errors.cpp
+    storage/sql_dialect.h
+    storage/sql_dialect.cpp
+    storage/filter_sql.h
+    storage/filter_sql.cpp
+    storage/store_transaction.h
+    storage/store_transaction.cpp
+    storage/change_queue.h
+    storage/change_queue.cpp
+    storage/json_page.h
+    storage/json_page.cpp
     storage/table_store.h
     storage/table_store.cpp
     storage/reader_pool.h

@@ -1,5 +1,8 @@
 #include "storage/table_catalog.h"
 
+#include <QHash>
+#include <QJsonObject>
+
 namespace vserver {
 
 namespace {
@@ -147,6 +150,26 @@ QString pgTypeDisplayName(ColumnType type)
         return QStringLiteral("timestamp with time zone");
     }
     return {};
+}
+
+QJsonArray columnTypes(const TableDef &table)
+{
+    const auto describe = [](const TableDef &t) {
+        QJsonArray columns;
+        for (const ColumnDef &c : t.columns)
+            columns.append(
+                QJsonObject{{QStringLiteral("name"), c.name}, {QStringLiteral("type"), pgTypeName(c.type)}});
+        return columns;
+    };
+    // Every change carries its table's columns: the catalogue's are described once.
+    static const QHash<QString, QJsonArray> catalogued = [&] {
+        QHash<QString, QJsonArray> all;
+        for (const TableDef &t : TableCatalog::instance().tables())
+            all.insert(t.name, describe(t));
+        return all;
+    }();
+    const auto it = catalogued.constFind(table.name);
+    return it != catalogued.constEnd() ? *it : describe(table);
 }
 
 } // namespace vserver

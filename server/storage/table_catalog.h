@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -53,5 +54,7 @@ private:
 QString pgTypeName(ColumnType type);
 // "bigint", "timestamp with time zone"… as PostgreSQL's error messages name them.
 QString pgTypeDisplayName(ColumnType type);
+// [{"name": …, "type": …}] of the table's columns in order, as change feeds describe a row.
+QJsonArray columnTypes(const TableDef &table);
 
 } // namespace vserver

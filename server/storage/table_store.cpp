@@ -1,11 +1,11 @@
 #include "storage/table_store.h"
 
-#include "core/text_patterns.h"
+#include "storage/json_page.h"
 #include "storage/json_text.h"
-#include "storage/sqlite_rows.h"
 #include "storage/statement_cache.h"
+#include "storage/store_transaction.h"
+#include "storage/table_errors.h"
 
-#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
@@ -20,118 +20,10 @@ namespace {
 // parameter up by position in a list, so binding grows with the square of the count.
 constexpr int kMaxParamsPerStatement = 1000;
 
-QString columnMissing(const TableDef &table, const QString &column)
-{
-    return QStringLiteral("column %1.%2 does not exist").arg(table.name, column);
-}
-
-StoreError unknownReadColumn(const TableDef &table, const QString &column)
-{
-    return StoreError::make(400, QStringLiteral("42703"), columnMissing(table, column));
-}
-
-StoreError unknownWriteColumn(const TableDef &table, const QString &column)
-{
-    return StoreError::make(
-        400, QStringLiteral("PGRST204"),
-        QStringLiteral("Could not find the '%1' column of '%2' in the schema cache").arg(column, table.name));
-}
-
-StoreError notNullViolation(const TableDef &table, const ColumnDef &column)
-{
-    return StoreError::make(
-        400, QStringLiteral("23502"),
-        QStringLiteral("null value in column \"%1\" of relation \"%2\" violates not-null constraint")
-            .arg(column.name, table.name));
-}
-
 QJsonValue parseCell(const QByteArray &cell)
 {
     return QJsonDocument::fromJson("[" + cell + "]").array().at(0);
 }
-
-QString comparison(RowFilter::Op op)
-{
-    switch (op) {
-    case RowFilter::Op::Eq:
-        return QStringLiteral(" = ");
-    case RowFilter::Op::Neq:
-        return QStringLiteral(" <> ");
-    case RowFilter::Op::Gt:
-        return QStringLiteral(" > ");
-    case RowFilter::Op::Gte:
-        return QStringLiteral(" >= ");
-    case RowFilter::Op::Lt:
-        return QStringLiteral(" < ");
-    case RowFilter::Op::Lte:
-        return QStringLiteral(" <= ");
-    case RowFilter::Op::Is:
-    case RowFilter::Op::In:
-    case RowFilter::Op::Like:
-    case RowFilter::Op::ILike:
-    case RowFilter::Op::Match:
-    case RowFilter::Op::IMatch:
-        break;
-    }
-    return {};
-}
-
-// PostgreSQL's operator for a pattern filter, as its errors name it.
-QString patternOperator(RowFilter::Op op)
-{
-    switch (op) {
-    case RowFilter::Op::Like:
-        return QStringLiteral("~~");
-    case RowFilter::Op::ILike:
-        return QStringLiteral("~~*");
-    case RowFilter::Op::Match:
-        return QStringLiteral("~");
-    default:
-        return QStringLiteral("~*");
-    }
-}
-
-const QJsonArray &columnTypes(const TableDef &table)
-{
-    static QHash<QString, QJsonArray> cache;
-    auto it = cache.find(table.name);
-    if (it == cache.end()) {
-        QJsonArray columns;
-        for (const ColumnDef &c : table.columns)
-            columns.append(
-                QJsonObject{{QStringLiteral("name"), c.name}, {QStringLiteral("type"), pgTypeName(c.type)}});
-        it = cache.insert(table.name, columns);
-    }
-    return *it;
-}
-
-// A read-only transaction around a count and the page it counts. Reads run beside the writer, which
-// may commit between two statements; inside it both see the same rows. PostgreSQL gives each
-// statement a snapshot of its own unless asked for REPEATABLE READ; SQLite keeps a read
-// transaction's snapshot to its end.
-class ReadSnapshot {
-public:
-    ReadSnapshot(Database &db, bool wanted)
-        : m_db(db)
-    {
-        if (wanted)
-            m_open =
-                db.exec(db.isPostgres() ? QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")
-                                        : QStringLiteral("BEGIN"))
-                    .ok;
-    }
-    ~ReadSnapshot()
-    {
-        if (m_open)
-            m_db.exec(QStringLiteral("COMMIT")); // it wrote nothing: commit and rollback are one
-    }
-    ReadSnapshot(const ReadSnapshot &) = delete;
-    ReadSnapshot &operator=(const ReadSnapshot &) = delete;
-
-private:
-    Database &m_db;
-    bool m_open = false;
-};
 
 QList<int> allColumns(const TableDef &table)
 {
@@ -143,85 +35,18 @@ QList<int> allColumns(const TableDef &table)
 
 } // namespace
 
-// A transaction, or a savepoint inside the one already open, around one write. Changes queued
-// inside are published when the outermost level commits and dropped when their level rolls back.
-class TableStore::Scope {
-public:
-    explicit Scope(TableStore &store)
-        : m_store(store)
-        , m_level(store.m_depth)
-        , m_pendingMark(store.m_pending.size())
-    {
-        if (m_level == 0)
-            m_open = store.m_db.transaction();
-        else
-            m_open = exec(QStringLiteral("SAVEPOINT velora_sp_%1").arg(m_level));
-        if (m_open)
-            ++store.m_depth;
-    }
-
-    ~Scope()
-    {
-        if (m_open)
-            rollback();
-    }
-
-    bool isOpen() const { return m_open; }
-
-    std::optional<StoreError> commit()
-    {
-        m_open = false;
-        --m_store.m_depth;
-        if (m_level > 0) {
-            exec(QStringLiteral("RELEASE SAVEPOINT velora_sp_%1").arg(m_level));
-            return std::nullopt;
-        }
-        if (!m_store.m_db.commit()) {
-            const QSqlError error = m_store.m_db.handle().lastError();
-            m_store.m_db.rollback();
-            m_store.m_pending.clear();
-            return StoreError::database(error.text(), error.nativeErrorCode());
-        }
-        m_store.publishPending();
-        return std::nullopt;
-    }
-
-private:
-    void rollback()
-    {
-        m_open = false;
-        --m_store.m_depth;
-        if (m_level > 0) {
-            exec(QStringLiteral("ROLLBACK TO SAVEPOINT velora_sp_%1").arg(m_level));
-            exec(QStringLiteral("RELEASE SAVEPOINT velora_sp_%1").arg(m_level));
-        } else {
-            m_store.m_db.rollback();
-        }
-        m_store.m_pending.resize(m_pendingMark);
-    }
-
-    bool exec(const QString &sql)
-    {
-        QSqlQuery q(m_store.m_db.handle());
-        return q.exec(sql);
-    }
-
-    TableStore &m_store;
-    int m_level;
-    qsizetype m_pendingMark;
-    bool m_open = false;
-};
-
 TableStore::TableStore(ServerContext &ctx, StatementCache *cache)
     : TableStore(ctx, *ctx.db, cache)
 {
 }
 
 TableStore::TableStore(ServerContext &ctx, Database &db, StatementCache *cache)
-    : m_ctx(ctx)
-    , m_db(db)
+    : m_db(db)
     , m_cache(cache)
     , m_codec(db.dialect())
+    , m_dialect(db.dialect())
+    , m_filters(db.dialect())
+    , m_changes(ctx)
 {
 }
 
@@ -230,213 +55,9 @@ TableStore::~TableStore() = default;
 StoreResult<const TableDef *> TableStore::table(const QString &name) const
 {
     const TableDef *def = TableCatalog::instance().table(name);
-    if (!def) {
-        return StoreError::make(
-            404, QStringLiteral("PGRST205"),
-            QStringLiteral("Could not find the table 'public.%1' in the schema cache").arg(name));
-    }
+    if (!def)
+        return table_errors::unknownTable(name);
     return def;
-}
-
-std::optional<StoreError> TableStore::filterTerm(const TableDef &table, const RowFilter &f, QString *out,
-                                                 QVariantList *params) const
-{
-    {
-        const int index = table.columnIndex(f.column);
-        if (index < 0)
-            return unknownReadColumn(table, f.column);
-        const ColumnDef &column = table.columns.at(index);
-        const QString name = ValueCodec::quoted(column.name);
-        QString term;
-        StoreError error;
-        switch (f.op) {
-        case RowFilter::Op::Is: {
-            const QString v = f.value.toLower();
-            const bool boolTest =
-                v == QLatin1String("true") || v == QLatin1String("false") || v == QLatin1String("unknown");
-            if (v == QLatin1String("null")) {
-                term = name + QStringLiteral(" IS NULL");
-            } else if (v == QLatin1String("not_null")) {
-                term = name + QStringLiteral(" IS NOT NULL");
-            } else if (!boolTest) {
-                return StoreError::make(400, QStringLiteral("PGRST100"),
-                                        QStringLiteral("failed to parse filter (is.%1)").arg(f.value));
-            } else if (column.type != ColumnType::Bool) {
-                return StoreError::make(400, QStringLiteral("42804"),
-                                        QStringLiteral("argument of IS %1 must be type boolean, not type %2")
-                                            .arg(v.toUpper(), pgTypeDisplayName(column.type)));
-            } else if (v == QLatin1String("unknown")) {
-                term = name + QStringLiteral(" IS NULL");
-            } else {
-                term = name + (v == QLatin1String("true") ? QStringLiteral(" IS TRUE")
-                                                          : QStringLiteral(" IS FALSE"));
-            }
-            break;
-        }
-        case RowFilter::Op::In: {
-            if (f.values.isEmpty()) {
-                term = QStringLiteral("1 = 0");
-                break;
-            }
-            QStringList marks;
-            for (const QString &value : f.values) {
-                const auto bound = m_codec.fromText(column, value, &error);
-                if (!bound)
-                    return error;
-                params->append(*bound);
-                marks.append(m_codec.placeholder(column));
-            }
-            term = name + QStringLiteral(" IN (") + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
-            break;
-        }
-        case RowFilter::Op::Like:
-        case RowFilter::Op::ILike:
-        case RowFilter::Op::Match:
-        case RowFilter::Op::IMatch: {
-            if (auto fault = patternFault(column, f))
-                return fault;
-            const bool like = f.op == RowFilter::Op::Like || f.op == RowFilter::Op::ILike;
-            const bool insensitive = f.op == RowFilter::Op::ILike || f.op == RowFilter::Op::IMatch;
-            params->append(f.value);
-            if (m_db.isPostgres()) {
-                term = name + QLatin1Char(' ') +
-                       (like ? (insensitive ? QStringLiteral("ILIKE") : QStringLiteral("LIKE"))
-                             : patternOperator(f.op)) +
-                       QStringLiteral(" ?::text");
-            } else {
-                term = QStringLiteral("%1(%2, ?, %3)")
-                           .arg(like ? QStringLiteral("velora_like") : QStringLiteral("velora_regex"), name,
-                                insensitive ? QStringLiteral("1") : QStringLiteral("0"));
-            }
-            break;
-        }
-        default: {
-            const auto bound = m_codec.fromText(column, f.value, &error);
-            if (!bound)
-                return error;
-            params->append(*bound);
-            term = name + comparison(f.op) + m_codec.placeholder(column);
-        }
-        }
-        *out = f.negated ? QStringLiteral("NOT (") + term + QLatin1Char(')') : term;
-    }
-    return std::nullopt;
-}
-
-std::optional<StoreError> TableStore::patternFault(const ColumnDef &column, const RowFilter &f) const
-{
-    if (column.type != ColumnType::Text) {
-        // PostgreSQL has these operators for text only, and PostgREST passes its refusal on.
-        const QString type =
-            column.type == ColumnType::Jsonb ? pgTypeName(column.type) : pgTypeDisplayName(column.type);
-        StoreError e = StoreError::make(
-            404, QStringLiteral("42883"),
-            QStringLiteral("operator does not exist: %1 %2 unknown").arg(type, patternOperator(f.op)));
-        e.hint = QStringLiteral("No operator matches the given name and argument types. You might need to "
-                                "add explicit type casts.");
-        return e;
-    }
-    if (f.op == RowFilter::Op::Like || f.op == RowFilter::Op::ILike) {
-        if (!TextPatterns::likeAsRegex(f.value))
-            return StoreError::make(400, QStringLiteral("22025"),
-                                    QStringLiteral("LIKE pattern must not end with escape character"));
-        return std::nullopt;
-    }
-    // PostgreSQL judges its own expressions; SQLite's stand-in is judged before the statement runs.
-    if (!m_db.isPostgres()) {
-        if (auto fault = TextPatterns::regexFault(f.value))
-            return StoreError::make(400, QStringLiteral("2201B"),
-                                    QStringLiteral("invalid regular expression: ") + *fault);
-    }
-    return std::nullopt;
-}
-
-std::optional<StoreError> TableStore::buildWhere(const TableDef &table, const QList<RowFilter> &filters,
-                                                 QString *sql, QVariantList *params,
-                                                 const QList<FilterAlternatives> &anyOf) const
-{
-    QStringList terms;
-    for (const RowFilter &f : filters) {
-        QString term;
-        if (auto error = filterTerm(table, f, &term, params))
-            return error;
-        terms.append(term);
-    }
-    for (const FilterAlternatives &alternatives : anyOf) {
-        QStringList options;
-        for (const QList<RowFilter> &all : alternatives) {
-            QStringList parts;
-            for (const RowFilter &f : all) {
-                QString term;
-                if (auto error = filterTerm(table, f, &term, params))
-                    return error;
-                parts.append(term);
-            }
-            options.append(parts.isEmpty()
-                               ? QStringLiteral("1 = 1")
-                               : QLatin1Char('(') + parts.join(QStringLiteral(" AND ")) + QLatin1Char(')'));
-        }
-        terms.append(options.isEmpty()
-                         ? QStringLiteral("1 = 0")
-                         : QLatin1Char('(') + options.join(QStringLiteral(" OR ")) + QLatin1Char(')'));
-    }
-    if (!terms.isEmpty())
-        *sql += QStringLiteral(" WHERE ") + terms.join(QStringLiteral(" AND "));
-    return std::nullopt;
-}
-
-std::optional<StoreError> TableStore::buildOrder(const TableDef &table, const QList<OrderKey> &order,
-                                                 QString *sql) const
-{
-    QStringList keys;
-    for (const OrderKey &key : order) {
-        if (table.columnIndex(key.column) < 0)
-            return unknownReadColumn(table, key.column);
-        bool nullsFirst = key.descending; // PostgreSQL: NULLs sort as the largest value
-        if (key.nulls != OrderKey::Nulls::Default)
-            nullsFirst = key.nulls == OrderKey::Nulls::First;
-        keys.append(ValueCodec::quoted(key.column) +
-                    (key.descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC")) +
-                    (nullsFirst ? QStringLiteral(" NULLS FIRST") : QStringLiteral(" NULLS LAST")));
-    }
-    if (!keys.isEmpty())
-        *sql += QStringLiteral(" ORDER BY ") + keys.join(QStringLiteral(", "));
-    return std::nullopt;
-}
-
-std::optional<StoreError> TableStore::checkSelect(const TableDef &table,
-                                                  const QList<SelectItem> &select) const
-{
-    for (const SelectItem &item : select) {
-        if (table.columnIndex(item.column) < 0)
-            return unknownReadColumn(table, item.column);
-    }
-    return std::nullopt;
-}
-
-std::optional<StoreError> TableStore::buildScope(const TableDef &table, const TableQuery &where, QString *sql,
-                                                 QVariantList *params) const
-{
-    const bool ranged = where.limit.has_value() || where.offset > 0;
-    if (!ranged) {
-        if (!where.order.isEmpty()) {
-            QString ignored;
-            if (auto error = buildOrder(table, where.order, &ignored))
-                return error;
-        }
-        return buildWhere(table, where.filters, sql, params, where.anyOf);
-    }
-    const QString pk = ValueCodec::quoted(table.pk().name);
-    QString inner = QStringLiteral("SELECT %1 FROM %2").arg(pk, ValueCodec::quoted(table.name));
-    if (auto error = buildWhere(table, where.filters, &inner, params, where.anyOf))
-        return error;
-    if (auto error = buildOrder(table, where.order, &inner))
-        return error;
-    inner += QStringLiteral(" LIMIT ? OFFSET ?");
-    params->append(QVariant(where.limit.value_or(-1) < 0 ? qint64(INT64_MAX) : *where.limit));
-    params->append(QVariant(where.offset));
-    *sql += QStringLiteral(" WHERE %1 IN (%2)").arg(pk, inner);
-    return std::nullopt;
 }
 
 QString TableStore::returningList(const TableDef &table) const
@@ -445,31 +66,6 @@ QString TableStore::returningList(const TableDef &table) const
     for (const ColumnDef &c : table.columns)
         exprs.append(m_codec.selectExpression(c));
     return exprs.join(QStringLiteral(", "));
-}
-
-QString TableStore::defaultExpression(const ColumnDef &column) const
-{
-    if (m_db.isPostgres())
-        return QStringLiteral("DEFAULT");
-    // SQLite has no DEFAULT inside VALUES: the column's default is spelled out instead.
-    switch (column.defaultKind) {
-    case ColumnDefault::None:
-    case ColumnDefault::Identity: // NULL makes SQLite assign the next rowid
-        return QStringLiteral("NULL");
-    case ColumnDefault::Now:
-        return QStringLiteral("(strftime('%Y-%m-%d %H:%M:%f','now') || '000')");
-    case ColumnDefault::Uuid:
-        return QStringLiteral(
-            "(lower(hex(randomblob(4))) || '-' || lower(hex(randomblob(2))) || '-4' || "
-            "substr(lower(hex(randomblob(2))), 2) || '-' || "
-            "substr('89ab', 1 + (abs(random()) % 4), 1) || substr(lower(hex(randomblob(2))), 2) "
-            "|| '-' || lower(hex(randomblob(6))))");
-    case ColumnDefault::Value:
-        if (column.type == ColumnType::Bool)
-            return column.defaultValue == QLatin1String("true") ? QStringLiteral("1") : QStringLiteral("0");
-        return column.defaultValue;
-    }
-    return QStringLiteral("NULL");
 }
 
 std::optional<StoreError> TableStore::run(const QString &sql, const QVariantList &params,
@@ -490,11 +86,8 @@ std::optional<StoreError> TableStore::run(const QString &sql, const QVariantList
         q->bindValue(i, params.at(i));
     if (!q->exec()) {
         const QSqlError e = q->lastError();
-        QString sqlState = e.nativeErrorCode();
         const QString text = e.databaseText().isEmpty() ? e.text() : e.databaseText();
-        if (!m_db.isPostgres())
-            sqlState = text.contains(QLatin1String("UNIQUE constraint failed")) ? QStringLiteral("23505")
-                                                                                : QString();
+        const QString sqlState = m_dialect.sqlState(e.nativeErrorCode(), text);
         q->finish();
         return StoreError::database(text, sqlState);
     }
@@ -520,7 +113,7 @@ StoreResult<StoredRows> TableStore::select(const QString &tableName, const Table
     if (!found.ok())
         return found.error();
     const TableDef &t = *found.value();
-    if (auto error = checkSelect(t, query.select))
+    if (auto error = m_filters.checkSelect(t, query.select))
         return *error;
     QList<int> columns;
     if (query.select.isEmpty()) {
@@ -537,15 +130,15 @@ StoreResult<StoredRows> TableStore::select(const QString &tableName, const Table
         exprs.append(m_codec.selectExpression(t.columns.at(index)));
     QString sql = QStringLiteral("SELECT * FROM %1").arg(ValueCodec::quoted(t.name));
     QVariantList params;
-    if (auto error = buildWhere(t, query.filters, &sql, &params, query.anyOf))
+    if (auto error = m_filters.where(t, query.filters, &sql, &params, query.anyOf))
         return *error;
-    if (auto error = buildOrder(t, query.order, &sql))
+    if (auto error = m_filters.order(t, query.order, &sql))
         return *error;
     if (query.limit) {
         sql += QStringLiteral(" LIMIT ?");
         params.append(QVariant(*query.limit));
-    } else if (query.offset > 0 && !m_db.isPostgres()) {
-        sql += QStringLiteral(" LIMIT -1");
+    } else if (query.offset > 0) {
+        sql += m_dialect.offsetWithoutLimit();
     }
     if (query.offset > 0) {
         sql += QStringLiteral(" OFFSET ?");
@@ -566,7 +159,7 @@ StoreResult<TableStore::Page> TableStore::selectJson(const QString &tableName, c
     if (!found.ok())
         return found.error();
     const TableDef &t = *found.value();
-    if (auto error = checkSelect(t, query.select))
+    if (auto error = m_filters.checkSelect(t, query.select))
         return *error;
 
     QList<int> columns;
@@ -592,9 +185,9 @@ StoreResult<TableStore::Page> TableStore::selectJson(const QString &tableName, c
     QString sql = QStringLiteral("SELECT %1 FROM %2")
                       .arg(picked.join(QStringLiteral(", ")), ValueCodec::quoted(t.name));
     QVariantList params;
-    if (auto error = buildWhere(t, query.filters, &sql, &params, query.anyOf))
+    if (auto error = m_filters.where(t, query.filters, &sql, &params, query.anyOf))
         return *error;
-    if (auto error = buildOrder(t, query.order, &sql))
+    if (auto error = m_filters.order(t, query.order, &sql))
         return *error;
     sql += QStringLiteral(" LIMIT ? OFFSET ?");
     params.append(QVariant(query.limit.value_or(INT64_MAX)));
@@ -610,73 +203,8 @@ StoreResult<TableStore::Page> TableStore::selectJson(const QString &tableName, c
         page.total = total.value();
     }
 
-    if (postgres) {
-        // As PostgREST asks it: the database renders the page as one text, and renders only the
-        // rows past ORDER BY and LIMIT.
-        const QString outer =
-            QStringLiteral("SELECT coalesce(json_agg(_rows), '[]')::text, count(*) FROM (%1) _rows").arg(sql);
-        QSqlQuery local(m_db.handle());
-        QSqlQuery *q = m_cache ? m_cache->prepared(outer) : nullptr;
-        if (!q) {
-            local.setForwardOnly(true);
-            if (!local.prepare(outer)) {
-                const QSqlError e = local.lastError();
-                return StoreError::database(e.databaseText(), e.nativeErrorCode());
-            }
-            q = &local;
-        }
-        for (int i = 0; i < params.size(); ++i)
-            q->bindValue(i, params.at(i));
-        if (!q->exec() || !q->next()) {
-            const QSqlError e = q->lastError();
-            q->finish();
-            return StoreError::database(e.databaseText(), e.nativeErrorCode());
-        }
-        page.json = q->value(0).toString().toUtf8();
-        page.rows = q->value(1).toLongLong();
-        q->finish();
-        return page;
-    }
-
-    // SQLite: the JSON is written here from the stored UTF-8, the keys once, each row its cells.
-    QByteArrayList keyPrefixes;
-    for (const QString &key : std::as_const(keys)) {
-        QByteArray prefix;
-        json_text::appendString(prefix, key);
-        keyPrefixes.append(prefix + ':');
-    }
-    QByteArray &out = page.json;
-    out.reserve(4096);
-    out.append('[');
-    const int n = int(columns.size());
-    QString error;
-    sqlite3_stmt *statement = m_cache ? m_cache->sqlitePrepared(sql, &error) : nullptr;
-    std::unique_ptr<sqlite3_stmt, void (*)(sqlite3_stmt *)> own(nullptr, &SqliteRows::finalize);
-    if (!statement && error.isEmpty()) {
-        if (sqlite3 *db = SqliteRows::connectionOf(m_db.handle()))
-            own.reset(statement = SqliteRows::prepare(db, sql, &error));
-    }
-    if (!statement)
-        return StoreError::database(error, {});
-    const bool ok = SqliteRows::run(
-        statement, params,
-        [&](const SqliteRows::Row &row) {
-            if (page.rows > 0)
-                out.append(", \n ");
-            out.append('{');
-            for (int i = 0; i < n; ++i) {
-                if (i > 0)
-                    out.append(',');
-                out.append(keyPrefixes.at(i));
-                ValueCodec::appendSqliteCell(out, t.columns.at(columns.at(i)), row, i);
-            }
-            out.append('}');
-            ++page.rows;
-        },
-        &error);
-    if (!ok)
-        return StoreError::database(error, {});
-    out.append(']');
+    if (auto error = JsonPageReader(m_db, m_cache).read(t, columns, keys, sql, params, &page))
+        return *error;
     return page;
 }
 
@@ -689,7 +217,7 @@ StoreResult<qint64> TableStore::count(const QString &tableName, const QList<RowF
     const TableDef &t = *found.value();
     QString sql = QStringLiteral("SELECT count(*) FROM %1").arg(ValueCodec::quoted(t.name));
     QVariantList params;
-    if (auto error = buildWhere(t, filters, &sql, &params, anyOf))
+    if (auto error = m_filters.where(t, filters, &sql, &params, anyOf))
         return *error;
     static const TableDef counter{
         QStringLiteral("count"),
@@ -709,7 +237,7 @@ QList<int> TableStore::writeColumns(const TableDef &table, const QList<QJsonObje
         for (auto it = row.begin(); it != row.end(); ++it) {
             const int index = table.columnIndex(it.key());
             if (index < 0) {
-                *error = unknownWriteColumn(table, it.key());
+                *error = table_errors::unknownWriteColumn(table, it.key());
                 return {};
             }
             used.insert(index);
@@ -734,12 +262,12 @@ std::optional<StoreError> TableStore::prepareRow(const TableDef &table, const QJ
         const auto it = row.constFind(column.name);
         if (it == row.constEnd()) {
             if (column.notNull && column.defaultKind == ColumnDefault::None)
-                return notNullViolation(table, column);
+                return table_errors::notNullViolation(table, column);
             given->append(false);
             continue;
         }
         if (column.notNull && it->isNull())
-            return notNullViolation(table, column);
+            return table_errors::notNullViolation(table, column);
         StoreError error;
         const auto bound = m_codec.fromJson(column, *it, &error);
         if (!bound)
@@ -781,14 +309,14 @@ StoreResult<StoredRows> TableStore::insertRows(const TableDef &t, const QList<QJ
         const ColumnDef &column = t.columns.at(i);
         if (!rows.isEmpty() && !columns.contains(i) && column.notNull &&
             column.defaultKind == ColumnDefault::None)
-            return notNullViolation(t, column);
+            return table_errors::notNullViolation(t, column);
     }
     const QList<int> all = allColumns(t);
     StoredRows stored(&t, all);
     if (rows.isEmpty())
         return stored;
 
-    Scope scope(*this);
+    WriteScope scope(m_db, m_depth, m_changes);
     if (!scope.isOpen())
         return StoreError::database(m_db.handle().lastError().text(), {});
 
@@ -851,7 +379,7 @@ StoreResult<StoredRows> TableStore::insertRows(const TableDef &t, const QList<QJ
             QStringList cells;
             for (qsizetype c = 0; c < columns.size(); ++c) {
                 const ColumnDef &column = t.columns.at(columns.at(c));
-                cells.append(given.at(c) ? m_codec.placeholder(column) : defaultExpression(column));
+                cells.append(given.at(c) ? m_codec.placeholder(column) : m_dialect.defaultExpression(column));
             }
             tuples.append(QLatin1Char('(') + cells.join(QStringLiteral(", ")) + QLatin1Char(')'));
         }
@@ -860,8 +388,8 @@ StoreResult<StoredRows> TableStore::insertRows(const TableDef &t, const QList<QJ
     }
     for (qsizetype i = 0; i < stored.size(); ++i) {
         const bool updated = existing.contains(stored.cell(i, pk.name));
-        queueChange(&t, updated ? QStringLiteral("UPDATE") : QStringLiteral("INSERT"), stored.object(i),
-                    updated ? stored.primaryKey(i) : QJsonObject());
+        m_changes.queue(&t, updated ? QStringLiteral("UPDATE") : QStringLiteral("INSERT"), stored.object(i),
+                        updated ? stored.primaryKey(i) : QJsonObject());
     }
     if (auto e = scope.commit())
         return *e;
@@ -871,9 +399,7 @@ StoreResult<StoredRows> TableStore::insertRows(const TableDef &t, const QList<QJ
 StoreError TableStore::duplicateKeyError(const TableDef &t, const QList<QJsonObject> &rows)
 {
     const ColumnDef &pk = t.pk();
-    StoreError error = StoreError::make(
-        409, QStringLiteral("23505"),
-        QStringLiteral("duplicate key value violates unique constraint \"%1_pkey\"").arg(t.name));
+    StoreError error = table_errors::duplicateKey(t);
     // Name the first key that is taken, by an earlier row of the same request or in the table.
     QSet<QString> seen;
     for (const QJsonObject &row : rows) {
@@ -916,7 +442,7 @@ StoreResult<TableStore::Update> TableStore::update(const QString &tableName, con
         if (it == patch.constEnd())
             continue;
         if (column.notNull && it->isNull())
-            return notNullViolation(t, column);
+            return table_errors::notNullViolation(t, column);
         StoreError error;
         const auto bound = m_codec.fromJson(column, *it, &error);
         if (!bound)
@@ -926,16 +452,16 @@ StoreResult<TableStore::Update> TableStore::update(const QString &tableName, con
     }
     for (auto it = patch.begin(); it != patch.end(); ++it) {
         if (t.columnIndex(it.key()) < 0)
-            return unknownWriteColumn(t, it.key());
+            return table_errors::unknownWriteColumn(t, it.key());
     }
 
     QString scopeSql;
     QVariantList scopeParams;
-    if (auto error = buildScope(t, where, &scopeSql, &scopeParams))
+    if (auto error = m_filters.writeScope(t, where, &scopeSql, &scopeParams))
         return *error;
 
     auto result = [&]() -> StoreResult<Update> {
-        Scope scope(*this);
+        WriteScope scope(m_db, m_depth, m_changes);
         if (!scope.isOpen())
             return StoreError::database(m_db.handle().lastError().text(), {});
         Update update{StoredRows(&t, all), StoredRows(&t, all)};
@@ -981,7 +507,7 @@ StoreResult<TableStore::Update> TableStore::update(const QString &tableName, con
             for (int c : all)
                 cells.append(changed.cell(at, t.columns.at(c).name));
             update.after.append(cells);
-            queueChange(&t, QStringLiteral("UPDATE"), changed.object(at), update.before.primaryKey(i));
+            m_changes.queue(&t, QStringLiteral("UPDATE"), changed.object(at), update.before.primaryKey(i));
         }
         if (auto e = scope.commit())
             return *e;
@@ -1003,18 +529,18 @@ StoreResult<StoredRows> TableStore::remove(const QString &tableName, const Table
     const QList<int> all = allColumns(t);
     QString sql = QStringLiteral("DELETE FROM %1").arg(ValueCodec::quoted(t.name));
     QVariantList params;
-    if (auto error = buildScope(t, where, &sql, &params))
+    if (auto error = m_filters.writeScope(t, where, &sql, &params))
         return *error;
     sql += QStringLiteral(" RETURNING ") + returningList(t);
 
-    Scope scope(*this);
+    WriteScope scope(m_db, m_depth, m_changes);
     if (!scope.isOpen())
         return StoreError::database(m_db.handle().lastError().text(), {});
     StoredRows deleted(&t, all);
     if (auto e = run(sql, params, &t, all, &deleted))
         return *e;
     for (qsizetype i = 0; i < deleted.size(); ++i)
-        queueChange(&t, QStringLiteral("DELETE"), QJsonObject(), deleted.primaryKey(i));
+        m_changes.queue(&t, QStringLiteral("DELETE"), QJsonObject(), deleted.primaryKey(i));
     if (auto e = scope.commit())
         return *e;
     return deleted;
@@ -1022,7 +548,7 @@ StoreResult<StoredRows> TableStore::remove(const QString &tableName, const Table
 
 bool TableStore::transaction(const std::function<bool()> &work, QString *error)
 {
-    Scope scope(*this);
+    WriteScope scope(m_db, m_depth, m_changes);
     if (!scope.isOpen()) {
         if (error)
             *error = m_db.handle().lastError().text();
@@ -1039,33 +565,6 @@ bool TableStore::transaction(const std::function<bool()> &work, QString *error)
         return false;
     }
     return true;
-}
-
-void TableStore::queueChange(const TableDef *table, const QString &type, const QJsonObject &record,
-                             const QJsonObject &oldRecord)
-{
-    if (m_ctx.changesFromDatabase)
-        return;
-    m_pending.append(PendingChange{table, type, record, oldRecord});
-}
-
-void TableStore::publishPending()
-{
-    const QList<PendingChange> pending = std::move(m_pending);
-    m_pending.clear();
-    const QString commitTimestamp =
-        QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) +
-        QLatin1Char('Z');
-    for (const PendingChange &p : pending) {
-        RowChange change;
-        change.table = p.table->name;
-        change.type = p.type;
-        change.record = p.record;
-        change.oldRecord = p.oldRecord;
-        change.columns = columnTypes(*p.table);
-        change.commitTimestamp = commitTimestamp;
-        m_ctx.changes.publish(change);
-    }
 }
 
 } // namespace vserver

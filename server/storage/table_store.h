@@ -1,6 +1,10 @@
 #pragma once
 
 #include "core/velora_server.h"
+#include "storage/change_queue.h"
+#include "storage/filter_sql.h"
+#include "storage/json_page.h"
+#include "storage/sql_dialect.h"
 #include "storage/store_error.h"
 #include "storage/stored_rows.h"
 #include "storage/table_query.h"
@@ -31,11 +35,7 @@ public:
     TableStore(ServerContext &ctx, Database &db, StatementCache *cache);
     ~TableStore();
 
-    struct Page {
-        QByteArray json; // the rows as a JSON array, PostgREST's layout
-        qsizetype rows = 0;
-        std::optional<qint64> total; // all matching rows, when asked for
-    };
+    using Page = JsonPage;
     struct Update {
         StoredRows before;
         StoredRows after; // row i of after is row i of before, changed
@@ -65,33 +65,11 @@ public:
     StoreResult<const TableDef *> table(const QString &name) const;
 
 private:
-    class Scope;
-    struct PendingChange {
-        const TableDef *table;
-        QString type;
-        QJsonObject record;
-        QJsonObject oldRecord;
-    };
-
-    std::optional<StoreError> buildWhere(const TableDef &table, const QList<RowFilter> &filters, QString *sql,
-                                         QVariantList *params,
-                                         const QList<FilterAlternatives> &anyOf = {}) const;
-    // Why a pattern filter (like, ilike, match, imatch) cannot run on that column, if it cannot.
-    std::optional<StoreError> patternFault(const ColumnDef &column, const RowFilter &f) const;
-    std::optional<StoreError> filterTerm(const TableDef &table, const RowFilter &f, QString *term,
-                                         QVariantList *params) const;
-    std::optional<StoreError> buildOrder(const TableDef &table, const QList<OrderKey> &order,
-                                         QString *sql) const;
-    std::optional<StoreError> checkSelect(const TableDef &table, const QList<SelectItem> &select) const;
-    // WHERE clause that picks the rows of a write; with order/limit/offset, by primary key.
-    std::optional<StoreError> buildScope(const TableDef &table, const TableQuery &where, QString *sql,
-                                         QVariantList *params) const;
     std::optional<StoreError> prepareRow(const TableDef &table, const QJsonObject &row,
                                          const QList<int> &columns, QVariantList *values,
                                          QList<bool> *given) const;
     QList<int> writeColumns(const TableDef &table, const QList<QJsonObject> &rows, StoreError *error) const;
     QString returningList(const TableDef &table) const;
-    QString defaultExpression(const ColumnDef &column) const;
 
     // Runs one statement; rows come back as JSON cells of `columns` when there is a result.
     std::optional<StoreError> run(const QString &sql, const QVariantList &params, const TableDef *table,
@@ -100,16 +78,13 @@ private:
                                        bool ignoreDuplicates);
     StoreError duplicateKeyError(const TableDef &table, const QList<QJsonObject> &rows);
 
-    void queueChange(const TableDef *table, const QString &type, const QJsonObject &record,
-                     const QJsonObject &oldRecord);
-    void publishPending();
-
-    ServerContext &m_ctx;
     Database &m_db;
     StatementCache *m_cache;
     ValueCodec m_codec;
-    int m_depth = 0;
-    QList<PendingChange> m_pending;
+    SqlDialect m_dialect;
+    FilterSql m_filters;
+    int m_depth = 0; // transaction levels open (WriteScope)
+    ChangeQueue m_changes;
 };
 
 } // namespace vserver

@@ -1,0 +1,211 @@
+#include "storage/filter_sql.h"
+
+#include "core/text_patterns.h"
+#include "storage/table_errors.h"
+
+#include <QStringList>
+
+namespace vserver {
+
+namespace {
+
+QString comparison(RowFilter::Op op)
+{
+    switch (op) {
+    case RowFilter::Op::Eq:
+        return QStringLiteral(" = ");
+    case RowFilter::Op::Neq:
+        return QStringLiteral(" <> ");
+    case RowFilter::Op::Gt:
+        return QStringLiteral(" > ");
+    case RowFilter::Op::Gte:
+        return QStringLiteral(" >= ");
+    case RowFilter::Op::Lt:
+        return QStringLiteral(" < ");
+    case RowFilter::Op::Lte:
+        return QStringLiteral(" <= ");
+    case RowFilter::Op::Is:
+    case RowFilter::Op::In:
+    case RowFilter::Op::Like:
+    case RowFilter::Op::ILike:
+    case RowFilter::Op::Match:
+    case RowFilter::Op::IMatch:
+        break;
+    }
+    return {};
+}
+
+} // namespace
+
+std::optional<StoreError> FilterSql::term(const TableDef &table, const RowFilter &f, QString *out,
+                                          QVariantList *params) const
+{
+    const int index = table.columnIndex(f.column);
+    if (index < 0)
+        return table_errors::unknownReadColumn(table, f.column);
+    const ColumnDef &column = table.columns.at(index);
+    const QString name = ValueCodec::quoted(column.name);
+    QString term;
+    StoreError error;
+    switch (f.op) {
+    case RowFilter::Op::Is: {
+        const QString v = f.value.toLower();
+        const bool boolTest =
+            v == QLatin1String("true") || v == QLatin1String("false") || v == QLatin1String("unknown");
+        if (v == QLatin1String("null")) {
+            term = name + QStringLiteral(" IS NULL");
+        } else if (v == QLatin1String("not_null")) {
+            term = name + QStringLiteral(" IS NOT NULL");
+        } else if (!boolTest) {
+            return table_errors::unparsableIsFilter(f.value);
+        } else if (column.type != ColumnType::Bool) {
+            return table_errors::isNeedsBoolean(v, column);
+        } else if (v == QLatin1String("unknown")) {
+            term = name + QStringLiteral(" IS NULL");
+        } else {
+            term = name + (v == QLatin1String("true") ? QStringLiteral(" IS TRUE") : QStringLiteral(" IS FALSE"));
+        }
+        break;
+    }
+    case RowFilter::Op::In: {
+        if (f.values.isEmpty()) {
+            term = QStringLiteral("1 = 0");
+            break;
+        }
+        QStringList marks;
+        for (const QString &value : f.values) {
+            const auto bound = m_codec.fromText(column, value, &error);
+            if (!bound)
+                return error;
+            params->append(*bound);
+            marks.append(m_codec.placeholder(column));
+        }
+        term = name + QStringLiteral(" IN (") + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+        break;
+    }
+    case RowFilter::Op::Like:
+    case RowFilter::Op::ILike:
+    case RowFilter::Op::Match:
+    case RowFilter::Op::IMatch: {
+        if (auto fault = patternFault(column, f))
+            return fault;
+        params->append(f.value);
+        term = m_dialect.patternTerm(name, f.op);
+        break;
+    }
+    default: {
+        const auto bound = m_codec.fromText(column, f.value, &error);
+        if (!bound)
+            return error;
+        params->append(*bound);
+        term = name + comparison(f.op) + m_codec.placeholder(column);
+    }
+    }
+    *out = f.negated ? QStringLiteral("NOT (") + term + QLatin1Char(')') : term;
+    return std::nullopt;
+}
+
+std::optional<StoreError> FilterSql::patternFault(const ColumnDef &column, const RowFilter &f) const
+{
+    // PostgreSQL has these operators for text only, and PostgREST passes its refusal on.
+    if (column.type != ColumnType::Text)
+        return table_errors::noPatternOperator(column, SqlDialect::patternOperator(f.op));
+    if (f.op == RowFilter::Op::Like || f.op == RowFilter::Op::ILike) {
+        if (!TextPatterns::likeAsRegex(f.value))
+            return table_errors::likeEndsWithEscape();
+        return std::nullopt;
+    }
+    // PostgreSQL judges its own expressions; SQLite's stand-in is judged before the statement runs.
+    if (!m_dialect.isPostgres()) {
+        if (auto fault = TextPatterns::regexFault(f.value))
+            return table_errors::invalidRegex(*fault);
+    }
+    return std::nullopt;
+}
+
+std::optional<StoreError> FilterSql::where(const TableDef &table, const QList<RowFilter> &filters, QString *sql,
+                                           QVariantList *params, const QList<FilterAlternatives> &anyOf) const
+{
+    QStringList terms;
+    for (const RowFilter &f : filters) {
+        QString one;
+        if (auto error = term(table, f, &one, params))
+            return error;
+        terms.append(one);
+    }
+    for (const FilterAlternatives &alternatives : anyOf) {
+        QStringList options;
+        for (const QList<RowFilter> &all : alternatives) {
+            QStringList parts;
+            for (const RowFilter &f : all) {
+                QString one;
+                if (auto error = term(table, f, &one, params))
+                    return error;
+                parts.append(one);
+            }
+            options.append(parts.isEmpty()
+                               ? QStringLiteral("1 = 1")
+                               : QLatin1Char('(') + parts.join(QStringLiteral(" AND ")) + QLatin1Char(')'));
+        }
+        terms.append(options.isEmpty()
+                         ? QStringLiteral("1 = 0")
+                         : QLatin1Char('(') + options.join(QStringLiteral(" OR ")) + QLatin1Char(')'));
+    }
+    if (!terms.isEmpty())
+        *sql += QStringLiteral(" WHERE ") + terms.join(QStringLiteral(" AND "));
+    return std::nullopt;
+}
+
+std::optional<StoreError> FilterSql::order(const TableDef &table, const QList<OrderKey> &keys, QString *sql) const
+{
+    QStringList terms;
+    for (const OrderKey &key : keys) {
+        if (table.columnIndex(key.column) < 0)
+            return table_errors::unknownReadColumn(table, key.column);
+        bool nullsFirst = key.descending; // PostgreSQL: NULLs sort as the largest value
+        if (key.nulls != OrderKey::Nulls::Default)
+            nullsFirst = key.nulls == OrderKey::Nulls::First;
+        terms.append(ValueCodec::quoted(key.column) +
+                    (key.descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC")) +
+                    (nullsFirst ? QStringLiteral(" NULLS FIRST") : QStringLiteral(" NULLS LAST")));
+    }
+    if (!terms.isEmpty())
+        *sql += QStringLiteral(" ORDER BY ") + terms.join(QStringLiteral(", "));
+    return std::nullopt;
+}
+
+std::optional<StoreError> FilterSql::checkSelect(const TableDef &table, const QList<SelectItem> &select) const
+{
+    for (const SelectItem &item : select) {
+        if (table.columnIndex(item.column) < 0)
+            return table_errors::unknownReadColumn(table, item.column);
+    }
+    return std::nullopt;
+}
+
+std::optional<StoreError> FilterSql::writeScope(const TableDef &table, const TableQuery &rows, QString *sql,
+                                                QVariantList *params) const
+{
+    const bool ranged = rows.limit.has_value() || rows.offset > 0;
+    if (!ranged) {
+        if (!rows.order.isEmpty()) {
+            QString ignored;
+            if (auto error = order(table, rows.order, &ignored))
+                return error;
+        }
+        return where(table, rows.filters, sql, params, rows.anyOf);
+    }
+    const QString pk = ValueCodec::quoted(table.pk().name);
+    QString inner = QStringLiteral("SELECT %1 FROM %2").arg(pk, ValueCodec::quoted(table.name));
+    if (auto error = where(table, rows.filters, &inner, params, rows.anyOf))
+        return error;
+    if (auto error = order(table, rows.order, &inner))
+        return error;
+    inner += QStringLiteral(" LIMIT ? OFFSET ?");
+    params->append(QVariant(rows.limit.value_or(-1) < 0 ? qint64(INT64_MAX) : *rows.limit));
+    params->append(QVariant(rows.offset));
+    *sql += QStringLiteral(" WHERE %1 IN (%2)").arg(pk, inner);
+    return std::nullopt;
+}
+
+} // namespace vserver
