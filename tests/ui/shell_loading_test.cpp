@@ -72,12 +72,16 @@ private slots:
         QTest::addColumn<int>("index");
         QTest::addColumn<QString>("state");
         QTest::addColumn<QString>("read");
-        QTest::newRow("Pedidos") << 2 << "ordersState" << "/rest/v1/orders_velora";
-        QTest::newRow("Mensajeros") << 3 << "deliveryTrackingState" << "/rest/v1/delivery_orders";
+        QTest::newRow("Pedidos") << 2 << "ordersState"
+                                 << "/rest/v1/orders_velora";
+        QTest::newRow("Mensajeros") << 3 << "deliveryTrackingState"
+                                    << "/rest/v1/delivery_orders";
         QTest::newRow("MessengerStatus") << 5 << "messengerStatusState"
                                          << "/rest/v1/messenger_status_history";
-        QTest::newRow("Usuarios") << 6 << "usersState" << "/functions/v1/list_users";
-        QTest::newRow("Bot Manager") << 7 << "botControlState" << "/bot_velora/settings";
+        QTest::newRow("Usuarios") << 6 << "usersState"
+                                  << "/functions/v1/list_users";
+        QTest::newRow("Bot Manager") << 7 << "botControlState"
+                                     << "/bot_velora/settings";
     }
 
     void refreshKeysWaitForTheReadUnderWay()
