@@ -63,7 +63,8 @@ std::optional<StoreError> FilterSql::term(const TableDef &table, const RowFilter
         } else if (v == QLatin1String("unknown")) {
             term = name + QStringLiteral(" IS NULL");
         } else {
-            term = name + (v == QLatin1String("true") ? QStringLiteral(" IS TRUE") : QStringLiteral(" IS FALSE"));
+            term = name +
+                   (v == QLatin1String("true") ? QStringLiteral(" IS TRUE") : QStringLiteral(" IS FALSE"));
         }
         break;
     }
@@ -123,8 +124,9 @@ std::optional<StoreError> FilterSql::patternFault(const ColumnDef &column, const
     return std::nullopt;
 }
 
-std::optional<StoreError> FilterSql::where(const TableDef &table, const QList<RowFilter> &filters, QString *sql,
-                                           QVariantList *params, const QList<FilterAlternatives> &anyOf) const
+std::optional<StoreError> FilterSql::where(const TableDef &table, const QList<RowFilter> &filters,
+                                           QString *sql, QVariantList *params,
+                                           const QList<FilterAlternatives> &anyOf) const
 {
     QStringList terms;
     for (const RowFilter &f : filters) {
@@ -156,7 +158,8 @@ std::optional<StoreError> FilterSql::where(const TableDef &table, const QList<Ro
     return std::nullopt;
 }
 
-std::optional<StoreError> FilterSql::order(const TableDef &table, const QList<OrderKey> &keys, QString *sql) const
+std::optional<StoreError> FilterSql::order(const TableDef &table, const QList<OrderKey> &keys,
+                                           QString *sql) const
 {
     QStringList terms;
     for (const OrderKey &key : keys) {
@@ -166,8 +169,8 @@ std::optional<StoreError> FilterSql::order(const TableDef &table, const QList<Or
         if (key.nulls != OrderKey::Nulls::Default)
             nullsFirst = key.nulls == OrderKey::Nulls::First;
         terms.append(ValueCodec::quoted(key.column) +
-                    (key.descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC")) +
-                    (nullsFirst ? QStringLiteral(" NULLS FIRST") : QStringLiteral(" NULLS LAST")));
+                     (key.descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC")) +
+                     (nullsFirst ? QStringLiteral(" NULLS FIRST") : QStringLiteral(" NULLS LAST")));
     }
     if (!terms.isEmpty())
         *sql += QStringLiteral(" ORDER BY ") + terms.join(QStringLiteral(", "));

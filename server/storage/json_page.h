@@ -38,7 +38,8 @@ public:
                                    const QString &sql, const QVariantList &params, JsonPage *page) const;
 
 private:
-    std::optional<StoreError> readPostgres(const QString &sql, const QVariantList &params, JsonPage *page) const;
+    std::optional<StoreError> readPostgres(const QString &sql, const QVariantList &params,
+                                           JsonPage *page) const;
     std::optional<StoreError> readSqlite(const TableDef &table, const QList<int> &columns,
                                          const QStringList &keys, const QString &sql,
                                          const QVariantList &params, JsonPage *page) const;

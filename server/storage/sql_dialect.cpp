@@ -33,7 +33,8 @@ QString SqlDialect::patternTerm(const QString &column, RowFilter::Op op) const
     const bool insensitive = op == RowFilter::Op::ILike || op == RowFilter::Op::IMatch;
     if (isPostgres()) {
         return column + QLatin1Char(' ') +
-               (like ? (insensitive ? QStringLiteral("ILIKE") : QStringLiteral("LIKE")) : patternOperator(op)) +
+               (like ? (insensitive ? QStringLiteral("ILIKE") : QStringLiteral("LIKE"))
+                     : patternOperator(op)) +
                QStringLiteral(" ?::text");
     }
     // SQLite's stand-ins, registered on every connection the server opens.

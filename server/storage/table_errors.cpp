@@ -69,7 +69,8 @@ StoreError likeEndsWithEscape()
 
 StoreError invalidRegex(const QString &fault)
 {
-    return StoreError::make(400, QStringLiteral("2201B"), QStringLiteral("invalid regular expression: ") + fault);
+    return StoreError::make(400, QStringLiteral("2201B"),
+                            QStringLiteral("invalid regular expression: ") + fault);
 }
 
 } // namespace vserver::table_errors
