@@ -23,18 +23,25 @@ DesktopNotifier::DesktopNotifier(QObject *parent)
 {
 }
 
+std::optional<QString> DesktopNotifier::whyUnavailable()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface())
+        return QStringLiteral("no session bus");
+    // The service may be started by the bus on the first call, so it need not run yet.
+    if (bus.interface()->isServiceRegistered(service).value() ||
+        bus.interface()->activatableServiceNames().value().contains(service))
+        return std::nullopt;
+    return QStringLiteral("no notification service on the session bus");
+}
+
 bool DesktopNotifier::available()
 {
     if (m_available)
         return *m_available;
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    bool found = false;
-    if (bus.isConnected() && bus.interface()) {
-        // The service may be started by the bus on the first call, so it need not run yet.
-        found = bus.interface()->isServiceRegistered(service).value() ||
-                bus.interface()->activatableServiceNames().value().contains(service);
-    }
+    const bool found = !whyUnavailable();
     if (found) {
+        QDBusConnection bus = QDBusConnection::sessionBus();
         bus.connect(service, path, interface, QStringLiteral("ActionInvoked"), this,
                     SLOT(onActionInvoked(uint, QString)));
         bus.connect(service, path, interface, QStringLiteral("NotificationClosed"), this,

@@ -3,6 +3,7 @@
 #include "app/order_notifier.h"
 
 #include <QHash>
+#include <QString>
 #include <optional>
 
 // Notifications through the desktop's notification service (org.freedesktop.Notifications on
@@ -15,6 +16,10 @@ public:
 
     bool available() override;
     void notify(const QString &key, const QString &summary, const QString &body) override;
+
+    // What keeps notifications from being shown (no session bus, or no notification service
+    // on it), or nothing when a service answers there or the bus starts one on the first call.
+    static std::optional<QString> whyUnavailable();
 
 private slots:
     void onActionInvoked(uint id, const QString &action);

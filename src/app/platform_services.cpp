@@ -1,11 +1,12 @@
 #include "app/platform_services.h"
 
+#include "app/desktop_notifier.h"
+
 #include <QDebug>
 #include <QDesktopServices>
 #include <QDir>
 #include <QGuiApplication>
 #include <QStandardPaths>
-#include <QSystemTrayIcon>
 #include <stdexcept>
 
 namespace {
@@ -27,8 +28,9 @@ std::vector<PlatformServices::Registration> PlatformServices::standard()
     return {
         {QStringLiteral("desktop_notifications"),
          [] {
-             if (!QSystemTrayIcon::isSystemTrayAvailable())
-                 throw std::runtime_error("no notification area on this desktop");
+             // Notifications go through the desktop's notification service, not a tray icon.
+             if (const std::optional<QString> reason = DesktopNotifier::whyUnavailable())
+                 throw std::runtime_error(reason->toStdString());
          }},
         {QStringLiteral("standard_folders"),
          [] {

@@ -1,6 +1,7 @@
 #include "backend/admin_function_call.h"
 
 #include "backend/json_value_text.h"
+#include "backend/send_request.h"
 #include "backend/supabase_client.h"
 
 #include <QDebug>
@@ -57,7 +58,7 @@ void judge(const std::shared_ptr<CallState> &state, QNetworkReply *reply)
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QByteArray bytes = reply->readAll();
     if (status == 0) {
-        state->fail(reply->errorString());
+        state->fail(transportErrorText(*reply));
         return;
     }
     if (call.logStatusAndBody) {
@@ -129,9 +130,7 @@ void AdminFunctionCall::run(SupabaseClient &client, const QUrl &functionsBaseUrl
 
     if (!logBeforeSending.isEmpty())
         log(logBeforeSending);
-    const QByteArray bytes = bodyBytes();
-    QNetworkReply *reply = body ? client.network()->sendCustomRequest(request, method, bytes)
-                                : client.network()->sendCustomRequest(request, method);
+    QNetworkReply *reply = sendRequest(*client.network(), request, method, bodyBytes());
     QObject::connect(reply, &QNetworkReply::finished, reply, [state, reply] {
         reply->deleteLater();
         if (!state->finished)

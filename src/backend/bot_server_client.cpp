@@ -1,5 +1,7 @@
 #include "backend/bot_server_client.h"
 
+#include "backend/send_request.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -93,8 +95,7 @@ void BotServerClient::send(const QByteArray &method, const QString &path, const 
     QNetworkRequest request(QUrl(base + path));
     if (!body.isEmpty())
         request.setRawHeader("Content-Type", "application/json");
-    QNetworkReply *reply = body.isEmpty() ? m_network.sendCustomRequest(request, method)
-                                          : m_network.sendCustomRequest(request, method, body);
+    QNetworkReply *reply = sendRequest(m_network, request, method, body);
 
     struct State {
         QPointer<QObject> context;
@@ -116,7 +117,7 @@ void BotServerClient::send(const QByteArray &method, const QString &path, const 
             return;
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (status == 0) {
-            state->finish({RawReply::Kind::Failure, {}, reply->errorString()});
+            state->finish({RawReply::Kind::Failure, {}, transportErrorText(*reply)});
             return;
         }
         if (status != 200) {

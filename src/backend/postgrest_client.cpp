@@ -2,10 +2,12 @@
 
 #include "backend/backend_error.h"
 #include "backend/content_range.h"
+#include "backend/send_request.h"
 #include "backend/supabase_client.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -24,6 +26,8 @@ struct RestRequest {
     QString table;
     QByteArray query;
     QByteArray body;
+    // A reply body longer than this is not taken in: the reply is aborted as it passes it.
+    std::optional<qint64> maxReplyBytes = std::nullopt;
 };
 
 struct RestResponse {
@@ -31,6 +35,7 @@ struct RestResponse {
     QByteArray body;
     QByteArray contentRange;
     QString transportError;
+    bool tooLarge = false; // aborted at the request's maxReplyBytes
 
     bool ok() const { return status >= 200 && status < 300; }
     QString failureText() const
@@ -74,22 +79,36 @@ void sendRest(QPointer<SupabaseClient> client, QPointer<QObject> context, const 
     if (!request.body.isEmpty())
         networkRequest.setRawHeader("Content-Type", "application/json");
 
-    QNetworkReply *reply =
-        request.body.isEmpty()
-            ? client->network()->sendCustomRequest(networkRequest, request.method)
-            : client->network()->sendCustomRequest(networkRequest, request.method, request.body);
+    QNetworkReply *reply = sendRequest(*client->network(), networkRequest, request.method, request.body);
     QObject::connect(context.data(), &QObject::destroyed, reply, &QNetworkReply::abort);
+    auto tooLarge = std::make_shared<bool>(false);
+    if (const std::optional<qint64> limit = request.maxReplyBytes) {
+        QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                         [reply, limit = *limit, tooLarge](qint64 received, qint64 announced) {
+                             if ((received > limit || announced > limit) && !*tooLarge) {
+                                 *tooLarge = true;
+                                 reply->abort();
+                             }
+                         });
+    }
     QObject::connect(reply, &QNetworkReply::finished, reply,
-                     [client, context, request, done = std::move(done), reply, retried]() mutable {
+                     [client, context, request, done = std::move(done), reply, retried, tooLarge]() mutable {
                          reply->deleteLater();
                          if (!client || !context)
                              return;
                          RestResponse response;
-                         response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
                          response.body = reply->readAll();
+                         if (*tooLarge ||
+                             (request.maxReplyBytes && response.body.size() > *request.maxReplyBytes)) {
+                             RestResponse cut;
+                             cut.tooLarge = true;
+                             done(cut);
+                             return;
+                         }
+                         response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
                          response.contentRange = reply->rawHeader("Content-Range");
                          if (response.status == 0)
-                             response.transportError = reply->errorString();
+                             response.transportError = transportErrorText(*reply);
                          if (!retried && response.tokenExpired()) {
                              client->refreshSession(context, [client, context, request, done,
                                                               response](Result<void> refreshed) mutable {
@@ -183,14 +202,23 @@ template<typename Rows> PostgrestClient::PageDecoder rowsDecoder(std::function<b
 // The server may cap replies below the page size, at a size the client cannot know: the cap is
 // at least the largest page seen, so a page shorter than that is the last one; so is a page whose
 // Content-Range reaches the total the server states; otherwise only an empty page ends the read.
+//
+// A server that does not move on would keep the read going for ever: a page that ends on the
+// row the one before ended on fails the read, and no read takes in more reply text than its
+// ceiling, counted over all its pages when the caller keeps them all, else for each page.
 class PagedRead : public std::enable_shared_from_this<PagedRead> {
 public:
+    enum class Keeping { EachPage, AllPages };
+
     PagedRead(QPointer<SupabaseClient> client, QPointer<QObject> context, PostgrestQuery query,
-              qint64 pageSize, PostgrestClient::PageDecoder decode, std::function<void(Result<void>)> done)
+              qint64 pageSize, qint64 ceiling, Keeping keeping, PostgrestClient::PageDecoder decode,
+              std::function<void(Result<void>)> done)
         : m_client(std::move(client))
         , m_context(std::move(context))
         , m_query(std::move(query))
         , m_pageSize(std::max<qint64>(1, pageSize))
+        , m_ceiling(std::max<qint64>(0, ceiling))
+        , m_keeping(keeping)
         , m_decode(std::move(decode))
         , m_done(std::move(done))
     {
@@ -222,6 +250,7 @@ private:
         request.method = "GET";
         request.table = m_query.table();
         request.query = *query;
+        request.maxReplyBytes = m_keeping == Keeping::AllPages ? m_ceiling - m_taken : m_ceiling;
         sendRest(m_client, m_context, request,
                  [self = shared_from_this()](const RestResponse &response) { self->onPage(response); });
     }
@@ -230,6 +259,11 @@ private:
     {
         if (m_finished)
             return;
+        if (response.tooLarge) {
+            handOn(Step{{}, false, Result<void>::failure(ceilingText())});
+            return;
+        }
+        m_taken += response.body.size();
         if (!response.ok()) {
             handOn(Step{{}, false, Result<void>::failure(response.failureText())});
             return;
@@ -244,6 +278,15 @@ private:
             handOn(Step{{}, false, Result<void>::success()});
             return;
         }
+        if (m_lastKey && sameKey(page.last, *m_lastKey)) {
+            handOn(Step{{},
+                        false,
+                        Result<void>::failure(
+                            QStringLiteral("Cannot page through %1: a page did not move past the one before")
+                                .arg(m_query.table()))});
+            return;
+        }
+        m_lastKey = page.last;
         // A server that states the total of what it answered says so when this page is its end.
         const ContentRange range = ContentRange::parse(response.contentRange);
         const bool endStated = range.last && range.total && *range.last + 1 >= *range.total;
@@ -253,6 +296,19 @@ private:
         if (!last)
             fetch(page.last);
         handOn(Step{std::move(page.handOn), last, std::nullopt});
+    }
+
+    bool sameKey(const QJsonObject &a, const QJsonObject &b) const
+    {
+        const QStringList keys = m_query.continuationKeys();
+        return std::all_of(keys.cbegin(), keys.cend(),
+                           [&](const QString &key) { return a.value(key) == b.value(key); });
+    }
+
+    QString ceilingText() const
+    {
+        return QStringLiteral("Cannot read %1: its rows passed %2, the most a read may hold at once")
+            .arg(m_query.table(), QLocale::c().formattedDataSize(m_ceiling, 0, QLocale::DataSizeIecFormat));
     }
 
     // What a reply brings for the caller: a page (the last one, or not), or the end of the read.
@@ -305,11 +361,15 @@ private:
     QPointer<QObject> m_context;
     PostgrestQuery m_query;
     qint64 m_pageSize;
+    qint64 m_ceiling;
+    Keeping m_keeping;
     PostgrestClient::PageDecoder m_decode;
     std::function<void(Result<void>)> m_done;
     qint64 m_wanted = std::numeric_limits<qint64>::max();
     qint64 m_received = 0;
     qint64 m_largestPage = 0;
+    qint64 m_taken = 0;                   // reply text taken in so far
+    std::optional<QJsonObject> m_lastKey; // the row the last page ended on
     std::deque<Step> m_steps;
     bool m_handingOn = false;
     bool m_finished = false;
@@ -344,18 +404,20 @@ namespace {
 
 // Every row of a read at once, gathered from its pages.
 template<typename Rows>
-void selectAll(const PostgrestClient &tables, QObject *context, const PostgrestQuery &query,
-               std::function<void(Result<Rows>)> done)
+void selectAll(QPointer<SupabaseClient> client, QObject *context, const PostgrestQuery &query,
+               qint64 pageSize, qint64 ceiling, std::function<void(Result<Rows>)> done)
 {
     auto rows = std::make_shared<Rows>();
-    tables.selectDecoded(query, context, rowsDecoder<Rows>([rows](Rows page) {
-                             rows->append(std::move(page));
-                             return true;
-                         }),
-                         [rows, done = std::move(done)](Result<void> outcome) {
-                             done(outcome.ok() ? Result<Rows>::success(std::move(*rows))
-                                               : Result<Rows>::failure(outcome.error()));
-                         });
+    std::make_shared<PagedRead>(std::move(client), context, query, pageSize, ceiling,
+                                PagedRead::Keeping::AllPages, rowsDecoder<Rows>([rows](Rows page) {
+                                    rows->append(std::move(page));
+                                    return true;
+                                }),
+                                [rows, done = std::move(done)](Result<void> outcome) {
+                                    done(outcome.ok() ? Result<Rows>::success(std::move(*rows))
+                                                      : Result<Rows>::failure(outcome.error()));
+                                })
+        ->start();
 }
 
 } // namespace
@@ -363,13 +425,13 @@ void selectAll(const PostgrestClient &tables, QObject *context, const PostgrestQ
 void PostgrestClient::select(const PostgrestQuery &query, QObject *context,
                              std::function<void(Result<JsonRows>)> done) const
 {
-    selectAll<JsonRows>(*this, context, query, std::move(done));
+    selectAll<JsonRows>(m_client, context, query, m_pageSize, m_readCeiling, std::move(done));
 }
 
 void PostgrestClient::selectAsWritten(const PostgrestQuery &query, QObject *context,
                                       std::function<void(Result<WrittenJsonRows>)> done) const
 {
-    selectAll<WrittenJsonRows>(*this, context, query, std::move(done));
+    selectAll<WrittenJsonRows>(m_client, context, query, m_pageSize, m_readCeiling, std::move(done));
 }
 
 void PostgrestClient::selectPages(const PostgrestQuery &query, QObject *context,
@@ -382,7 +444,8 @@ void PostgrestClient::selectPages(const PostgrestQuery &query, QObject *context,
 void PostgrestClient::selectDecoded(const PostgrestQuery &query, QObject *context, PageDecoder decode,
                                     std::function<void(Result<void>)> done) const
 {
-    std::make_shared<PagedRead>(m_client, context, query, m_pageSize, std::move(decode), std::move(done))
+    std::make_shared<PagedRead>(m_client, context, query, m_pageSize, m_readCeiling,
+                                PagedRead::Keeping::EachPage, std::move(decode), std::move(done))
         ->start();
 }
 

@@ -25,12 +25,22 @@ using WrittenJsonRows = QList<nlohmann::ordered_json>;
 // limit returns every row: it pages through the server's row cap, which the client cannot
 // know, each page continuing after the last row of the one before. Results are delivered on the UI thread
 // only while `context` lives; when it is destroyed, requests still under way are aborted.
+//
+// A read fails, instead of going on for ever, when a page ends on the row the page before ended
+// on (a server that answers every continuation with the same page), and when it would take in
+// more than its ceiling of reply text: over all its pages for select() and selectAsWritten(),
+// which hold every row, and for each page for the reads that hand their pages on.
 class PostgrestClient {
 public:
+    // 128 MiB of JSON: more than twice the 100,000 orders of the large-load benchmark.
+    static constexpr qint64 defaultReadCeiling = 128 * 1024 * 1024;
+
     explicit PostgrestClient(SupabaseClient &client);
 
     // Rows asked for per request (hosted projects cap replies at 1000 rows anyway).
     void setPageSize(int rows) { m_pageSize = rows; }
+    // Bytes of reply text one read may hold at once.
+    void setReadCeiling(qint64 bytes) { m_readCeiling = bytes; }
 
     void select(const PostgrestQuery &query, QObject *context,
                 std::function<void(Result<JsonRows>)> done) const;
@@ -75,4 +85,5 @@ public:
 private:
     QPointer<SupabaseClient> m_client;
     int m_pageSize = 1000;
+    qint64 m_readCeiling = defaultReadCeiling;
 };

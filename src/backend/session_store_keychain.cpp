@@ -2,7 +2,6 @@
 
 #include <QDebug>
 #include <QEventLoop>
-#include <QTimer>
 #include <qt6keychain/keychain.h>
 
 namespace {
@@ -17,20 +16,27 @@ KeychainSessionStore::KeychainSessionStore(QString service, QString key, QString
     , m_fallback(std::move(fallbackPath))
     , m_guard(std::make_unique<QObject>())
 {
+    m_overdueTimer.setSingleShot(true);
+    m_overdueTimer.setInterval(keychainWaitMs);
+    QObject::connect(&m_overdueTimer, &QTimer::timeout, m_guard.get(), [this] { keychainOverdue(); });
 }
 
 KeychainSessionStore::~KeychainSessionStore()
 {
-    if (m_busy) {
+    // A write under way usually needs a moment; one that waits on a prompt is overdue at most
+    // the wait after it started, and the file has the session then.
+    if (m_busy && !m_overdue) {
         QEventLoop loop;
-        QTimer::singleShot(keychainWaitMs, &loop, &QEventLoop::quit);
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-            if (!m_busy)
+            if (!m_busy || m_overdue)
                 loop.quit();
         });
         poll.start(10);
+        QTimer::singleShot(keychainWaitMs, &loop, &QEventLoop::quit);
         loop.exec(QEventLoop::ExcludeUserInputEvents);
+        if (m_busy)
+            keychainOverdue();
     }
     m_guard.reset();
 }
@@ -43,8 +49,37 @@ void KeychainSessionStore::keychainFailed(const QString &what, const QString &er
     m_keychainFailed = true;
 }
 
+void KeychainSessionStore::keychainOverdue()
+{
+    if (m_overdue || !m_busy)
+        return;
+    m_overdue = true;
+    const QString overdue = QStringLiteral("Session keychain has not answered in %1 s (is it waiting for a "
+                                           "prompt to be answered?);")
+                                .arg(keychainWaitMs / 1000);
+    if (m_wanted.isEmpty())
+        qInfo().noquote() << overdue << "a session signed out meanwhile may stay in it until it does";
+    else
+        qInfo().noquote() << overdue << "keeping the session in" << m_fallback.path() << "until it does";
+    keepWantedInFile();
+}
+
+void KeychainSessionStore::keepWantedInFile()
+{
+    if (m_wanted.isEmpty())
+        m_fallback.clear();
+    else
+        m_fallback.save(m_wanted);
+}
+
 Result<QByteArray> KeychainSessionStore::load()
 {
+    // A session in the file was kept there while the keychain failed or did not answer, and is
+    // newer than anything the keychain holds: a write that reaches the keychain empties the file.
+    const Result<QByteArray> inFile = m_fallback.load();
+    if (inFile.ok() && !inFile.value().isEmpty())
+        return inFile;
+
     QKeychain::ReadPasswordJob job(m_service);
     job.setAutoDelete(false);
     job.setKey(m_key);
@@ -61,25 +96,23 @@ Result<QByteArray> KeychainSessionStore::load()
 
     if (!finished) {
         keychainFailed(QStringLiteral("read"), QStringLiteral("no answer"));
-        return m_fallback.load();
+        return inFile;
     }
-    if (job.error() == QKeychain::NoError) {
-        const QByteArray data = job.binaryData();
-        if (!data.isEmpty())
-            return Result<QByteArray>::success(data);
-        return m_fallback.load();
-    }
-    // A session saved while the keychain was away lives in the file.
-    if (job.error() != QKeychain::EntryNotFound)
+    if (job.error() == QKeychain::NoError && !job.binaryData().isEmpty())
+        return Result<QByteArray>::success(job.binaryData());
+    if (job.error() != QKeychain::NoError && job.error() != QKeychain::EntryNotFound)
         keychainFailed(QStringLiteral("read"), job.errorString());
-    return m_fallback.load();
+    return inFile;
 }
 
 void KeychainSessionStore::save(const QByteArray &session)
 {
+    m_wanted = session;
+    if (m_overdue)
+        m_fallback.save(session);
     enqueue([this, session] {
         if (m_keychainFailed) {
-            m_fallback.save(session);
+            keepWantedInFile();
             operationDone();
             return;
         }
@@ -88,23 +121,29 @@ void KeychainSessionStore::save(const QByteArray &session)
         job->setBinaryData(session);
         QObject::connect(job, &QKeychain::Job::finished, m_guard.get(), [this, job, session] {
             if (job->error() == QKeychain::NoError) {
-                // The keychain holds it now; an older copy in the file must not outlive it.
-                m_fallback.clear();
+                // The keychain holds the newest session now: a copy in the file must not outlive
+                // it. A newer one, kept there while this write was overdue, stays until its own
+                // write is done.
+                if (session == m_wanted)
+                    m_fallback.clear();
             } else {
                 keychainFailed(QStringLiteral("write"), job->errorString());
-                m_fallback.save(session);
+                keepWantedInFile();
             }
             operationDone();
         });
-        job->start();
+        startJob(job);
     });
 }
 
 void KeychainSessionStore::clear()
 {
+    m_wanted.clear();
     m_fallback.clear();
     enqueue([this] {
-        m_fallback.clear();
+        // Undoes a file write queued before; a session saved after this clear() stays.
+        if (m_wanted.isEmpty())
+            m_fallback.clear();
         if (m_keychainFailed) {
             operationDone();
             return;
@@ -116,8 +155,14 @@ void KeychainSessionStore::clear()
                 keychainFailed(QStringLiteral("delete"), job->errorString());
             operationDone();
         });
-        job->start();
+        startJob(job);
     });
+}
+
+void KeychainSessionStore::startJob(QKeychain::Job *job)
+{
+    m_overdueTimer.start();
+    job->start();
 }
 
 void KeychainSessionStore::enqueue(std::function<void()> operation)
@@ -129,6 +174,8 @@ void KeychainSessionStore::enqueue(std::function<void()> operation)
 
 void KeychainSessionStore::operationDone()
 {
+    m_overdueTimer.stop();
+    m_overdue = false;
     m_busy = false;
     if (m_pending.empty())
         return;

@@ -22,4 +22,5 @@ list(APPEND VELORA_CORE_SOURCES
     backend/postgrest_query.cpp backend/postgrest_query.h
     backend/realtime_channel.cpp backend/realtime_channel.h
     backend/realtime_client.cpp backend/realtime_client.h
+    backend/send_request.cpp backend/send_request.h
 )

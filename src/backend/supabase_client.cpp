@@ -1,5 +1,6 @@
 #include "backend/supabase_client.h"
 
+#include "backend/send_request.h"
 #include "backend/session_store.h"
 
 #include <QDateTime>
@@ -67,7 +68,7 @@ AuthFailure judgeFailure(QNetworkReply *reply, const QByteArray &body)
     AuthFailure failure;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
-        failure.message = reply->errorString();
+        failure.message = transportErrorText(*reply);
         return failure;
     }
     failure.kind = AuthFailure::Kind::Api;
@@ -150,7 +151,7 @@ public:
         if (verb == "POST")
             request.setHeader(QNetworkRequest::ContentTypeHeader,
                               QByteArray("application/json;charset=UTF-8"));
-        return network->sendCustomRequest(request, verb, body);
+        return sendRequest(*network, request, verb, body);
     }
 
     void setSession(AuthSession session)

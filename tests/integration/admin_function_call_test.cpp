@@ -7,25 +7,16 @@
 #include "common/admin_functions.h"
 #include "support/fake_server.h"
 #include "support/finished_replies.h"
+#include "support/log_capture.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QMutex>
 #include <QSet>
 #include <QTest>
 #include <memory>
 #include <optional>
 
 namespace {
-
-QMutex logLock;
-QStringList logLines;
-
-void captureLog(QtMsgType, const QMessageLogContext &, const QString &message)
-{
-    QMutexLocker lock(&logLock);
-    logLines.append(message);
-}
 
 // What a call ended with, whatever the function.
 struct Ended {
@@ -358,11 +349,8 @@ void AdminFunctionCallTest::timeLimitThenLateReplyIgnored()
 
 void AdminFunctionCallTest::logLinesOfCreateAndNotification()
 {
-    const auto previous = qInstallMessageHandler(captureLog);
-    auto lines = [] {
-        QMutexLocker lock(&logLock);
-        return std::exchange(logLines, {});
-    };
+    LogCapture capture;
+    auto lines = [&capture] { return capture.take(); };
     {
         Harness h;
         h.reply(201, R"({"id":"new"})");
@@ -386,7 +374,6 @@ void AdminFunctionCallTest::logLinesOfCreateAndNotification()
         QVERIFY(h.call("delete_user"));
         QCOMPARE(lines(), QStringList());
     }
-    qInstallMessageHandler(previous);
 }
 
 QTEST_GUILESS_MAIN(AdminFunctionCallTest)

@@ -31,6 +31,7 @@ private slots:
     void atMostThreeStatusRequestsUnderWay();
     void nothingAfterClose();
     void emptyFieldSendsNothing();
+    void toggleClosedUnansweredIsSentOnce();
 
 private:
     void startRoot(const QUrl &botServerUrl)
@@ -60,6 +61,7 @@ private:
             } else if (request.path == "/bot_velora/bot/toggle") {
                 reply.body = R"({"bot_enabled":false,"message":"Bot desactivado"})";
                 reply.delayMs = otherDelayMs;
+                reply.closeUnanswered = m_toggleUnanswered;
             } else if (request.path == "/bot_velora/bot/whitelist/add") {
                 reply.body = R"({"whitelist":["1"],"message":"Número agregado"})";
                 reply.delayMs = otherDelayMs;
@@ -86,6 +88,7 @@ private:
     QElapsedTimer m_clock;
     QList<qint64> m_statusTimes;      // since the server was scripted, in ms
     std::function<void()> m_onStatus; // as each status request arrives
+    bool m_toggleUnanswered = false;  // the toggle's connection closes without a reply
 };
 
 void BotControlFaultsTest::init()
@@ -93,6 +96,7 @@ void BotControlFaultsTest::init()
     m_fake = std::make_unique<FakeServer>();
     QVERIFY(m_fake->listen());
     m_statusTimes.clear();
+    m_toggleUnanswered = false;
 }
 
 void BotControlFaultsTest::cleanup()
@@ -227,6 +231,23 @@ void BotControlFaultsTest::emptyFieldSendsNothing()
              (QStringList{"Ingresa un número de teléfono", "Ingresa un número de teléfono"}));
     QCOMPARE(m_snacks->messages().at(0).background, Palette::orange());
     QCOMPARE(requestsTo("/bot_velora/bot/whitelist/add") + requestsTo("/bot_velora/bot/blacklist/add"), 0);
+}
+
+void BotControlFaultsTest::toggleClosedUnansweredIsSentOnce()
+{
+    // The server takes the toggle in and closes the connection without a word: sent again, the
+    // toggle would flip the bot back while the user reads the error.
+    m_toggleUnanswered = true;
+    startScripted();
+    BotControlScreenState section;
+    section.setStatusInterval(100);
+    section.open();
+    section.toggleBot();
+    QVERIFY(m_snacks->waitFor(1));
+    QVERIFY(m_fake->barrier(m_app->client()->network()));
+    QCOMPARE(requestsTo("/bot_velora/bot/toggle"), 1);
+    QCOMPARE(m_snacks->texts(), QStringList{"Error: Connection closed"});
+    QCOMPARE(m_snacks->messages().at(0).background, Palette::red());
 }
 
 QTEST_MAIN(BotControlFaultsTest)

@@ -27,6 +27,7 @@ private slots:
     void latestChipWins_data();
     void latestChipWins();
     void failedLoadKeepsList();
+    void backendThatDoesNotMoveOnFailsTheLoad();
     void replyAfterCloseIsDropped_data();
     void replyAfterCloseIsDropped();
 
@@ -197,6 +198,28 @@ void DeliveriesFaultsTest::replyAfterCloseIsDropped()
     QVERIFY(fake->waitForHeldReplies());
     QVERIFY(fake->barrier(SupabaseService::client()->network()));
     QVERIFY(snacks->texts().isEmpty());
+}
+
+void DeliveriesFaultsTest::backendThatDoesNotMoveOnFailsTheLoad()
+{
+    // A backend that answers every continuation with the same full page, and states no total,
+    // so that only an empty page would end the read: the load stops with the section's failure
+    // instead of asking again for ever.
+    route = [](const FakeServer::Request &) {
+        FakeServer::Reply reply = rows({"d1", "d2", "d3"}, "en_camino");
+        reply.headers = {{"Content-Type", "application/json"}};
+        return reply;
+    };
+    DeliveryTrackingScreenState screen;
+    screen.open();
+    QVERIFY(snacks->waitFor(1, 5000));
+    QVERIFY(!screen.loading());
+    QCOMPARE(
+        snacks->texts(),
+        QStringList{"Error: Cannot page through delivery_orders: a page did not move past the one before"});
+    QCOMPARE(snacks->messages().at(0).background, Palette::red());
+    QCOMPARE(reads().size(), 2);
+    QCOMPARE(ids(screen), QStringList{});
 }
 
 QTEST_MAIN(DeliveriesFaultsTest)

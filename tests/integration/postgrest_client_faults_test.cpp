@@ -53,18 +53,52 @@ struct Harness {
         return count;
     }
 
-    std::optional<Result<JsonRows>> select(const PostgrestQuery &query, int pageSize = 1000)
+    std::optional<Result<JsonRows>> select(const PostgrestQuery &query, int pageSize = 1000,
+                                           qint64 ceiling = PostgrestClient::defaultReadCeiling)
     {
         QObject context;
         std::optional<Result<JsonRows>> result;
         PostgrestClient tables(*client);
         tables.setPageSize(pageSize);
+        tables.setReadCeiling(ceiling);
         tables.select(query, &context, [&](Result<JsonRows> r) { result = std::move(r); });
         if (!QTest::qWaitFor([&] { return result.has_value(); }, 5000))
             qWarning("no result within 5 s");
         return result;
     }
+
+    // The same read with its pages handed on and let go; the rows seen are counted.
+    std::optional<Result<void>> selectPages(const PostgrestQuery &query, int pageSize, qint64 ceiling,
+                                            qint64 *rows)
+    {
+        QObject context;
+        std::optional<Result<void>> result;
+        PostgrestClient tables(*client);
+        tables.setPageSize(pageSize);
+        tables.setReadCeiling(ceiling);
+        tables.selectPages(
+            query, &context,
+            [rows](const JsonRows &page) {
+                *rows += page.size();
+                return true;
+            },
+            [&](Result<void> r) { result = std::move(r); });
+        if (!QTest::qWaitFor([&] { return result.has_value(); }, 5000))
+            qWarning("no result within 5 s");
+        return result;
+    }
 };
+
+// A full page of `count` orders, newest first, the first one just below `below`.
+QByteArray ordersBelow(qint64 below, int count, int padding = 0)
+{
+    QJsonArray rows;
+    for (qint64 id = below - 1; id >= below - count; --id)
+        rows.append(QJsonObject{{"id", id},
+                                {"created_at", QStringLiteral("2026-03-05T10:00:00")},
+                                {"delivery_address", QString(padding, QLatin1Char('x'))}});
+    return QJsonDocument(rows).toJson(QJsonDocument::Compact);
+}
 
 // Pages of `rows` orders by key (large rows, so that taking a page in costs the client a
 // while), answered on a thread of its own: an empty page's reply can be in before the client's
@@ -154,6 +188,10 @@ private slots:
     void pagesByKeyUntilAShortPage_data();
     void pagesByKeyUntilAShortPage();
     void contextGoneMeansNoDelivery();
+    void pageThatDoesNotMoveOnEndsTheRead_data();
+    void pageThatDoesNotMoveOnEndsTheRead();
+    void readStopsAtItsCeiling_data();
+    void readStopsAtItsCeiling();
     void quickEmptyPageEndsAfterTheLastFullOne();
 };
 
@@ -384,6 +422,96 @@ void PostgrestClientFaultsTest::contextGoneMeansNoDelivery()
     QVERIFY(h.server.waitForHeldReplies());
     QVERIFY(h.server.barrier(h.client->network()));
     QVERIFY(!delivered);
+}
+
+void PostgrestClientFaultsTest::pageThatDoesNotMoveOnEndsTheRead_data()
+{
+    QTest::addColumn<bool>("keepsRows");
+    QTest::addColumn<bool>("byCreation");
+
+    QTest::newRow("rows kept, key order") << true << false;
+    QTest::newRow("rows kept, creation order") << true << true;
+    QTest::newRow("pages handed on") << false << false;
+}
+
+void PostgrestClientFaultsTest::pageThatDoesNotMoveOnEndsTheRead()
+{
+    // A backend that ignores where the read continues and answers the same full page every
+    // time: the second page ends where the first did, and the read stops there.
+    QFETCH(bool, keepsRows);
+    QFETCH(bool, byCreation);
+    Harness h;
+    h.server.setHandler([](const FakeServer::Request &) {
+        return FakeServer::Reply{200, ordersBelow(100, 3), {}, 0};
+    });
+    PostgrestQuery query("orders_velora");
+    if (byCreation)
+        query.order("created_at");
+    else
+        query.order("id");
+
+    std::optional<Result<void>> outcome;
+    qint64 rows = 0;
+    if (keepsRows) {
+        const auto result = h.select(query, 3);
+        QVERIFY(result);
+        outcome = result->ok() ? Result<void>::success() : Result<void>::failure(result->error());
+    } else {
+        outcome = h.selectPages(query, 3, PostgrestClient::defaultReadCeiling, &rows);
+    }
+    QVERIFY(outcome);
+    QVERIFY(!outcome->ok());
+    QCOMPARE(outcome->error(),
+             QStringLiteral("Cannot page through orders_velora: a page did not move past the one before"));
+    QCOMPARE(h.restRequests().size(), 2);
+    // Only the first page went on; the repeated one did not.
+    QCOMPARE(rows, keepsRows ? 0 : 3);
+}
+
+void PostgrestClientFaultsTest::readStopsAtItsCeiling_data()
+{
+    QTest::addColumn<bool>("keepsRows");
+    QTest::addColumn<int>("padding");  // bytes of text in each row
+    QTest::addColumn<int>("requests"); // the most the read may make
+
+    // Pages of about 4 KiB that always move on, for ever: the read that keeps its rows stops
+    // when they pass 64 KiB; one that hands its pages on has nothing piling up, and only a
+    // single reply over the ceiling stops it.
+    QTest::newRow("rows kept, endless pages") << true << 1000 << 17;
+    QTest::newRow("rows kept, one huge page") << true << 100'000 << 1;
+    QTest::newRow("pages handed on, one huge page") << false << 100'000 << 1;
+}
+
+void PostgrestClientFaultsTest::readStopsAtItsCeiling()
+{
+    QFETCH(bool, keepsRows);
+    QFETCH(int, padding);
+    QFETCH(int, requests);
+    Harness h;
+    h.server.setHandler([padding](const FakeServer::Request &r) {
+        const auto conditions = FakeServer::keyConditions(r);
+        const qint64 below = conditions.isEmpty() ? 1'000'000'000 : conditions.first().second.toLongLong();
+        return FakeServer::Reply{200, ordersBelow(below, 4, padding), {}, 0};
+    });
+    const PostgrestQuery query = PostgrestQuery("orders_velora").order("id");
+    constexpr qint64 ceiling = 64 * 1024;
+
+    std::optional<Result<void>> outcome;
+    qint64 rows = 0;
+    if (keepsRows) {
+        const auto result = h.select(query, 4, ceiling);
+        QVERIFY(result);
+        outcome = result->ok() ? Result<void>::success() : Result<void>::failure(result->error());
+    } else {
+        outcome = h.selectPages(query, 4, ceiling, &rows);
+    }
+    QVERIFY(outcome);
+    QVERIFY(!outcome->ok());
+    QCOMPARE(outcome->error(),
+             QStringLiteral(
+                 "Cannot read orders_velora: its rows passed 64 KiB, the most a read may hold at once"));
+    QVERIFY2(h.restRequests().size() <= requests, qPrintable(QString::number(h.restRequests().size())));
+    QCOMPARE(rows, 0);
 }
 
 void PostgrestClientFaultsTest::quickEmptyPageEndsAfterTheLastFullOne()

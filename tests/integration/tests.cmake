@@ -68,3 +68,12 @@ velora_add_test(pending_orders_test SOURCES integration/pending_orders_test.cpp 
 # The orders search against velora-server: any order by number, name or phone.
 velora_add_test(orders_search_test SOURCES integration/orders_search_test.cpp integration/orders_fixture.h
     LIBS velora_core velora_server_lib POSTGRES)
+# Every request that changes something leaves once, even when the server closes without a reply.
+velora_add_test(unanswered_writes_test SOURCES integration/unanswered_writes_test.cpp support/fake_server.cpp
+    LIBS velora_core Qt6::HttpServer Qt6::WebSockets)
+# The platform services' registration, on a session bus of the test's own.
+velora_add_test(platform_services_test SOURCES integration/platform_services_test.cpp
+    support/private_session_bus.h LIBS velora_core Qt6::DBus)
+# The saved session with a keyring behind an unanswered prompt (a Secret Service of the test's own).
+velora_add_test(keychain_prompt_test SOURCES integration/keychain_prompt_test.cpp
+    support/private_session_bus.h support/fake_secret_service.h LIBS velora_core Qt6::DBus)

@@ -6,6 +6,7 @@
 #include "common/palette.h"
 #include "support/fake_server.h"
 #include "support/finished_replies.h"
+#include "support/log_capture.h"
 #include "support/snack_recorder.h"
 #include "support/test_settings.h"
 #include "users/admin_create_user_screen.h"
@@ -13,7 +14,6 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QMutex>
 #include <QSignalSpy>
 #include <QTest>
 #include <functional>
@@ -24,15 +24,6 @@
 // replies that arrive too late or after the screen went.
 
 namespace {
-
-QMutex logLock;
-QStringList logLines;
-
-void captureLog(QtMsgType, const QMessageLogContext &, const QString &message)
-{
-    QMutexLocker lock(&logLock);
-    logLines.append(message);
-}
 
 FakeServer::Reply json(int status, const QByteArray &body, int delayMs = 0)
 {
@@ -443,11 +434,7 @@ void UsersFaultsTest::createFailureShapes()
     QFETCH(QString, failure);
     routes["create_user"] = [=](const FakeServer::Request &) { return json(status, body, delayMs); };
     startApp(signedIn);
-    const auto previous = qInstallMessageHandler(captureLog);
-    {
-        QMutexLocker lock(&logLock);
-        logLines.clear();
-    }
+    auto capture = std::make_unique<LogCapture>();
 
     AdminCreateUserScreenState page;
     page.setTimeLimitMs(300);
@@ -456,19 +443,17 @@ void UsersFaultsTest::createFailureShapes()
     page.createUser();
     QVERIFY(page.creating());
     QVERIFY(snacks->waitFor(1));
-    qInstallMessageHandler(previous);
+    const QStringList logLines = capture->take();
+    capture.reset();
     QCOMPARE(snacks->texts(), QStringList{QStringLiteral("❌ Error: ") + failure});
     QCOMPARE(snacks->messages().first().background, Palette::red());
     QCOMPARE(snacks->messages().first().durationMs, 4000);
     QVERIFY(!page.creating());
-    {
-        QMutexLocker lock(&logLock);
-        QCOMPARE(logLines.last(), QStringLiteral("❌ Error: ") + failure);
-        if (signedIn)
-            QCOMPARE(logLines.first(), QStringLiteral("📡 Creando usuario con rol: Vendedor"));
-        else
-            QCOMPARE(logLines.size(), 1);
-    }
+    QCOMPARE(logLines.last(), QStringLiteral("❌ Error: ") + failure);
+    if (signedIn)
+        QCOMPARE(logLines.first(), QStringLiteral("📡 Creando usuario con rol: Vendedor"));
+    else
+        QCOMPARE(logLines.size(), 1);
     // The form stays as typed and can be sent again.
     QCOMPARE(page.name(), QStringLiteral(" Ana Pérez "));
     QCOMPARE(page.phone(), QStringLiteral("+53-123456789"));

@@ -158,6 +158,10 @@ void FakeServer::answer(const Request &request, std::shared_ptr<QHttpServerRespo
     auto send = [responder, reply, connection] {
         if (!connection || connection->state() != QAbstractSocket::ConnectedState)
             return;
+        if (reply.closeUnanswered) {
+            connection->close();
+            return;
+        }
         responder->writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(reply.status));
         bool typed = false;
         for (const auto &[key, value] : reply.headers) {

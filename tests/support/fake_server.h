@@ -36,6 +36,8 @@ public:
         QByteArray body;
         QList<QPair<QByteArray, QByteArray>> headers;
         int delayMs = 0;
+        // The connection is closed instead, without a word of reply.
+        bool closeUnanswered = false;
     };
 
     using Handler = std::function<Reply(const Request &)>;
