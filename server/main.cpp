@@ -1,5 +1,6 @@
 #include "core/server_config.h"
 #include "core/server_keys.h"
+#include "core/service_role_key.h"
 #include "core/velora_server.h"
 
 #include <QCoreApplication>
@@ -50,13 +51,14 @@ int main(int argc, char *argv[])
         return 2;
     }
 
-    if (config.printAnonKey) {
+    if (config.printAnonKey || config.printServiceRoleKey) {
         vserver::ServerKeys keys;
-        if (!vserver::ServerKeys::loadOrCreate(config.dataDir, &keys, &error)) {
+        if (!vserver::ServerKeys::load(config.dataDir, config.jwtSecret, &keys, &error)) {
             QTextStream(stderr) << "velora-server: " << error << '\n';
             return 1;
         }
-        QTextStream(stdout) << keys.anonKey << '\n';
+        QTextStream(stdout) << (config.printAnonKey ? keys.anonKey : vserver::service_role::key(keys))
+                            << '\n';
         return 0;
     }
 

@@ -24,6 +24,7 @@ private:
     std::unique_ptr<BotControlScreenState> openSection()
     {
         auto state = std::make_unique<BotControlScreenState>();
+        state->setContext(m_console->context());
         state->setStatusInterval(100);
         state->open();
         return state;
@@ -47,9 +48,9 @@ private:
 
 void BotControlTest::init()
 {
-    // The bot server's routes take no session.
+    // The bot API answers the signed-in admin's token.
     m_console = std::make_unique<ConsoleFixture>();
-    QVERIFY(m_console->start({}, false));
+    QVERIFY(m_console->start());
     m_seen = 0;
 }
 

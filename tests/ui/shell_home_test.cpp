@@ -1,7 +1,8 @@
 #include "app/auth_service.h"
 #include "app/home_screen_state.h"
-#include "app/snack_queue.h"
 #include "backend/realtime_client.h"
+#include "common/section_context.h"
+#include "common/snack_queue.h"
 #include "dashboard/dashboard_service.h"
 #include "orders/pending_orders.h"
 #include "storage/table_store.h"
@@ -240,7 +241,7 @@ private slots:
                     .ok());
         QTRY_VERIFY_WITH_TIMEOUT(!badge->isVisible(), 10000);
 
-        auto *pending = MyApp::instance()->service<PendingOrders>();
+        auto *pending = MyApp::instance()->sections()->shared<PendingOrders>();
         QVERIFY(pending->notificationsEnabled());
         QVERIFY_CLICK(m_ui.find("menuButton"));
         auto *menu = m_ui.find<QObject>("titleMenu");
@@ -382,7 +383,7 @@ private slots:
         QObject *sectionObject = nullptr;
         QTRY_VERIFY((sectionObject = sectionState(qPrintable(state))));
         // The dashboard's figures load in their shared service.
-        auto *dashboard = MyApp::instance()->service<DashboardService>();
+        auto *dashboard = MyApp::instance()->sections()->shared<DashboardService>();
         if (index == 0)
             sectionObject = dashboard;
         const char *busy = index == 0 ? "isLoading" : "loading";

@@ -91,7 +91,7 @@ private slots:
         QFETCH(QString, read);
         // The dashboard, shown first, reads the orders too: its figures are in before the
         // section's read is held.
-        const DashboardService *dashboard = m_console->app()->service<DashboardService>();
+        const DashboardService *dashboard = m_console->app()->sections()->shared<DashboardService>();
         QTRY_VERIFY(!dashboard->isLoading() && (dashboard->stats() || dashboard->error()));
         const int earlier = requestsTo(read);
         m_held = read;
