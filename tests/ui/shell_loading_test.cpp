@@ -52,11 +52,6 @@ private slots:
             return FakeServer::Reply{
                 200, "[]", {{"Content-Type", "application/json"}}, request.path == m_held ? 600000 : 0};
         }));
-        m_view = qmlwindow::showModuleFile(QStringLiteral("app/HomeScreen.qml"));
-        QVERIFY(m_view);
-        // Window shortcuts answer in the active window only.
-        m_view->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
     }
 
     void cleanup()
@@ -66,12 +61,15 @@ private slots:
     }
 
     // F5 and Ctrl+R run a section's refresh only once its read is over, as its refresh control
-    // is disabled until then: a second read would only race the first.
+    // is disabled until then: a second read would only race the first. One request of the read
+    // is held; the others are answered, so that the client has a connection left for more.
     void refreshKeysWaitForTheReadUnderWay_data()
     {
         QTest::addColumn<int>("index");
         QTest::addColumn<QString>("state");
-        QTest::addColumn<QString>("read");
+        QTest::addColumn<QString>("held");
+        QTest::newRow("Dashboard") << 0 << "dashboardState"
+                                   << "/rest/v1/customer_queries_velora";
         QTest::newRow("Pedidos") << 2 << "ordersState"
                                  << "/rest/v1/orders_velora";
         QTest::newRow("Mensajeros") << 3 << "deliveryTrackingState"
@@ -88,23 +86,32 @@ private slots:
     {
         QFETCH(int, index);
         QFETCH(QString, state);
-        QFETCH(QString, read);
-        // The dashboard, shown first, reads the orders too: its figures are in before the
-        // section's read is held.
-        const DashboardService *dashboard = m_console->app()->sections()->shared<DashboardService>();
-        QTRY_VERIFY(!dashboard->isLoading() && (dashboard->stats() || dashboard->error()));
-        const int earlier = requestsTo(read);
-        m_held = read;
-        QTest::keyClick(m_view.get(), Qt::Key(Qt::Key_1 + index), Qt::ControlModifier);
+        QFETCH(QString, held);
+        // The dashboard shows first. Another section is chosen once the dashboard's figures are
+        // in, as the dashboard reads the orders too.
+        if (index == 0)
+            m_held = held;
+        m_view = qmlwindow::showModuleFile(QStringLiteral("app/HomeScreen.qml"));
+        QVERIFY(m_view);
+        // Window shortcuts answer in the active window only.
+        m_view->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+        if (index != 0) {
+            const DashboardService *dashboard = m_console->app()->sections()->shared<DashboardService>();
+            QTRY_VERIFY(!dashboard->isLoading() && (dashboard->stats() || dashboard->error()));
+            m_held = held;
+            QTest::keyClick(m_view.get(), Qt::Key(Qt::Key_1 + index), Qt::ControlModifier);
+        }
         QObject *section = nullptr;
-        QTRY_VERIFY((section = sectionState(state)));
-        QTRY_COMPARE(requestsTo(read), earlier + 1);
+        QTRY_VERIFY((section = sectionState(state)) && requestsTo(held) > 0);
+        QVERIFY(barrier());
+        const int sent = requestsTo(held);
         QVERIFY(section->property("loading").toBool());
 
         QTest::keyClick(m_view.get(), Qt::Key_F5);
         QTest::keyClick(m_view.get(), Qt::Key_R, Qt::ControlModifier);
         QVERIFY(barrier());
-        QCOMPARE(requestsTo(read), earlier + 1);
+        QCOMPARE(requestsTo(held), sent);
         QVERIFY(section->property("loading").toBool());
     }
 };
