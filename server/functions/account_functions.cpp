@@ -88,7 +88,8 @@ QHttpServerResponse AccountFunctions::createUser(FunctionCall &call)
         return std::move(*refused);
     if (auto refused = function_body::requiredText(call.body, QStringLiteral("name"), &name))
         return std::move(*refused);
-    if (auto refused = function_body::requiredText(call.body, QStringLiteral("password"), &password, false))
+    if (auto refused = function_body::requiredText(call.body, QStringLiteral("password"), &password,
+                                                   function_body::TextKind::Password))
         return std::move(*refused);
     if (auto refused = function_body::requiredText(call.body, QStringLiteral("role"), &role))
         return std::move(*refused);
@@ -169,7 +170,8 @@ QHttpServerResponse AccountFunctions::updateUserPassword(FunctionCall &call)
     if (auto refused = targetAccount(call, &target))
         return std::move(*refused);
     QString password;
-    if (auto refused = function_body::requiredText(call.body, QStringLiteral("password"), &password, false))
+    if (auto refused = function_body::requiredText(call.body, QStringLiteral("password"), &password,
+                                                   function_body::TextKind::Password))
         return std::move(*refused);
     if (auto refused = checkPassword(password))
         return std::move(*refused);

@@ -38,6 +38,12 @@ const QString kPretender = fixedId(10);
 const QString kNobody = QStringLiteral("00000000-0000-4000-8000-999999999999");
 const QString kOrder = QStringLiteral("0a0a0a0a-order-0001");
 
+// A text with one character between its two halves, for the characters no literal shows.
+QString holding(const char *before, char16_t character, const char *after)
+{
+    return QString::fromUtf8(before) + QChar(character) + QString::fromUtf8(after);
+}
+
 struct FixtureAccount {
     QString id, email, phone;
     QJsonObject userMetadata, appMetadata;
@@ -324,6 +330,14 @@ void KitFunctionsTest::sameAnswers_data()
     admin("create: no role", "create_user", "POST", with("role", QJsonValue::Undefined), 400);
     admin("create: admin role", "create_user", "POST", with("role", "admin"), 400);
     admin("create: role in other case", "create_user", "POST", with("role", "mensajero"), 400);
+    admin("create: NUL in phone", "create_user", "POST", with("phone", holding("302-000", u'\0', "0001")),
+          400);
+    admin("create: line break in name", "create_user", "POST", with("name", holding("Ana", u'\n', "María")),
+          400);
+    admin("create: C1 control in role", "create_user", "POST", with("role", holding("Vendedor", u'\x9b', "")),
+          400);
+    admin("create: NUL in password", "create_user", "POST", with("password", holding("123456", u'\0', "")),
+          400);
     admin("list every account", "list_users", "GET", {}, 200);
     admin("role of an admin kept", "update_user_role", "POST", {{"user_id", kAdmin}, {"role", "Vendedor"}},
           400);
@@ -392,6 +406,13 @@ void KitFunctionsTest::sameAnswers_data()
     admin("notify priority 4", "send_notification", "POST", notification("priority", 4), 400);
     admin("notify priority as text", "send_notification", "POST", notification("priority", "2"), 400);
     admin("notify messenger id not text", "send_notification", "POST", notification("messenger_id", 12), 400);
+    admin("notify over lines", "send_notification", "POST",
+          notification("message", holding("Reunión", u'\n', "\ta las 5")), 200);
+    admin("notify with NUL in message", "send_notification", "POST",
+          notification("message", holding("Reunión", u'\0', "")), 400);
+    admin("notify with DEL in order id", "send_notification", "POST",
+          notification("order_id", holding("A-17", u'\x7f', "")), 400);
+    admin("NUL in user_id", "delete_user", "DELETE", {{"user_id", holding("", u'\0', "x")}}, 400);
 
     const QJsonObject assign{{"id", kOrder},
                              {"messenger_id", kMessenger1},
@@ -420,6 +441,11 @@ void KitFunctionsTest::sameAnswers_data()
           {{"id", kOrder}, {"messenger_id", kNobody}}, 404);
     admin("assign with latitude as text", "assign_order_to_messenger", "POST",
           {{"id", kOrder}, {"messenger_id", kMessenger1}, {"latitude", "4.6"}}, 400);
+    admin("assign with a control character in the id", "assign_order_to_messenger", "POST",
+          {{"id", holding("A-", u'\x07', "17")}, {"messenger_id", kMessenger1}}, 400);
+    QJsonObject nulAddress = assign;
+    nulAddress.insert("delivery_address", holding("Calle 10", u'\0', ""));
+    admin("assign with NUL in the address", "assign_order_to_messenger", "POST", nulAddress, 400);
 
     // With no active messenger left, a notification to all reaches nobody and is refused.
     admin("delete the first messenger", "delete_user", "DELETE", {{"user_id", kMessenger1}}, 200);

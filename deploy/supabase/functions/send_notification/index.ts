@@ -7,7 +7,7 @@ const types = ["info", "delivery", "alert", "warning", "order_assigned"];
 
 serveFunction("send_notification", "POST", async ({ admin, body }) => {
   const messengerId = optionalText(body, "messenger_id");
-  const message = requiredText(body, "message");
+  const message = requiredText(body, "message", "lines");
   const orderId = optionalText(body, "order_id");
   const type = requiredText(body, "type");
   if (!types.includes(type)) return failure(400, `Tipo de notificación no válido: ${type}`);
