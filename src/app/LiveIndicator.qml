@@ -28,6 +28,7 @@ RowLayout {
     Text {
         objectName: "liveText"
         Layout.fillWidth: true
+        textFormat: Text.PlainText
         text: FeedStatus.text
         color: "white"
         font.pixelSize: 13

@@ -46,6 +46,7 @@ AbstractButton {
 
                 Text {
                     anchors.centerIn: parent
+                    textFormat: Text.PlainText
                     text: destination.selected ? destination.selectedGlyph : destination.glyph
                     font.family: (destination.selected ? destination.selectedGlyphOutlined : destination.glyphOutlined)
                                  ? MyApp.outlinedIconFontFamily : MyApp.iconFontFamily
@@ -65,6 +66,7 @@ AbstractButton {
 
                     Text {
                         anchors.centerIn: parent
+                        textFormat: Text.PlainText
                         text: destination.badgeText
                         font.pixelSize: 11
                         font.weight: Font.Medium
@@ -81,6 +83,7 @@ AbstractButton {
                 x: 2
                 width: parent.width - 4
                 horizontalAlignment: Text.AlignHCenter
+                textFormat: Text.PlainText
                 text: destination.label.replace(/([a-z])([A-Z])/g, "$1\u200b$2")
                 wrapMode: Text.Wrap
                 maximumLineCount: 2

@@ -33,6 +33,7 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         anchors.leftMargin: 16
         anchors.rightMargin: 16
+        textFormat: Text.PlainText
         text: SnackQueue.text
         color: "white"
         font.pixelSize: 14

@@ -49,6 +49,7 @@ FocusScope {
             anchors.left: parent.left
             anchors.leftMargin: 12
             anchors.verticalCenter: parent.verticalCenter
+            textFormat: Text.PlainText
             text: field.leadingIcon
             font.family: MyApp.iconFontFamily
             font.pixelSize: 24
@@ -92,6 +93,7 @@ FocusScope {
             anchors.left: input.left
             anchors.right: input.right
             anchors.verticalCenter: parent.verticalCenter
+            textFormat: Text.PlainText
             text: field.hint
             font.pixelSize: 16
             color: Theme.onSurfaceVariant
@@ -121,6 +123,7 @@ FocusScope {
                 id: labelText
 
                 anchors.centerIn: parent
+                textFormat: Text.PlainText
                 text: field.label
                 font.pixelSize: field.floating ? 12 : 16
                 color: field.floating ? field.accent : Theme.onSurfaceVariant

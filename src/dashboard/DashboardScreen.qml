@@ -57,6 +57,7 @@ Item {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
+            textFormat: Text.PlainText
             text: dashboardState.errorText
             color: Theme.onSurface
         }

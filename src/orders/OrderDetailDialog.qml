@@ -72,6 +72,7 @@ Popup {
                 Label {
                     objectName: "dialogTitle"
                     Layout.fillWidth: true
+                    textFormat: Text.PlainText
                     text: dialog.order.shortNumber
                     font.pixelSize: 22
                     font.bold: true
@@ -114,6 +115,7 @@ Popup {
                     Label {
                         Layout.preferredWidth: 90
                         Layout.alignment: Qt.AlignTop
+                        textFormat: Text.PlainText
                         text: infoRow.modelData.label
                         font.pixelSize: 14
                         color: Colors.grey600
@@ -122,6 +124,7 @@ Popup {
                     Label {
                         objectName: "info_" + infoRow.modelData.label
                         Layout.fillWidth: true
+                        textFormat: Text.PlainText
                         text: infoRow.modelData.value
                         font.pixelSize: 14
                         font.weight: Font.Medium
@@ -153,6 +156,7 @@ Popup {
                     spacing: 8
 
                     Label {
+                        textFormat: Text.PlainText
                         text: itemLine.modelData.quantity
                         font.pixelSize: 14
                         font.bold: true
@@ -160,12 +164,14 @@ Popup {
 
                     Label {
                         Layout.fillWidth: true
+                        textFormat: Text.PlainText
                         text: itemLine.modelData.name
                         font.pixelSize: 14
                         wrapMode: Text.Wrap
                     }
 
                     Label {
+                        textFormat: Text.PlainText
                         text: itemLine.modelData.amount
                         font.pixelSize: 14
                         font.bold: true
@@ -189,6 +195,7 @@ Popup {
 
                 Label {
                     objectName: "dialogTotal"
+                    textFormat: Text.PlainText
                     text: dialog.order.totalText
                     font.pixelSize: 22
                     font.bold: true

@@ -154,6 +154,7 @@ Item {
             Layout.fillWidth: true
             Layout.maximumWidth: 480
             Layout.alignment: Qt.AlignHCenter
+            textFormat: Text.PlainText
             text: users.failureText
             font.pixelSize: 16
             horizontalAlignment: Text.AlignHCenter

@@ -42,6 +42,7 @@ private slots:
     void dialogControlsByStatus_data();
     void dialogControlsByStatus();
     void messengerDropDownEnablesAssign();
+    void markupShowsAsWritten();
 
     void emptyView();
     void cardOpensDialogAndActionCloses();
@@ -378,6 +379,59 @@ void OrdersUiTest::messengerDropDownEnablesAssign()
     QVERIFY_CLICK(assign);
     QCOMPARE(calls, QStringList{"m-2"});
     QTRY_VERIFY(!dialog->property("visible").toBool());
+}
+
+void OrdersUiTest::markupShowsAsWritten()
+{
+    const QString markup = QStringLiteral(R"(<b>x</b><img src="none.png"><a href="x">y</a>)");
+    const OrderRecord record(
+        QJsonObject{{"id", "a1b2c3d4-e5f6"},
+                    {"status", "pending"},
+                    {"user_name", markup},
+                    {"delivery_address", markup},
+                    {"items", QJsonArray{QJsonObject{{"name", markup}, {"price", 1}, {"quantity", 1}}}},
+                    {"total", 1}});
+    // Why the item of that name does not show the markup as written, or an empty text.
+    const auto notAsWritten = [&](const QString &name) {
+        QQuickItem *item = findInWindow(name);
+        if (item && item->property("text").toString() != markup)
+            return name + QStringLiteral(" shows ") + item->property("text").toString();
+        return qmlwindow::notLiteral(item);
+    };
+    QVERIFY(showQml("OrderCard { width: 600; assigned: false }", 700, 300));
+    m_root->setProperty("order", QVariant::fromValue(record));
+    QVERIFY2(notAsWritten("customerName").isEmpty(), qPrintable(notAsWritten("customerName")));
+    m_ownedRoot.reset();
+    m_window.reset();
+    m_engine.reset();
+
+    // The dialog: the customer, the address and a messenger's name in the list.
+    QVERIFY(showQml("Item { OrderDetailDialog { objectName: \"dialog\" } }", 1280, 1400));
+    m_detail = std::make_unique<OrderDetailDialogState>(
+        record,
+        QList<UserAccount>{
+            UserAccount(QJsonObject{{"id", "m-1"}, {"user_metadata", QJsonObject{{"name", markup}}}})},
+        OrderDetailActions{});
+    auto *dialog = m_root->findChild<QObject *>("dialog");
+    dialog->setProperty("detail", QVariant::fromValue(m_detail.get()));
+    QMetaObject::invokeMethod(dialog, "open");
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    for (const char *label : {"Cliente", "Dirección"}) {
+        const QString why = notAsWritten(QStringLiteral("info_") + QString::fromUtf8(label));
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+    }
+    QQuickItem *choice = findInWindow("messengerChoice");
+    auto *list = choice->property("popup").value<QObject *>();
+    QMetaObject::invokeMethod(list, "open");
+    QTRY_VERIFY(list->property("opened").toBool());
+    QQuickItem *entries = list->property("contentItem").value<QQuickItem *>();
+    QQuickItem *entry = nullptr;
+    QTRY_VERIFY(
+        QMetaObject::invokeMethod(entries, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, entry), Q_ARG(int, 0)) &&
+        entry);
+    QQuickItem *entryText = entry->property("contentItem").value<QQuickItem *>();
+    QCOMPARE(entryText->property("text").toString(), markup);
+    QVERIFY2(qmlwindow::notLiteral(entryText).isEmpty(), qPrintable(qmlwindow::notLiteral(entryText)));
 }
 
 void OrdersUiTest::emptyView()

@@ -7,6 +7,7 @@
 #include "common/section_context.h"
 #include "ui/window_rest.h"
 
+#include <QFontMetricsF>
 #include <QList>
 #include <QPointer>
 #include <QQmlEngine>
@@ -199,6 +200,33 @@ inline QString outOfReach(QQuickItem *item)
         return QStringLiteral("refused to click: ") + why;
     const QPointF centre = item->mapToScene({item->width() / 2, item->height() / 2});
     QTest::mouseClick(item->window(), Qt::LeftButton, {}, centre.toPoint());
+    return {};
+}
+
+// Why a text item (or the text inside it, as in a tag) does not show its text as written, or an
+// empty text when it does. Markup in what the server sends (a customer's name, an answer) must
+// show as typed, tags and all: a text read as rich text shows "<b>x</b>" as a bold x, far
+// narrower than the tags written out.
+[[nodiscard]] inline QString notLiteral(const QQuickItem *item)
+{
+    if (!item)
+        return QStringLiteral("no such item");
+    if (!item->inherits("QQuickText")) {
+        for (const QQuickItem *child : item->childItems()) {
+            if (child->inherits("QQuickText"))
+                return notLiteral(child);
+        }
+        return nameOf(item) + QStringLiteral(" holds no text");
+    }
+    const QString text = item->property("text").toString();
+    const qreal written = QFontMetricsF(item->property("font").value<QFont>()).horizontalAdvance(text);
+    if (item->property("textFormat").toInt() != 0 /* Text.PlainText */ ||
+        item->implicitWidth() < 0.9 * written)
+        return nameOf(item) +
+               QStringLiteral(" reads \"%1\" as markup: %2 px wide where the text as written takes %3")
+                   .arg(text)
+                   .arg(item->implicitWidth())
+                   .arg(written);
     return {};
 }
 
