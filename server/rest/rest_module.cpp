@@ -374,6 +374,7 @@ QHttpServerResponse RestModule::insert(const TableDef &table, const RestQuery &r
     }
 
     TableStore tables = store();
+    tables.setActor(access.userId);
     const auto stored =
         prefs.resolution == RestPreferences::Resolution::None
             ? tables.insert(table.name, rows)
@@ -421,7 +422,9 @@ QHttpServerResponse RestModule::update(const TableDef &table, const RestQuery &r
     where.select.clear();
     if (scope)
         where.filters.append(*scope);
-    auto result = store().update(table.name, where, patch);
+    TableStore tables = store();
+    tables.setActor(access.userId);
+    auto result = tables.update(table.name, where, patch);
     if (!result.ok())
         return errorResponse(result.error());
     const StoredRows &after = result.value().after;

@@ -19,3 +19,4 @@ velora_add_test(row_rules_test SOURCES server/row_rules_test.cpp server/rest_tes
 velora_add_test(instances_test SOURCES server/instances_test.cpp server/auth_test_http.h server/realtime_test_client.h LIBS velora_server_lib Qt6::Network Qt6::WebSockets POSTGRES)
 target_compile_definitions(instances_test PRIVATE VELORA_SERVER_BINARY="$<TARGET_FILE:velora-server>")
 add_dependencies(instances_test velora-server)
+velora_add_test(order_history_test SOURCES server/order_history_test.cpp server/rest_test_client.h LIBS velora_server_lib Qt6::Network POSTGRES)
