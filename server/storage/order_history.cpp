@@ -43,13 +43,16 @@ QJsonValue OrderHistory::nameOf(const QString &accountId)
         return *known;
     QJsonValue name = QJsonValue::Null;
     if (const std::optional<Account> account = AccountStore(m_db).findById(accountId)) {
-        const QJsonValue profileName = account->userMetadata.value(QLatin1String("name"));
-        if (profileName.isString() && !profileName.toString().isEmpty())
-            name = profileName;
-        else if (!account->email.isEmpty())
-            name = account->email;
-        else if (!account->phone.isEmpty())
-            name = account->phone;
+        // The accounts the console makes carry "name", the shell's staff account "full_name".
+        const QStringList candidates{account->userMetadata.value(QLatin1String("name")).toString(),
+                                     account->userMetadata.value(QLatin1String("full_name")).toString(),
+                                     account->email, account->phone};
+        for (const QString &candidate : candidates) {
+            if (!candidate.isEmpty()) {
+                name = candidate;
+                break;
+            }
+        }
     }
     m_names.insert(accountId, name);
     return name;
@@ -57,10 +60,11 @@ QJsonValue OrderHistory::nameOf(const QString &accountId)
 
 QJsonObject OrderHistory::line(const QString &orderId, const QString &kind) const
 {
-    return QJsonObject{{QStringLiteral("order_id"), orderId},
-                       {QStringLiteral("kind"), kind},
-                       {QStringLiteral("actor_id"), m_actorId.isEmpty() ? QJsonValue() : QJsonValue(m_actorId)},
-                       {QStringLiteral("actor_name"), m_actorName}};
+    return QJsonObject{
+        {QStringLiteral("order_id"), orderId},
+        {QStringLiteral("kind"), kind},
+        {QStringLiteral("actor_id"), m_actorId.isEmpty() ? QJsonValue() : QJsonValue(m_actorId)},
+        {QStringLiteral("actor_name"), m_actorName}};
 }
 
 QList<QJsonObject> OrderHistory::linesFor(const TableDef &table, const QList<RowChange> &changes)

@@ -6,8 +6,8 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Velora
 
-// One order in full: customer, items and total, the assignment panel of a pending order and
-// the status buttons. It shows the OrderDetailDialogState it was opened with and closes as
+// One order in full: customer, items and total, its history, the assignment panel of a pending
+// order and the status buttons. It shows the OrderDetailDialogState it was opened with and closes as
 // soon as one of its actions has been started.
 Popup {
     id: dialog
@@ -194,6 +194,47 @@ Popup {
                     font.bold: true
                     color: MyApp.brandColor
                 }
+            }
+
+            MenuSeparator {
+                Layout.fillWidth: true
+            }
+
+            Label {
+                text: "Historial"
+                font.pixelSize: 16
+                font.bold: true
+                Accessible.role: Accessible.Heading
+            }
+
+            // Newest first; a line joins the list as soon as the change is made, wherever.
+            Repeater {
+                model: dialog.detail ? dialog.detail.history.lines : null
+
+                delegate: Label {
+                    required property string line
+
+                    objectName: "historyLine"
+                    Layout.fillWidth: true
+                    text: line
+                    font.pixelSize: 13
+                    color: Theme.onSurface
+                    wrapMode: Text.Wrap
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+            }
+
+            Label {
+                objectName: "historyNote"
+                visible: text !== ""
+                Layout.fillWidth: true
+                text: dialog.detail ? dialog.detail.history.note : ""
+                font.pixelSize: 13
+                color: Colors.grey700
+                wrapMode: Text.Wrap
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
 
             Rectangle {

@@ -32,6 +32,8 @@ const Person kPeople[] = {
     {"marta", "00000000-0000-4000-8000-000000000005", "Mensajero", "Marta Ruiz"},
     // No name in the profile: the line names it by its e-mail.
     {"unnamed", "00000000-0000-4000-8000-000000000006", "Despachador", ""},
+    // A full name instead of a name, as the shell's staff account has it.
+    {"staff", "00000000-0000-4000-8000-000000000007", "admin", ""},
 };
 
 const Person &person(const QString &key)
@@ -92,9 +94,11 @@ const Step kStory[] = {
      false},
     {"the admin may not write the history itself", "admin", "POST", "/rest/v1/order_history",
      R"({"order_id":"o-1","kind":"status","to_status":"delivered"})",
-     "INSERT INTO public.order_history (order_id, kind, to_status) VALUES ('o-1', 'status', 'delivered')", true},
-    {"the admin cancels it", "admin", "PATCH", "/rest/v1/orders_velora?id=eq.o-1", R"({"status":"cancelled"})",
-     "UPDATE public.orders_velora SET status = 'cancelled' WHERE id = 'o-1'", false},
+     "INSERT INTO public.order_history (order_id, kind, to_status) VALUES ('o-1', 'status', 'delivered')",
+     true},
+    {"the staff account cancels it", "staff", "PATCH", "/rest/v1/orders_velora?id=eq.o-1",
+     R"({"status":"cancelled"})", "UPDATE public.orders_velora SET status = 'cancelled' WHERE id = 'o-1'",
+     false},
 };
 
 QString withIds(QString text)
@@ -146,14 +150,17 @@ void KitHistoryTest::initTestCase()
         QJsonObject profile{{"role", p.role}};
         if (*p.name)
             profile.insert("name", QString::fromUtf8(p.name));
+        if (QLatin1String(p.key) == QLatin1String("staff"))
+            profile.insert("full_name", QStringLiteral("Administrador Velora"));
         QVERIFY(accounts.create({QLatin1String(p.id), emailOf(p), {}, kPassword, profile, app}).ok());
         m_tokens.insert(QLatin1String(p.key),
                         m_http.signIn(emailOf(p), kPassword).json.value("access_token").toString());
         QVERIFY(!m_tokens.value(QLatin1String(p.key)).isEmpty());
 
         QSqlQuery insert(m_database.db());
-        insert.prepare(QStringLiteral("INSERT INTO auth.users (id, email, raw_app_meta_data, raw_user_meta_data) "
-                                      "VALUES (?::uuid, ?, ?::jsonb, ?::jsonb)"));
+        insert.prepare(
+            QStringLiteral("INSERT INTO auth.users (id, email, raw_app_meta_data, raw_user_meta_data) "
+                           "VALUES (?::uuid, ?, ?::jsonb, ?::jsonb)"));
         insert.addBindValue(QLatin1String(p.id));
         insert.addBindValue(emailOf(p));
         insert.addBindValue(QString::fromUtf8(QJsonDocument(app).toJson(QJsonDocument::Compact)));
@@ -184,8 +191,9 @@ QStringList KitHistoryTest::kitLines()
     QSqlQuery query(m_database.db());
     query.exec(QStringLiteral("RESET ROLE"));
     QStringList out;
-    if (!query.exec(QStringLiteral("SELECT order_id, kind, from_status, to_status, messenger_id, messenger_name, "
-                                   "actor_id, actor_name FROM public.order_history ORDER BY id")))
+    if (!query.exec(
+            QStringLiteral("SELECT order_id, kind, from_status, to_status, messenger_id, messenger_name, "
+                           "actor_id, actor_name FROM public.order_history ORDER BY id")))
         return {query.lastError().text()};
     while (query.next()) {
         QStringList fields;
@@ -231,7 +239,8 @@ void KitHistoryTest::sameLinesForTheSameStory()
         QVERIFY2((reply.status >= 400) == step.refused,
                  qPrintable(QStringLiteral("%1: %2 %3").arg(step.what).arg(reply.status).arg(reply.raw)));
         QString error;
-        QVERIFY2(runAsCaller(step, &error) != step.refused, qPrintable(QStringLiteral("%1: %2").arg(step.what, error)));
+        QVERIFY2(runAsCaller(step, &error) != step.refused,
+                 qPrintable(QStringLiteral("%1: %2").arg(step.what, error)));
         if (step.refused)
             QVERIFY2(error.startsWith(QLatin1String("42501")), qPrintable(error));
 
@@ -254,7 +263,7 @@ void KitHistoryTest::sameLinesForTheSameStory()
                        "assignment|-|-|Marta Ruiz|Ana Admin",
                        "delivery|asignado|en_camino|-|Marta Ruiz",
                        "offer|-|-|-|unnamed@velora.test",
-                       "status|processing|cancelled|-|Ana Admin",
+                       "status|processing|cancelled|-|Administrador Velora",
                    }));
 }
 

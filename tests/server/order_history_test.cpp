@@ -49,7 +49,8 @@ private slots:
 
 private:
     QString signIn(Kind kind, const QString &name, const QString &key);
-    RestReply as(const QString &who, const QByteArray &method, const QByteArray &path, const QJsonObject &body = {});
+    RestReply as(const QString &who, const QByteArray &method, const QByteArray &path,
+                 const QJsonObject &body = {});
     // Every line, oldest first.
     QStringList lines(const QString &orderId = QLatin1String(kOrder));
 
@@ -116,36 +117,98 @@ void OrderHistoryTest::everyChangeLeavesOneLine()
         QStringList newLines;
     };
     const Step steps[] = {
-        {"a seller takes an order", "seller", "POST", "/rest/v1/orders_velora",
-         {{"id", kOrder}, {"status", "pending"}, {"total", 12}}, 201,
+        {"a seller takes an order",
+         "seller",
+         "POST",
+         "/rest/v1/orders_velora",
+         {{"id", kOrder}, {"status", "pending"}, {"total", 12}},
+         201,
          {"status|-|pending|-|Pedro Ventas"}},
-        {"the same order again is refused", "seller", "POST", "/rest/v1/orders_velora",
-         {{"id", kOrder}, {"status", "pending"}}, 409, {}},
-        {"a dispatcher moves it on", "dispatcher", "PATCH", order, {{"status", "processing"}}, 204,
-         {"status|pending|processing|-|Laura Méndez"}},
-        {"the same status again changes nothing", "dispatcher", "PATCH", order,
-         {{"status", "processing"}, {"notes", "llamar antes"}}, 204, {}},
-        {"a messenger may not change an order", "carlos", "PATCH", order, {{"status", "cancelled"}}, 403, {}},
-        {"the admin assigns it to Carlos", "admin", "POST", assign, {{"id", kOrder}, {"messenger_id", carlos}},
-         200, {"assignment|-|-|Carlos Gómez|Ana Admin"}},
-        {"and then to Marta", "admin", "POST", assign, {{"id", kOrder}, {"messenger_id", marta}}, 200,
-         {"assignment|-|-|Marta Ruiz|Ana Admin"}},
-        {"Carlos no longer reaches the delivery", "carlos", "PATCH", delivery, {{"status", "en_camino"}}, 204,
+        {"the same order again is refused",
+         "seller",
+         "POST",
+         "/rest/v1/orders_velora",
+         {{"id", kOrder}, {"status", "pending"}},
+         409,
          {}},
-        {"Marta sets off", "marta", "PATCH", delivery, {{"status", "en_camino"}}, 204,
+        {"a dispatcher moves it on",
+         "dispatcher",
+         "PATCH",
+         order,
+         {{"status", "processing"}},
+         204,
+         {"status|pending|processing|-|Laura Méndez"}},
+        {"the same status again changes nothing",
+         "dispatcher",
+         "PATCH",
+         order,
+         {{"status", "processing"}, {"notes", "llamar antes"}},
+         204,
+         {}},
+        {"a messenger may not change an order", "carlos", "PATCH", order, {{"status", "cancelled"}}, 403, {}},
+        {"the admin assigns it to Carlos",
+         "admin",
+         "POST",
+         assign,
+         {{"id", kOrder}, {"messenger_id", carlos}},
+         200,
+         {"assignment|-|-|Carlos Gómez|Ana Admin"}},
+        {"and then to Marta",
+         "admin",
+         "POST",
+         assign,
+         {{"id", kOrder}, {"messenger_id", marta}},
+         200,
+         {"assignment|-|-|Marta Ruiz|Ana Admin"}},
+        {"Carlos no longer reaches the delivery",
+         "carlos",
+         "PATCH",
+         delivery,
+         {{"status", "en_camino"}},
+         204,
+         {}},
+        {"Marta sets off",
+         "marta",
+         "PATCH",
+         delivery,
+         {{"status", "en_camino"}},
+         204,
          {"delivery|asignado|en_camino|-|Marta Ruiz"}},
-        {"a dispatcher offers it to every messenger", "dispatcher", "POST", assign,
-         {{"id", kOrder}, {"messenger_id", QJsonValue::Null}}, 200, {"offer|-|-|-|Laura Méndez"}},
-        {"an order offered to one messenger names it", "dispatcher", "POST",
+        {"a dispatcher offers it to every messenger",
+         "dispatcher",
+         "POST",
+         assign,
+         {{"id", kOrder}, {"messenger_id", QJsonValue::Null}},
+         200,
+         {"offer|-|-|-|Laura Méndez"}},
+        {"an order offered to one messenger names it",
+         "dispatcher",
+         "POST",
          "/functions/v1/send_notification",
-         {{"messenger_id", carlos}, {"message", "¿Lo llevas?"}, {"order_id", kOrder},
-          {"type", "order_assigned"}, {"priority", 2}},
-         200, {"offer|-|-|Carlos Gómez|Laura Méndez"}},
-        {"a notice that offers nothing leaves no line", "dispatcher", "POST", "/functions/v1/send_notification",
-         {{"messenger_id", carlos}, {"message", "Pasa por la tienda"}, {"order_id", kOrder}, {"type", "info"},
+         {{"messenger_id", carlos},
+          {"message", "¿Lo llevas?"},
+          {"order_id", kOrder},
+          {"type", "order_assigned"},
+          {"priority", 2}},
+         200,
+         {"offer|-|-|Carlos Gómez|Laura Méndez"}},
+        {"a notice that offers nothing leaves no line",
+         "dispatcher",
+         "POST",
+         "/functions/v1/send_notification",
+         {{"messenger_id", carlos},
+          {"message", "Pasa por la tienda"},
+          {"order_id", kOrder},
+          {"type", "info"},
           {"priority", 1}},
-         200, {}},
-        {"the admin cancels it", "admin", "PATCH", order, {{"status", "cancelled"}}, 204,
+         200,
+         {}},
+        {"the admin cancels it",
+         "admin",
+         "PATCH",
+         order,
+         {{"status", "cancelled"}},
+         204,
          {"status|processing|cancelled|-|Ana Admin"}},
     };
     for (const Step &step : steps) {
@@ -154,7 +217,8 @@ void OrderHistoryTest::everyChangeLeavesOneLine()
         QVERIFY2(reply.status == step.status,
                  qPrintable(QStringLiteral("%1: %2 %3").arg(step.what).arg(reply.status).arg(reply.body)));
         const QStringList added = lines().mid(before.size());
-        QVERIFY2(added == step.newLines, qPrintable(QStringLiteral("%1: %2").arg(step.what, added.join(", "))));
+        QVERIFY2(added == step.newLines,
+                 qPrintable(QStringLiteral("%1: %2").arg(step.what, added.join(", "))));
     }
 }
 
@@ -190,14 +254,16 @@ void OrderHistoryTest::staffReadTheLinesAndNobodyWritesThem()
 void OrderHistoryTest::aRolledBackChangeLeavesNoLine()
 {
     TableStore tables(m_server.server().context());
-    QVERIFY(tables.insert(QStringLiteral("orders_velora"), {QJsonObject{{"id", "o-undone"}, {"status", "pending"}}})
-                .ok());
+    QVERIFY(
+        tables
+            .insert(QStringLiteral("orders_velora"), {QJsonObject{{"id", "o-undone"}, {"status", "pending"}}})
+            .ok());
     const QStringList before = lines(QStringLiteral("o-undone"));
     const bool committed = tables.transaction([&] {
-        const auto moved =
-            tables.update(QStringLiteral("orders_velora"),
-                          TableQuery::where({RowFilter::eq(QStringLiteral("id"), QStringLiteral("o-undone"))}),
-                          QJsonObject{{"status", "processing"}});
+        const auto moved = tables.update(
+            QStringLiteral("orders_velora"),
+            TableQuery::where({RowFilter::eq(QStringLiteral("id"), QStringLiteral("o-undone"))}),
+            QJsonObject{{"status", "processing"}});
         return moved.ok() && moved.value().after.size() == 1 && false;
     });
     QVERIFY(!committed);
@@ -210,9 +276,9 @@ void OrderHistoryTest::theServerItselfIsNobody()
     TableStore tables(m_server.server().context());
     QVERIFY(tables.insert(QStringLiteral("orders_velora"), {QJsonObject{{"id", "o-server"}}}).ok());
     QCOMPARE(lines(QStringLiteral("o-server")), QStringList{"status|-|pending|-|-"});
-    const auto rows = tables.select(QStringLiteral("order_history"),
-                                    TableQuery::where({RowFilter::eq(QStringLiteral("order_id"),
-                                                                     QStringLiteral("o-server"))}));
+    const auto rows = tables.select(
+        QStringLiteral("order_history"),
+        TableQuery::where({RowFilter::eq(QStringLiteral("order_id"), QStringLiteral("o-server"))}));
     QVERIFY(rows.value().objects().first().value("actor_id").isNull());
     QVERIFY(!rows.value().objects().first().value("created_at").toString().isEmpty());
 }
