@@ -3,6 +3,7 @@
 #include "common/export_file.h"
 #include "common/formats.h"
 #include "common/iso_date_time.h"
+#include "common/log_categories.h"
 #include "common/material_icons.h"
 #include "common/palette.h"
 #include "common/section_context.h"
@@ -26,7 +27,7 @@ QColor paletteColor(QRgb argb)
 void logFailure(const Result<void> &outcome)
 {
     if (!outcome.ok())
-        qInfo().noquote() << QStringLiteral("Dashboard load failed: ") + outcome.error();
+        qCInfo(lcDashboard).noquote() << QStringLiteral("Dashboard load failed: ") + outcome.error();
 }
 
 } // namespace

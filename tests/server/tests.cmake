@@ -6,7 +6,7 @@ velora_add_test(rest_test SOURCES server/rest_test.cpp server/rest_test_client.h
 velora_add_test(reader_pool_test SOURCES server/reader_pool_test.cpp server/rest_test_client.h LIBS velora_server_lib Qt6::Network POSTGRES)
 velora_add_test(storage_test SOURCES server/storage_test.cpp server/rest_test_client.h LIBS velora_server_lib Qt6::Network POSTGRES)
 velora_add_test(storage_seed_test SOURCES server/storage_seed_test.cpp LIBS velora_server_lib POSTGRES)
-velora_add_test(realtime_protocol_test SOURCES server/realtime_protocol_test.cpp server/realtime_test_client.h LIBS velora_server_lib Qt6::Network Qt6::WebSockets)
+velora_add_test(realtime_protocol_test SOURCES server/realtime_protocol_test.cpp server/realtime_test_client.h LIBS velora_server_lib Qt6::Network Qt6::WebSockets POSTGRES)
 velora_add_test(auth_test SOURCES server/auth_test.cpp server/auth_test_http.h LIBS velora_server_lib Qt6::Network POSTGRES)
 velora_add_test(seed_test SOURCES server/seed_test.cpp server/auth_test_http.h LIBS velora_server_lib Qt6::Network POSTGRES)
 velora_add_test(cli_test SOURCES server/cli_test.cpp LIBS Qt6::Network)
@@ -14,9 +14,18 @@ target_compile_definitions(cli_test PRIVATE VELORA_SERVER_BINARY="$<TARGET_FILE:
 add_dependencies(cli_test velora-server)
 velora_add_test(functions_test SOURCES server/functions_test.cpp server/auth_test_http.h LIBS velora_server_lib Qt6::Network POSTGRES)
 velora_add_test(realtime_delivery_test SOURCES server/realtime_delivery_test.cpp server/realtime_test_client.h LIBS velora_server_lib Qt6::Network Qt6::WebSockets Qt6::Sql POSTGRES)
-velora_add_test(http_guard_test SOURCES server/http_guard_test.cpp LIBS velora_server_lib Qt6::Network)
+velora_add_test(http_guard_test SOURCES server/http_guard_test.cpp LIBS velora_server_lib Qt6::Network POSTGRES)
 velora_add_test(row_rules_test SOURCES server/row_rules_test.cpp server/rest_test_client.h server/realtime_test_client.h LIBS velora_server_lib Qt6::Network Qt6::WebSockets POSTGRES)
+velora_add_test(supabase_client_test SOURCES server/supabase_client_test.cpp LIBS velora_server_lib POSTGRES)
+target_compile_definitions(supabase_client_test PRIVATE VELORA_JS_TESTS_DIR="${CMAKE_SOURCE_DIR}/tests/js")
+velora_add_test(client_limits_test SOURCES server/client_limits_test.cpp LIBS velora_server_lib Qt6::Network)
 velora_add_test(instances_test SOURCES server/instances_test.cpp server/auth_test_http.h server/realtime_test_client.h LIBS velora_server_lib Qt6::Network Qt6::WebSockets POSTGRES)
 target_compile_definitions(instances_test PRIVATE VELORA_SERVER_BINARY="$<TARGET_FILE:velora-server>")
 add_dependencies(instances_test velora-server)
+# velora-server as a service: options and exit codes, health checks, request log, SIGTERM.
+velora_add_test(service_test SOURCES server/service_test.cpp LIBS velora_server_lib Qt6::Network Qt6::WebSockets POSTGRES)
+target_compile_definitions(service_test PRIVATE VELORA_SERVER_BINARY="$<TARGET_FILE:velora-server>"
+    VELORA_VERSION="${PROJECT_VERSION}")
+add_dependencies(service_test velora-server)
+# Every order's history, written with each change.
 velora_add_test(order_history_test SOURCES server/order_history_test.cpp server/rest_test_client.h LIBS velora_server_lib Qt6::Network POSTGRES)
