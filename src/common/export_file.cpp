@@ -36,8 +36,8 @@ Result<void> write(const QString &path, const std::function<bool(QIODevice &)> &
     if (!file.open(QIODevice::WriteOnly))
         return failed(file.errorString());
     if (!writer(file)) {
-        const QString why = file.error() != QFileDevice::NoError ? file.errorString()
-                                                                 : QStringLiteral("no se pudo escribir");
+        const QString why =
+            file.error() != QFileDevice::NoError ? file.errorString() : QStringLiteral("no se pudo escribir");
         file.cancelWriting();
         return failed(why);
     }

@@ -72,8 +72,8 @@ QRectF chartCard(QPainter &painter, const QRectF &card, const QString &title)
     painter.drawRoundedRect(card, 12, 12);
     painter.setPen(rgb(palette::grey900));
     painter.setFont(font(18, true));
-    const QRectF titleRect(card.left() + kCardPadding, card.top() + kCardPadding, card.width() - 2 * kCardPadding,
-                           26);
+    const QRectF titleRect(card.left() + kCardPadding, card.top() + kCardPadding,
+                           card.width() - 2 * kCardPadding, 26);
     painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter, title);
     return QRectF(card.left() + kCardPadding, titleRect.bottom() + 24, card.width() - 2 * kCardPadding,
                   kChartHeight);
@@ -171,7 +171,9 @@ void drawTrend(QPainter &painter, const QRectF &area, const QList<OrderTrend> &t
     const DashboardScreenState::ValueAxisRange values = DashboardScreenState::niceValueRange(low, high);
     const qreal dayMin = -0.5;
     const qreal dayMax = std::max<qreal>(0.5, qreal(trend.size()) - 0.5);
-    const auto xAt = [&](qreal day) { return plot.left() + (day - dayMin) / (dayMax - dayMin) * plot.width(); };
+    const auto xAt = [&](qreal day) {
+        return plot.left() + (day - dayMin) / (dayMax - dayMin) * plot.width();
+    };
     const auto yAt = [&](qreal value) {
         return plot.bottom() - (value - values.min) / (values.max - values.min) * plot.height();
     };
@@ -187,7 +189,8 @@ void drawTrend(QPainter &painter, const QRectF &area, const QList<OrderTrend> &t
         painter.drawText(QRectF(area.left(), y - metrics.height() / 2, 40, metrics.height()),
                          Qt::AlignRight | Qt::AlignVCenter, QString::number(value, 'f', 0));
     }
-    const auto labels = DashboardScreenState::dayLabelsFor(trend, DashboardScreenState::dayLabelsFitting(plot.width()));
+    const auto labels =
+        DashboardScreenState::dayLabelsFor(trend, DashboardScreenState::dayLabelsFitting(plot.width()));
     for (const auto &[label, position] : labels) {
         const qreal x = xAt(position);
         painter.setPen(QPen(rgb(palette::grey200), 1));
@@ -241,11 +244,12 @@ CsvTable csv(const DashboardStats &stats, const QList<DailyFigures> &days, const
         if (next < days.size() && days.at(next).date == date)
             day = days.at(next++);
         table.addRow(dayRow(date.toString(Qt::ISODate), day.orders, day.revenue, day.pending, day.processing,
-                            day.delivered, day.cancelled, day.orders > 0 ? day.revenue / double(day.orders) : 0.0));
+                            day.delivered, day.cancelled,
+                            day.orders > 0 ? day.revenue / double(day.orders) : 0.0));
     }
-    table.addRow(dayRow(QStringLiteral("Total"), stats.totalOrders(), stats.totalRevenue(), stats.pendingOrders(),
-                        stats.processingOrders(), stats.deliveredOrders(), stats.cancelledOrders(),
-                        stats.averageOrderValue()));
+    table.addRow(dayRow(QStringLiteral("Total"), stats.totalOrders(), stats.totalRevenue(),
+                        stats.pendingOrders(), stats.processingOrders(), stats.deliveredOrders(),
+                        stats.cancelledOrders(), stats.averageOrderValue()));
     return table;
 }
 
@@ -262,7 +266,8 @@ QString madeAtText(qint64 instantMicros)
     const int offset = local.offsetFromUtc();
     const int magnitude = std::abs(offset);
     return QStringLiteral("%1 (UTC%2%3:%4)")
-        .arg(local.toString(QStringLiteral("dd/MM/yyyy HH:mm")), offset < 0 ? QStringLiteral("-") : QStringLiteral("+"))
+        .arg(local.toString(QStringLiteral("dd/MM/yyyy HH:mm")),
+             offset < 0 ? QStringLiteral("-") : QStringLiteral("+"))
         .arg(magnitude / 3600, 2, 10, QLatin1Char('0'))
         .arg(magnitude / 60 % 60, 2, 10, QLatin1Char('0'));
 }
@@ -310,12 +315,15 @@ bool writeReport(QIODevice &device, const DashboardStats &stats, const QList<Ord
     y += 84 + 24;
 
     const qreal cardHeight = kCardPadding + 26 + 24 + kChartHeight + kCardPadding;
-    drawDoughnut(painter, chartCard(painter, QRectF(kMargin, y, content, cardHeight), QStringLiteral("Estado de Pedidos")),
-                 stats);
+    drawDoughnut(
+        painter,
+        chartCard(painter, QRectF(kMargin, y, content, cardHeight), QStringLiteral("Estado de Pedidos")),
+        stats);
     y += cardHeight + 24;
     if (!trend.isEmpty()) {
         drawTrend(painter,
-                  chartCard(painter, QRectF(kMargin, y, content, cardHeight), QStringLiteral("Tendencia de Ventas")),
+                  chartCard(painter, QRectF(kMargin, y, content, cardHeight),
+                            QStringLiteral("Tendencia de Ventas")),
                   trend);
     }
     return painter.end();

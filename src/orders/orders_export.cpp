@@ -149,9 +149,9 @@ void OrdersExport::finish()
     if (!written.ok())
         return fail(written.error());
     stop();
-    context()->messages().show(SnackMessage::Success, QStringLiteral("✅ %1 pedidos exportados a %2")
-                                                          .arg(orders)
-                                                          .arg(export_file::fileName(m_path)));
+    context()->messages().show(
+        SnackMessage::Success,
+        QStringLiteral("✅ %1 pedidos exportados a %2").arg(orders).arg(export_file::fileName(m_path)));
 }
 
 void OrdersExport::fail(const QString &error)

@@ -120,6 +120,7 @@ class KitHistoryTest : public QObject {
 private slots:
     void initTestCase();
     void sameLinesForTheSameStory();
+    void aServerOnTheKitsDatabaseWritesNoLineTwice();
 
 private:
     // "order|kind|from|to|messenger|messenger-name|actor|actor-name" of every line, oldest first.
@@ -265,6 +266,30 @@ void KitHistoryTest::sameLinesForTheSameStory()
                        "offer|-|-|-|unnamed@velora.test",
                        "status|processing|cancelled|-|Administrador Velora",
                    }));
+}
+
+void KitHistoryTest::aServerOnTheKitsDatabaseWritesNoLineTwice()
+{
+    // velora-server on a database the kit set up (as docs/deploy.md tries the kit) leaves the
+    // lines to the kit's triggers.
+    TestServer beside;
+    QVERIFY(beside.start([&](vserver::ServerConfig &config) { config.databaseUrl = m_database.url(); }));
+    QVERIFY(beside.server().context().historyFromDatabase);
+    const QStringList before = kitLines();
+    AuthTestHttp http;
+    http.setBaseUrl(beside.baseUrl());
+    http.setApiKey(beside.anonKey());
+    QVERIFY(vserver::AccountStore(*beside.server().context().db)
+                .create({{}, "kit-admin@velora.test", {}, kPassword, {}, QJsonObject{{"role", "admin"}}})
+                .ok());
+    const QString token =
+        http.signIn("kit-admin@velora.test", kPassword).json.value("access_token").toString();
+    const AuthTestReply reply = http.send("PATCH", "/rest/v1/orders_velora?id=eq.o-1",
+                                          R"({"status":"pending"})", AuthTestHttp::bearer(token));
+    QCOMPARE(reply.status, 204);
+    const QStringList added = kitLines().mid(before.size());
+    QCOMPARE(added.size(), 1);
+    QVERIFY2(added.first().startsWith("o-1|status|cancelled|pending|"), qPrintable(added.first()));
 }
 
 QTEST_GUILESS_MAIN(KitHistoryTest)

@@ -42,7 +42,8 @@ private:
         QProcess process;
         process.start(program, arguments);
         if (!process.waitForFinished(30000) || process.exitCode() != 0)
-            return QStringLiteral("%1 failed: %2").arg(program, QString::fromUtf8(process.readAllStandardError()));
+            return QStringLiteral("%1 failed: %2")
+                .arg(program, QString::fromUtf8(process.readAllStandardError()));
         return QString::fromUtf8(process.readAllStandardOutput());
     }
 
@@ -61,15 +62,16 @@ void DashboardExportTest::initTestCase()
     const qint64 now = IsoDateTime::nowMicros();
     const qint64 day = 86'400'000'000LL;
     const auto at = [&](int daysAgo, int hoursAgo = 1) {
-        return vserver::TimestampText::storageText(now - daysAgo * day - hoursAgo * 3'600'000'000LL) + "+00:00";
+        return vserver::TimestampText::storageText(now - daysAgo * day - hoursAgo * 3'600'000'000LL) +
+               "+00:00";
     };
     QList<QJsonObject> orders;
     const struct {
         int daysAgo;
         const char *status;
         double total;
-    } placed[] = {{0, "pending", 1200.5},  {0, "delivered", 34},  {1, "cancelled", 15.25},
-                  {3, "processing", 9.99}, {3, "Pending", 100},   {3, "pending", 0.01},
+    } placed[] = {{0, "pending", 1200.5},  {0, "delivered", 34}, {1, "cancelled", 15.25},
+                  {3, "processing", 9.99}, {3, "Pending", 100},  {3, "pending", 0.01},
                   {20, "delivered", 500}};
     for (const auto &order : placed) {
         orders << QJsonObject{{"user_name", "Cliente"},
@@ -100,8 +102,8 @@ void DashboardExportTest::csvEqualsTheFiguresShown()
     const QByteArray bytes = saved.readAll();
     QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
     const QList<QStringList> rows = readCsv(bytes);
-    QCOMPARE(rows.first(), (QStringList{"Fecha", "Pedidos", "Ingresos", "Pendientes", "En Proceso", "Entregados",
-                                        "Cancelados", "Valor Promedio"}));
+    QCOMPARE(rows.first(), (QStringList{"Fecha", "Pedidos", "Ingresos", "Pendientes", "En Proceso",
+                                        "Entregados", "Cancelados", "Valor Promedio"}));
     const QStringList total = rows.last();
     QCOMPARE(total.first(), QStringLiteral("Total"));
 
@@ -159,8 +161,9 @@ void DashboardExportTest::pdfIsOnePageWithTheFigures()
         QVERIFY2(text.contains(card(QString::fromUtf8(title))), qPrintable(card(title) + " not in\n" + text));
     }
     for (const char *part : {"Informe de ventas", "Últimos 7 días", "Generado el", "Estado de Pedidos",
-                                "Tendencia de Ventas", "Pendientes", "Entregados"})
-        QVERIFY2(text.contains(QString::fromUtf8(part)), qPrintable(QString::fromUtf8(part) + " not in\n" + text));
+                             "Tendencia de Ventas", "Pendientes", "Entregados"})
+        QVERIFY2(text.contains(QString::fromUtf8(part)),
+                 qPrintable(QString::fromUtf8(part) + " not in\n" + text));
 
     // For a person to look at: the page as an image beside the PDF.
     if (const QByteArray keep = qgetenv("VELORA_EXPORT_PNG_DIR"); !keep.isEmpty())

@@ -55,20 +55,24 @@ void OrdersExportTest::init()
     // 60 pending orders, more than the list shows, and a few of other states.
     QList<QJsonObject> orders;
     for (int i = 0; i < 60; ++i)
-        orders << OrdersFixture::order(QStringLiteral("p%1-0000-order").arg(i, 2, 10, QChar('0')), "pending", at(i));
-    orders << OrdersFixture::order("d001-0000-order", "delivered", at(1), {{"user_name", "=HYPERLINK(\"x\")"}});
-    orders << OrdersFixture::order("c001-0000-order", "cancelled", at(2),
-                                   {{"user_name", "Ana, la de \"Cafe\""},
-                                    {"user_phone", QJsonValue()},
-                                    {"remitter", "+57 300 111"},
-                                    {"delivery_address", QJsonValue()},
-                                    {"address", "Calle 5\nApto 2"},
-                                    {"items", QJsonArray{QJsonObject{{"name", "Arepa"}, {"price", 2}, {"quantity", 2}},
-                                                         QJsonObject{{"name", "Jugo"}, {"price", 3.5}, {"quantity", 1}}}},
-                                    {"total", 7.5}});
+        orders << OrdersFixture::order(QStringLiteral("p%1-0000-order").arg(i, 2, 10, QChar('0')), "pending",
+                                       at(i));
+    orders << OrdersFixture::order("d001-0000-order", "delivered", at(1),
+                                   {{"user_name", "=HYPERLINK(\"x\")"}});
+    orders << OrdersFixture::order(
+        "c001-0000-order", "cancelled", at(2),
+        {{"user_name", "Ana, la de \"Cafe\""},
+         {"user_phone", QJsonValue()},
+         {"remitter", "+57 300 111"},
+         {"delivery_address", QJsonValue()},
+         {"address", "Calle 5\nApto 2"},
+         {"items", QJsonArray{QJsonObject{{"name", "Arepa"}, {"price", 2}, {"quantity", 2}},
+                              QJsonObject{{"name", "Jugo"}, {"price", 3.5}, {"quantity", 1}}}},
+         {"total", 7.5}});
     QVERIFY(fixture->insert("orders_velora", orders));
-    QVERIFY(fixture->insert("delivery_orders", {QJsonObject{{"id", "p59-0000-order"}, {"status", "asignado"}},
-                                                QJsonObject{{"id", "c001-0000-order"}, {"status", "entregado"}}}));
+    QVERIFY(fixture->insert("delivery_orders",
+                            {QJsonObject{{"id", "p59-0000-order"}, {"status", "asignado"}},
+                             QJsonObject{{"id", "c001-0000-order"}, {"status", "entregado"}}}));
 }
 
 void OrdersExportTest::cleanup()
@@ -89,9 +93,9 @@ void OrdersExportTest::exportsEveryMatchingOrder()
     QCOMPARE(all.at(1).at(1), QStringLiteral("p59-0000-order"));
     QCOMPARE(all.at(1).at(7), QStringLiteral("Sí"));
     QCOMPARE(all.at(2).at(7), QStringLiteral("No"));
-    QCOMPARE(all.at(1), (QStringList{"#P59-0000", "p59-0000-order", "Cliente p59-", "300 000 0000", "Calle 1 # 2-3",
-                                     "2024-05-02T05:59:00.000-05:00", "pending", "Sí", "1", "3x Pan (7.50)",
-                                     "7.50"}));
+    QCOMPARE(all.at(1),
+             (QStringList{"#P59-0000", "p59-0000-order", "Cliente p59-", "300 000 0000", "Calle 1 # 2-3",
+                          "2024-05-02T05:59:00.000-05:00", "pending", "Sí", "1", "3x Pan (7.50)", "7.50"}));
     // What the card and dialog fall back to, every awkward character kept, and a name that a
     // spreadsheet would take for a formula kept as text.
     const auto rowOf = [&](const QString &id) {
@@ -102,9 +106,9 @@ void OrdersExportTest::exportsEveryMatchingOrder()
         return QStringList{};
     };
     QCOMPARE(rowOf("c001-0000-order"),
-             (QStringList{"#C001-000", "c001-0000-order", "Ana, la de \"Cafe\"", "'+57 300 111", "Calle 5\nApto 2",
-                          "2024-05-02T05:02:00.000-05:00", "cancelled", "Sí", "2", "2x Arepa (4.00); 1x Jugo (3.50)",
-                          "7.50"}));
+             (QStringList{"#C001-000", "c001-0000-order", "Ana, la de \"Cafe\"", "'+57 300 111",
+                          "Calle 5\nApto 2", "2024-05-02T05:02:00.000-05:00", "cancelled", "Sí", "2",
+                          "2x Arepa (4.00); 1x Jugo (3.50)", "7.50"}));
     QCOMPARE(rowOf("d001-0000-order").at(2), QStringLiteral("'=HYPERLINK(\"x\")"));
     QCOMPARE(fixture->snacks->texts().last(), QStringLiteral("✅ 62 pedidos exportados a todos.csv"));
 

@@ -24,7 +24,8 @@ private:
         QStringList out;
         OrderHistoryModel *model = dialog.history()->lines();
         for (int row = 0; row < model->count(); ++row)
-            out << model->data(model->index(row), OrderHistoryModel::WhoRole).toString() + QStringLiteral(" · ") +
+            out << model->data(model->index(row), OrderHistoryModel::WhoRole).toString() +
+                       QStringLiteral(" · ") +
                        model->data(model->index(row), OrderHistoryModel::WhatRole).toString();
         return out;
     }
@@ -45,7 +46,8 @@ void OrdersHistoryTest::cleanup()
 
 void OrdersHistoryTest::followsChangesMadeByAnotherClient()
 {
-    QVERIFY(fixture->insert("orders_velora", {OrdersFixture::order("ord-hist-1", "pending", "2024-05-02T10:00:00Z")}));
+    QVERIFY(fixture->insert("orders_velora",
+                            {OrdersFixture::order("ord-hist-1", "pending", "2024-05-02T10:00:00Z")}));
     auto screen = fixture->openScreen();
     QCOMPARE(screen->orders()->count(), 1);
     screen->showOrderDetail(0);
@@ -62,15 +64,20 @@ void OrdersHistoryTest::followsChangesMadeByAnotherClient()
         dispatcher.userId, QJsonObject{{"name", "Laura Méndez"}, {"role", "Despachador"}}, std::nullopt);
     RestTestClient other(fixture->server().server());
     const RestTestClient::Headers as{{"Authorization", "Bearer " + dispatcher.token.toLatin1()}};
-    QCOMPARE(other.send("PATCH", "/rest/v1/orders_velora?id=eq.ord-hist-1", R"({"status":"processing"})", as).status,
+    QCOMPARE(other.send("PATCH", "/rest/v1/orders_velora?id=eq.ord-hist-1", R"({"status":"processing"})", as)
+                 .status,
              204);
-    QTRY_COMPARE(lines(*dialog), (QStringList{"Laura Méndez · pending → processing", "Sistema · creado (pending)"}));
+    QTRY_COMPARE(lines(*dialog),
+                 (QStringList{"Laura Méndez · pending → processing", "Sistema · creado (pending)"}));
 
     // Another order's change adds nothing to this one's history.
-    QVERIFY(fixture->insert("orders_velora", {OrdersFixture::order("ord-hist-2", "pending", "2024-05-03T10:00:00Z")}));
-    QCOMPARE(other.send("PATCH", "/rest/v1/orders_velora?id=eq.ord-hist-2", R"({"status":"cancelled"})", as).status,
+    QVERIFY(fixture->insert("orders_velora",
+                            {OrdersFixture::order("ord-hist-2", "pending", "2024-05-03T10:00:00Z")}));
+    QCOMPARE(other.send("PATCH", "/rest/v1/orders_velora?id=eq.ord-hist-2", R"({"status":"cancelled"})", as)
+                 .status,
              204);
-    QCOMPARE(other.send("PATCH", "/rest/v1/orders_velora?id=eq.ord-hist-1", R"({"status":"delivered"})", as).status,
+    QCOMPARE(other.send("PATCH", "/rest/v1/orders_velora?id=eq.ord-hist-1", R"({"status":"delivered"})", as)
+                 .status,
              204);
     QTRY_COMPARE(lines(*dialog).size(), 3);
     QCOMPARE(lines(*dialog).first(), QStringLiteral("Laura Méndez · processing → delivered"));
@@ -80,8 +87,9 @@ void OrdersHistoryTest::anOrderOlderThanTheHistorySaysSo()
 {
     vserver::TableStore past(fixture->server().server().context());
     past.setRecordsHistory(false);
-    QVERIFY(past.insert("orders_velora", {OrdersFixture::order("ord-old-1", "delivered", "2023-01-02T10:00:00Z")})
-                .ok());
+    QVERIFY(
+        past.insert("orders_velora", {OrdersFixture::order("ord-old-1", "delivered", "2023-01-02T10:00:00Z")})
+            .ok());
     auto screen = fixture->openScreen();
     screen->showOrderDetail(0);
     OrderDetailDialogState *dialog = screen->orderDetail();

@@ -435,17 +435,19 @@ void OrdersUiTest::keyboardReachesEveryControl()
     QTRY_VERIFY(shown("ordersList"));
     QTRY_COMPARE(find("ordersList")->property("count").toInt(), 1);
 
-    // Tab walks the filter, the refresh button, the search field and the card, each with a name.
+    // Tab walks the filter, the export and refresh buttons, the search field and the card, each
+    // with a name.
     QStringList reached;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 5; ++i) {
         QTest::keyClick(m_view.get(), Qt::Key_Tab);
         QVERIFY(m_view->activeFocusItem());
         reached << AccessibilityAudit::focusedName(m_view.get());
     }
     QCOMPARE(reached.at(0), QStringLiteral("Filtrar por estado"));
-    QCOMPARE(reached.at(1), QStringLiteral("Actualizar"));
-    QCOMPARE(reached.at(2), QStringLiteral("Buscar por número, cliente o teléfono"));
-    QVERIFY2(reached.at(3).startsWith("Pedido #ORDER-01"), qPrintable(reached.at(3)));
+    QCOMPARE(reached.at(1), QStringLiteral("Exportar CSV"));
+    QCOMPARE(reached.at(2), QStringLiteral("Actualizar"));
+    QCOMPARE(reached.at(3), QStringLiteral("Buscar por número, cliente o teléfono"));
+    QVERIFY2(reached.at(4).startsWith("Pedido #ORDER-01"), qPrintable(reached.at(4)));
 
     // Enter on the card opens its dialog; Escape closes it.
     QTest::keyClick(m_view.get(), Qt::Key_Return);

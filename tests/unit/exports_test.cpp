@@ -24,16 +24,26 @@ void ExportsTest::cellsReadBackAsWritten_data()
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("cell");
     QTest::addColumn<QByteArray>("line");
-    QTest::newRow("plain") << "Ana Pérez" << "Ana Pérez" << QByteArray("Ana Pérez");
-    QTest::newRow("comma") << "Calle 5, apto 2" << "Calle 5, apto 2" << QByteArray("\"Calle 5, apto 2\"");
-    QTest::newRow("quotes") << "el \"Rápido\"" << "el \"Rápido\"" << QByteArray("\"el \"\"Rápido\"\"\"");
-    QTest::newRow("line break") << "Calle 5\r\nApto 2" << "Calle 5\r\nApto 2" << QByteArray("\"Calle 5\r\nApto 2\"");
-    QTest::newRow("formula") << "=1+1" << "'=1+1" << QByteArray("'=1+1");
-    QTest::newRow("plus") << "+57 300" << "'+57 300" << QByteArray("'+57 300");
-    QTest::newRow("minus") << "-2" << "'-2" << QByteArray("'-2");
-    QTest::newRow("at") << "@SUM(A1)" << "'@SUM(A1)" << QByteArray("'@SUM(A1)");
-    QTest::newRow("tab") << "\tx" << "'\tx" << QByteArray("'\tx");
-    QTest::newRow("empty") << "" << "" << QByteArray("");
+    QTest::newRow("plain") << "Ana Pérez"
+                           << "Ana Pérez" << QByteArray("Ana Pérez");
+    QTest::newRow("comma") << "Calle 5, apto 2"
+                           << "Calle 5, apto 2" << QByteArray("\"Calle 5, apto 2\"");
+    QTest::newRow("quotes") << "el \"Rápido\""
+                            << "el \"Rápido\"" << QByteArray("\"el \"\"Rápido\"\"\"");
+    QTest::newRow("line break") << "Calle 5\r\nApto 2"
+                                << "Calle 5\r\nApto 2" << QByteArray("\"Calle 5\r\nApto 2\"");
+    QTest::newRow("formula") << "=1+1"
+                             << "'=1+1" << QByteArray("'=1+1");
+    QTest::newRow("plus") << "+57 300"
+                          << "'+57 300" << QByteArray("'+57 300");
+    QTest::newRow("minus") << "-2"
+                           << "'-2" << QByteArray("'-2");
+    QTest::newRow("at") << "@SUM(A1)"
+                        << "'@SUM(A1)" << QByteArray("'@SUM(A1)");
+    QTest::newRow("tab") << "\tx"
+                         << "'\tx" << QByteArray("'\tx");
+    QTest::newRow("empty") << ""
+                           << "" << QByteArray("");
 }
 
 void ExportsTest::cellsReadBackAsWritten()
@@ -43,7 +53,9 @@ void ExportsTest::cellsReadBackAsWritten()
     QFETCH(QByteArray, line);
     CsvTable table({QStringLiteral("Cliente"), QStringLiteral("Total")});
     table.addRow({CsvTable::text(value), CsvTable::amount(1234.5)});
-    QCOMPARE(table.toUtf8(), "\xEF\xBB\xBF" "Cliente,Total\r\n" + line + ",1234.50\r\n");
+    QCOMPARE(table.toUtf8(), "\xEF\xBB\xBF"
+                             "Cliente,Total\r\n" +
+                                 line + ",1234.50\r\n");
     QCOMPARE(readCsv(table.toUtf8()), (QList<QStringList>{{"Cliente", "Total"}, {cell, "1234.50"}}));
 }
 
@@ -61,8 +73,8 @@ void ExportsTest::periodDaysCoverEveryOrder()
     QStringList dates;
     for (const QStringList &row : rows.mid(1))
         dates << row.first();
-    QCOMPARE(dates, (QStringList{"2026-12-27", "2026-12-28", "2026-12-29", "2026-12-30", "2026-12-31", "2027-01-01",
-                                 "2027-01-02", "2027-01-03", "2027-01-04", "Total"}));
+    QCOMPARE(dates, (QStringList{"2026-12-27", "2026-12-28", "2026-12-29", "2026-12-30", "2026-12-31",
+                                 "2027-01-01", "2027-01-02", "2027-01-03", "2027-01-04", "Total"}));
     QCOMPARE(rows.at(3), (QStringList{"2026-12-29", "2", "30.50", "1", "0", "1", "0", "15.25"}));
     QCOMPARE(rows.at(4), (QStringList{"2026-12-30", "0", "0.00", "0", "0", "0", "0", "0.00"}));
     QCOMPARE(rows.at(9), (QStringList{"2027-01-04", "1", "9.99", "0", "1", "0", "0", "9.99"}));
