@@ -104,8 +104,10 @@ OrderHistory::OrderHistory(QString orderId, SectionContext *context, QObject *pa
     if (!context)
         return;
     m_table = new LiveTable(table, *context, this);
+    // Newest first by the order the lines were written in: the lines of one transaction share
+    // its moment in a hosted project.
     m_table->setQuery([id = m_orderId] {
-        return PostgrestQuery(table).eq(QStringLiteral("order_id"), id).order(QStringLiteral("created_at"));
+        return PostgrestQuery(table).eq(QStringLiteral("order_id"), id).order(QStringLiteral("id"));
     });
     m_table->onRows([this](const JsonRows &rows) {
         m_lines.setRows(rows);

@@ -1,8 +1,8 @@
 // Screenshots of the dashboard section inside the home shell, against velora-server with the
 // demo market: the page at 1280 (4 columns), at 801 to 900 (4 small columns) and 700 (2 columns)
 // wide, scrolled under the title bar, the report of the period (its PDF as an image), the loading
-// view and the error view. Run under a real X server
-// (scripts/dashboard_screenshots does, with Xvfb). Usage: dashboard_screenshots OUTPUT_DIR
+// view and the error view. Run under a real X server (scripts/dashboard_screenshots does, with
+// Xvfb). Usage: dashboard_screenshots OUTPUT_DIR
 
 #include "app/my_app.h"
 #include "common/section_context.h"

@@ -1,8 +1,9 @@
 // Screenshots of the orders section inside the home shell, at 1280 and 700 wide: the list, a
 // pending order's dialog with messengers, the two messages after an assignment, a processing
-// order's dialog, the assigned order's history (against velora-server with the demo market); then, against a
-// market with one pending order and no messengers, that order's dialog and the empty view. Run under a real X
-// server (scripts/orders_screenshots does, with Xvfb). Usage: orders_screenshots OUTPUT_DIR
+// order's dialog, the assigned order's history (against velora-server with the demo market);
+// then, against a market with one pending order and no messengers, that order's dialog and the
+// empty view. Run under a real X server (scripts/orders_screenshots does, with Xvfb).
+// Usage: orders_screenshots OUTPUT_DIR
 
 #include "app/home_screen_state.h"
 #include "app/my_app.h"
