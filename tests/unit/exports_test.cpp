@@ -1,15 +1,19 @@
 #include "common/csv_table.h"
+#include "common/export_file.h"
 #include "dashboard/dashboard_export.h"
 #include "dashboard/dashboard_service.h"
 #include "support/csv_reader.h"
 #include "support/local_zone.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 // What the exports write, apart from any backend: cells a spreadsheet reads back as written and
-// never as a formula, and a period's days, every one of them, from its first day to its last and
-// to any day an order falls on beyond them.
+// never as a formula, a period's days, every one of them, from its first day to its last and to
+// any day an order falls on beyond them, and files written whole or not at all.
 class ExportsTest : public QObject {
     Q_OBJECT
 
@@ -17,6 +21,8 @@ private slots:
     void cellsReadBackAsWritten_data();
     void cellsReadBackAsWritten();
     void periodDaysCoverEveryOrder();
+    void filesAreWrittenWholeOrNotAtAll_data();
+    void filesAreWrittenWholeOrNotAtAll();
 };
 
 void ExportsTest::cellsReadBackAsWritten_data()
@@ -79,6 +85,53 @@ void ExportsTest::periodDaysCoverEveryOrder()
     QCOMPARE(rows.at(4), (QStringList{"2026-12-30", "0", "0.00", "0", "0", "0", "0", "0.00"}));
     QCOMPARE(rows.at(9), (QStringList{"2027-01-04", "1", "9.99", "0", "1", "0", "0", "9.99"}));
     QCOMPARE(rows.last(), (QStringList{"Total", "3", "40.49", "1", "1", "1", "0", "13.50"}));
+}
+
+void ExportsTest::filesAreWrittenWholeOrNotAtAll_data()
+{
+    QTest::addColumn<QString>("name"); // below a folder that holds "informe.csv" ("old")
+    QTest::addColumn<bool>("writerSucceeds");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QByteArray>("left"); // what "informe.csv" holds afterwards
+    QTest::newRow("a new file") << "nuevo.csv" << true << "" << QByteArray("old");
+    QTest::newRow("over a file") << "informe.csv" << true << "" << QByteArray("new");
+    QTest::newRow("a writer that fails keeps the file")
+        << "informe.csv" << false << "No se pudo guardar informe.csv: no se pudo escribir"
+        << QByteArray("old");
+    QTest::newRow("a folder that is not there")
+        << "falta/informe.csv" << true << "No se pudo guardar informe.csv: " << QByteArray("old");
+    QTest::newRow("no choice") << "" << true << "No se eligió dónde guardar el archivo" << QByteArray("old");
+}
+
+void ExportsTest::filesAreWrittenWholeOrNotAtAll()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, writerSucceeds);
+    QFETCH(QString, error);
+    QFETCH(QByteArray, left);
+    QTemporaryDir dir;
+    QFile old(dir.filePath("informe.csv"));
+    QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
+    old.close();
+
+    const QString path = name.isEmpty() ? QString() : dir.filePath(name);
+    const Result<void> written = export_file::write(path, [&](QIODevice &device) {
+        // Half a file, then the writer gives up.
+        return device.write("ne") == 2 && writerSucceeds && device.write("w") == 1;
+    });
+    QCOMPARE(written.ok(), error.isEmpty());
+    if (!error.isEmpty())
+        QVERIFY2(written.error().startsWith(error), qPrintable(written.error()));
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), left);
+    if (written.ok()) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("new"));
+    }
+    // No temporary file stays behind.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(),
+             name == QLatin1String("nuevo.csv") && written.ok() ? 2 : 1);
 }
 
 QTEST_GUILESS_MAIN(ExportsTest)
