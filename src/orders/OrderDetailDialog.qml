@@ -388,6 +388,7 @@ Popup {
 
                     objectName: "historyLine"
                     Layout.fillWidth: true
+                    textFormat: Text.PlainText
                     text: line
                     font.pixelSize: 13
                     color: Theme.onSurface
@@ -401,6 +402,7 @@ Popup {
                 objectName: "historyNote"
                 visible: text !== ""
                 Layout.fillWidth: true
+                textFormat: Text.PlainText
                 text: dialog.detail ? dialog.detail.history.note : ""
                 font.pixelSize: 13
                 color: Colors.grey700

@@ -114,6 +114,7 @@ Item {
 
             Label {
                 objectName: "exportProgressText"
+                textFormat: Text.PlainText
                 text: "Exportando: " + ordersState.ordersExport.progressText
                 font.pixelSize: 13
                 color: Colors.grey700
