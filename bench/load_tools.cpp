@@ -29,8 +29,9 @@ QString findProgram(const QString &name)
 }
 
 // Runs a program to its end; its standard output, or null when it fails.
-std::optional<QByteArray> runToEnd(const QString &program, const QStringList &arguments, int timeoutMs,
-                                   const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+std::optional<QByteArray>
+runToEnd(const QString &program, const QStringList &arguments, int timeoutMs,
+         const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
 {
     QProcess process;
     process.setProcessEnvironment(environment);
@@ -68,7 +69,7 @@ QByteArray luaString(const QByteArray &bytes)
 
 QStringList connectionArguments(const QUrl &url)
 {
-    return {QStringLiteral("-h"), url.host(), QStringLiteral("-p"), QString::number(url.port(5432)),
+    return {QStringLiteral("-h"), url.host(),    QStringLiteral("-p"), QString::number(url.port(5432)),
             QStringLiteral("-U"), url.userName()};
 }
 
@@ -103,9 +104,9 @@ std::optional<WrkResult> runWrk(const WrkRequest &request, int connections, doub
     const QString wrk = findProgram(QStringLiteral("wrk"));
     if (wrk.isEmpty())
         return std::nullopt;
-    QStringList arguments{QStringLiteral("-t"), QString::number(std::min(connections, 4)), QStringLiteral("-c"),
-                          QString::number(connections), QStringLiteral("-d"),
-                          QStringLiteral("%1s").arg(std::max(1, int(seconds + 0.5)))};
+    QStringList arguments{QStringLiteral("-t"), QString::number(std::min(connections, 4)),
+                          QStringLiteral("-c"), QString::number(connections),
+                          QStringLiteral("-d"), QStringLiteral("%1s").arg(std::max(1, int(seconds + 0.5)))};
     for (const auto &[name, value] : request.headers)
         arguments << QStringLiteral("-H") << QString::fromUtf8(name + ": " + value);
     if (request.method != "GET") {
@@ -130,8 +131,8 @@ std::optional<WrkResult> runWrk(const WrkRequest &request, int connections, doub
                            .toDouble();
     result.failures = captured(*output, R"(Non-2xx or 3xx responses: (\d+))");
     for (int group = 1; group <= 4; ++group)
-        result.failures +=
-            captured(*output, R"(Socket errors: connect (\d+), read (\d+), write (\d+), timeout (\d+))", group);
+        result.failures += captured(
+            *output, R"(Socket errors: connect (\d+), read (\d+), write (\d+), timeout (\d+))", group);
     if (!result.ok())
         std::fprintf(stderr, "wrk on %s:\n%s\n", qPrintable(request.url), output->constData());
     return result;
@@ -219,8 +220,8 @@ std::optional<double> runPgbench(const QUrl &url, const QByteArray &script, int 
         return std::nullopt;
     file.close();
     QStringList arguments = connectionArguments(url);
-    arguments << QStringLiteral("-n") << QStringLiteral("-c") << QString::number(clients) << QStringLiteral("-j")
-              << QString::number(clients) << QStringLiteral("-T")
+    arguments << QStringLiteral("-n") << QStringLiteral("-c") << QString::number(clients)
+              << QStringLiteral("-j") << QString::number(clients) << QStringLiteral("-T")
               << QString::number(std::max(1, int(seconds + 0.5))) << QStringLiteral("-f") << scriptPath;
     if (prepared)
         arguments << QStringLiteral("-M") << QStringLiteral("prepared");
@@ -228,7 +229,8 @@ std::optional<double> runPgbench(const QUrl &url, const QByteArray &script, int 
     const auto output = runToEnd(pgbench, arguments, int(seconds * 1000) + 60000, passwordEnvironment(url));
     if (!output)
         return std::nullopt;
-    const auto match = QRegularExpression(QStringLiteral(R"(tps = ([0-9.]+))")).match(QString::fromUtf8(*output));
+    const auto match =
+        QRegularExpression(QStringLiteral(R"(tps = ([0-9.]+))")).match(QString::fromUtf8(*output));
     if (!match.hasMatch()) {
         std::fprintf(stderr, "pgbench:\n%s\n", output->constData());
         return std::nullopt;

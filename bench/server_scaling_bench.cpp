@@ -74,7 +74,8 @@ bool prepare(Size &size, const QString &start)
     const PostgrestQuery queries =
         PostgrestQuery(DashboardService::queriesTable).gte(QStringLiteral("created_at"), start);
     size.reads.append({queries.table(), bench::keysetPages(client, queries)});
-    return std::none_of(size.reads.cbegin(), size.reads.cend(), [](const auto &read) { return read.pages.isEmpty(); });
+    return std::none_of(size.reads.cbegin(), size.reads.cend(),
+                        [](const auto &read) { return read.pages.isEmpty(); });
 }
 
 // Milliseconds per call (planning and execution) of the statements whose text matches, since the
@@ -82,10 +83,11 @@ bool prepare(Size &size, const QString &start)
 double statementMs(const QUrl &db, const QString &like)
 {
     const auto out = bench::psql(
-        db, QStringLiteral("SELECT coalesce(sum(total_plan_time + total_exec_time) / nullif(sum(calls), 0), -1) "
-                           "FROM pg_stat_statements WHERE dbid = (SELECT oid FROM pg_database WHERE datname = "
-                           "current_database()) AND query LIKE '%1'")
-                .arg(like));
+        db,
+        QStringLiteral("SELECT coalesce(sum(total_plan_time + total_exec_time) / nullif(sum(calls), 0), -1) "
+                       "FROM pg_stat_statements WHERE dbid = (SELECT oid FROM pg_database WHERE datname = "
+                       "current_database()) AND query LIKE '%1'")
+            .arg(like));
     return out ? out->trimmed().toDouble() : -1;
 }
 
@@ -101,9 +103,12 @@ std::optional<QString> newestStatement(const QUrl &db)
     if (!out || out->trimmed().isEmpty())
         return std::nullopt;
     QString sql = QString::fromUtf8(out->trimmed());
-    sql.remove(QRegularExpression(QStringLiteral("^PREPARE \\S+ AS "), QRegularExpression::CaseInsensitiveOption));
-    sql.replace(QRegularExpression(QStringLiteral("LIMIT \\$\\d+ OFFSET \\$\\d+")), QStringLiteral("LIMIT 50 OFFSET 0"));
-    sql.replace(QRegularExpression(QStringLiteral("json_agg\\(_rows\\), \\$\\d+\\)")), QStringLiteral("json_agg(_rows), '[]')"));
+    sql.remove(
+        QRegularExpression(QStringLiteral("^PREPARE \\S+ AS "), QRegularExpression::CaseInsensitiveOption));
+    sql.replace(QRegularExpression(QStringLiteral("LIMIT \\$\\d+ OFFSET \\$\\d+")),
+                QStringLiteral("LIMIT 50 OFFSET 0"));
+    sql.replace(QRegularExpression(QStringLiteral("json_agg\\(_rows\\), \\$\\d+\\)")),
+                QStringLiteral("json_agg(_rows), '[]')"));
     if (sql.contains(QRegularExpression(QStringLiteral("\\$\\d")))) {
         std::fprintf(stderr, "the newest-50 statement has values other than its limit and offset:\n%s\n",
                      qPrintable(sql));
@@ -133,16 +138,15 @@ int main(int argc, char *argv[])
     if (!prepare(small, start) || !prepare(large, start))
         return 1;
     const QString describe = small.backend.database().describe();
-    std::printf("%s, %d and %d orders, %d rounds, %s\n", qPrintable(describe), small.orders, large.orders, rounds,
-                qPrintable(bench::MachineLoad::now().describe()));
+    std::printf("%s, %d and %d orders, %d rounds, %s\n", qPrintable(describe), small.orders, large.orders,
+                rounds, qPrintable(bench::MachineLoad::now().describe()));
     std::fflush(stdout);
 
     QList<double> ratios, loads;
     for (int round = 0; round < rounds; ++round) {
         loads << bench::MachineLoad::now().loadAverage;
         for (Size *size : round % 2 ? QList<Size *>{&large, &small} : QList<Size *>{&small, &large}) {
-            const bench::CurlPages curl =
-                size->backend.server().curl(size->backend.client().accessToken());
+            const bench::CurlPages curl = size->backend.server().curl(size->backend.client().accessToken());
             const double ms = curl.fetchSideBySide(size->reads);
             if (ms < 0)
                 return 1;
@@ -162,7 +166,8 @@ int main(int argc, char *argv[])
     if (large.backend.database().isPostgres()) {
         const bench::FilledServer &server = large.backend.server();
         const bench::WrkRequest read = bench::WrkRequest::get(
-            server.baseUrl() + QStringLiteral("/rest/v1/orders_velora?select=*&order=created_at.desc.nullslast&limit=50"),
+            server.baseUrl() +
+                QStringLiteral("/rest/v1/orders_velora?select=*&order=created_at.desc.nullslast&limit=50"),
             {{"apikey", server.anonKey().toUtf8()},
              {"Authorization", "Bearer " + large.backend.client().accessToken().toUtf8()}});
         const QTemporaryDir scratch;
@@ -173,24 +178,30 @@ int main(int argc, char *argv[])
         if (statistics && bench::runWrk(read, 1, 1, scratch.path())) {
             statement = newestStatement(db);
             if (statement)
-                statement->replace(QStringLiteral("\"orders_velora\""), QLatin1Char('"') + kIndexedCopy + QLatin1Char('"'));
+                statement->replace(QStringLiteral("\"orders_velora\""),
+                                   QLatin1Char('"') + kIndexedCopy + QLatin1Char('"'));
         }
         if (!statement) {
-            std::printf("newest 50: left out (pg_stat_statements is not loaded, or the statement was not found)\n");
-        } else if (!bench::psql(db, QStringLiteral("DROP TABLE IF EXISTS %1; CREATE TABLE %1 AS SELECT * FROM "
-                                                   "orders_velora; CREATE INDEX ON %1 (created_at DESC NULLS LAST); "
-                                                   "ANALYZE %1; ANALYZE orders_velora")
-                                        .arg(kIndexedCopy))) {
+            std::printf(
+                "newest 50: left out (pg_stat_statements is not loaded, or the statement was not found)\n");
+        } else if (!bench::psql(
+                       db, QStringLiteral("DROP TABLE IF EXISTS %1; CREATE TABLE %1 AS SELECT * FROM "
+                                          "orders_velora; CREATE INDEX ON %1 (created_at DESC NULLS LAST); "
+                                          "ANALYZE %1; ANALYZE orders_velora")
+                               .arg(kIndexedCopy))) {
             return 1;
         } else {
             const QByteArray script = statement->toUtf8() + ";\n";
             for (int round = 0; round < rounds; ++round) {
                 const auto serverSide = [&] {
-                    return bench::runWrk(read, 1, 5, scratch.path()).has_value() ? statementMs(db, QStringLiteral("%\"orders_velora\"%DESC NULLS LAST%"))
-                                                                                  : -1;
+                    return bench::runWrk(read, 1, 5, scratch.path()).has_value()
+                               ? statementMs(db, QStringLiteral("%\"orders_velora\"%DESC NULLS LAST%"))
+                               : -1;
                 };
                 const auto indexedSide = [&] {
-                    return bench::runPgbench(db, script, 1, 5, true, scratch.path()) ? statementMs(db, QLatin1Char('%') + kIndexedCopy + QLatin1Char('%')) : -1;
+                    return bench::runPgbench(db, script, 1, 5, true, scratch.path())
+                               ? statementMs(db, QLatin1Char('%') + kIndexedCopy + QLatin1Char('%'))
+                               : -1;
                 };
                 if (!bench::psql(db, QStringLiteral("SELECT pg_stat_statements_reset()")))
                     return 1;
@@ -207,8 +218,10 @@ int main(int argc, char *argv[])
                 newest.serverMs << s;
                 newest.indexedMs << i;
                 newest.ratio << s / i;
-                std::printf("round %d  newest 50 of %d  velora-server's statement %.3f ms  indexed %.3f ms  %.1fx  (%s)\n",
-                            round + 1, large.orders, s, i, s / i, qPrintable(bench::MachineLoad::now().describe()));
+                std::printf("round %d  newest 50 of %d  velora-server's statement %.3f ms  indexed %.3f ms  "
+                            "%.1fx  (%s)\n",
+                            round + 1, large.orders, s, i, s / i,
+                            qPrintable(bench::MachineLoad::now().describe()));
                 std::fflush(stdout);
             }
             bench::psql(db, QStringLiteral("DROP TABLE IF EXISTS %1").arg(kIndexedCopy));
@@ -218,14 +231,16 @@ int main(int argc, char *argv[])
     std::sort(loads.begin(), loads.end());
     std::printf("\n%s, medians of %d rounds, %s at the end\n", qPrintable(describe), rounds,
                 qPrintable(bench::MachineLoad::now().describe()));
-    std::printf("dashboard reads   %d orders %7.0f ms   %d orders %7.0f ms   %.1fx (%.1f-%.1f) for %.0fx the rows\n",
-                small.orders, bench::median(small.ms), large.orders, bench::median(large.ms), bench::median(ratios),
-                *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()),
-                double(large.orders) / small.orders);
+    std::printf(
+        "dashboard reads   %d orders %7.0f ms   %d orders %7.0f ms   %.1fx (%.1f-%.1f) for %.0fx the rows\n",
+        small.orders, bench::median(small.ms), large.orders, bench::median(large.ms), bench::median(ratios),
+        *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()),
+        double(large.orders) / small.orders);
     if (!newest.ratio.isEmpty())
-        std::printf("newest 50 of %d  velora-server's statement %.3f ms   indexed %.3f ms   %.1fx (%.1f-%.1f)\n",
-                    large.orders, bench::median(newest.serverMs), bench::median(newest.indexedMs),
-                    bench::median(newest.ratio), *std::min_element(newest.ratio.begin(), newest.ratio.end()),
-                    *std::max_element(newest.ratio.begin(), newest.ratio.end()));
+        std::printf(
+            "newest 50 of %d  velora-server's statement %.3f ms   indexed %.3f ms   %.1fx (%.1f-%.1f)\n",
+            large.orders, bench::median(newest.serverMs), bench::median(newest.indexedMs),
+            bench::median(newest.ratio), *std::min_element(newest.ratio.begin(), newest.ratio.end()),
+            *std::max_element(newest.ratio.begin(), newest.ratio.end()));
     return 0;
 }

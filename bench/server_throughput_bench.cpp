@@ -80,7 +80,8 @@ QByteArray insertStatement(const QJsonObject &row)
         names << '"' + it.key().toUtf8() + '"';
         values << sqlLiteral(it.value());
     }
-    return "INSERT INTO " + kTable.toUtf8() + " (" + names.join(", ") + ") VALUES (" + values.join(", ") + ");\n";
+    return "INSERT INTO " + kTable.toUtf8() + " (" + names.join(", ") + ") VALUES (" + values.join(", ") +
+           ");\n";
 }
 
 std::optional<QByteArray> fetchBody(const QString &url, const QList<QPair<QByteArray, QByteArray>> &headers)
@@ -138,7 +139,8 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     if (const auto fill = bench::fillRequest(argc, argv)) {
         QRandomGenerator rnd(7);
-        return bench::fillOrders(fill->dir, kEmail, kPassword, fill->count, [&](int) { return marketOrder(rnd); });
+        return bench::fillOrders(fill->dir, kEmail, kPassword, fill->count,
+                                 [&](int) { return marketOrder(rnd); });
     }
     const double seconds = bench::secondsArgument(argc, argv, 1, 5);
     const int rounds = bench::countArgument(argc, argv, 2, 3);
@@ -204,7 +206,11 @@ int main(int argc, char *argv[])
             Pair pair;
             if (!side(
                     &pair, round, [&] { return wrk(bench::WrkRequest::get(readUrl, headers), clients[c]); },
-                    [&] { return wrk(bench::WrkRequest::get(nginx.url(path) + QLatin1Char('?') + kNewestFifty, headers), clients[c]); }))
+                    [&] {
+                        return wrk(bench::WrkRequest::get(nginx.url(path) + QLatin1Char('?') + kNewestFifty,
+                                                          headers),
+                                   clients[c]);
+                    }))
                 return 1;
             reads[c].pairs << pair;
             std::printf("round %d  %-26s velora-server %8.0f/s  nginx %8.0f/s  %.3fx  (%s)\n", round + 1,
@@ -230,8 +236,8 @@ int main(int argc, char *argv[])
         }
     }
 
-    std::printf("\n%s, medians of %d rounds (%s at the end)\n", qPrintable(backend.database().describe()), rounds,
-                qPrintable(bench::MachineLoad::now().describe()));
+    std::printf("\n%s, medians of %d rounds (%s at the end)\n", qPrintable(backend.database().describe()),
+                rounds, qPrintable(bench::MachineLoad::now().describe()));
     for (const Summary &summary : reads)
         summary.print("/s", "nginx");
     if (postgres)

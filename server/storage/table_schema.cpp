@@ -3,6 +3,8 @@
 #include "storage/table_catalog.h"
 #include "storage/value_codec.h"
 
+#include <QSqlError>
+
 namespace vserver {
 
 namespace {
@@ -109,35 +111,145 @@ QString postgresColumn(const TableDef &table, int index)
     return def;
 }
 
+// Read in key order page after page (the dashboard reads a period's orders so): stored in key
+// order on SQLite, so that such a read goes through the file in order. In a table stored by rowid,
+// rows made with random keys lie in the order they were written, and a read in key order goes to
+// another page for nearly every row, which grows faster than the rows do.
+bool storedInKeyOrder(const TableDef &table)
+{
+    return table.name == QLatin1String("orders_velora");
+}
+
+QString createTable(const TableDef &table, Database::Dialect dialect, const QString &name)
+{
+    QStringList columns;
+    for (int i = 0; i < table.columns.size(); ++i)
+        columns.append(dialect == Database::Dialect::Postgres ? postgresColumn(table, i)
+                                                              : sqliteColumn(table, i));
+    return QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)%3")
+        .arg(ValueCodec::quoted(name), columns.join(QStringLiteral(", ")),
+             dialect == Database::Dialect::Sqlite && storedInKeyOrder(table)
+                 ? QStringLiteral(" WITHOUT ROWID")
+                 : QString());
+}
+
+// An index for one of the reads the console and the hosted client make: by `leading` (if any),
+// for rows equal in it or within a range of it, then by `newest` (if any), for rows newest (or
+// largest) first with empty values last, as `order=<column>.desc.nullslast` asks.
+struct ReadIndex {
+    const char *table;
+    const char *name;
+    const char *leading;
+    const char *newest;
+};
+
+// clang-format off
+const ReadIndex kReadIndexes[] = {
+    // table                       name                     leading         newest
+    {"orders_velora",             "newest",                "",             "created_at"},
+    {"orders_velora",             "status_newest",         "status",       "created_at"},
+    {"delivery_orders",           "newest",                "",             "created_at"},
+    {"delivery_orders",           "status_newest",         "status",       "created_at"},
+    {"knowledge_base_velora",     "priority",              "",             "priority"},
+    {"messenger_status_history",  "last_seen",             "",             "last_seen"},
+    {"notifications",             "messenger_id",          "messenger_id", ""},
+    // The dashboard's customer queries of a period.
+    {"customer_queries_velora",   "created_at",            "created_at",   ""},
+};
+// clang-format on
+
+// Indexes of earlier versions that one of the above replaces.
+const char *const kReplacedIndexes[] = {
+    "orders_velora_created_at_idx",       "orders_velora_status_idx",
+    "delivery_orders_created_at_idx",     "delivery_orders_status_idx",
+    "knowledge_base_velora_priority_idx", "messenger_status_history_last_seen_idx",
+};
+
+QString createIndex(const ReadIndex &index, Database::Dialect dialect)
+{
+    QStringList columns;
+    if (*index.leading)
+        columns.append(QLatin1String(index.leading));
+    // PostgreSQL reads an ascending index backwards as descending with empty values first: the
+    // order `desc.nullslast` needs an index of its own. SQLite sorts empty values first, so that
+    // read backwards its index gives them last already.
+    if (*index.newest)
+        columns.append(QLatin1String(index.newest) + (dialect == Database::Dialect::Postgres
+                                                          ? QStringLiteral(" DESC NULLS LAST")
+                                                          : QString()));
+    return QStringLiteral("CREATE INDEX IF NOT EXISTS %1_%2_idx ON %1 (%3)")
+        .arg(QLatin1String(index.table), QLatin1String(index.name), columns.join(QStringLiteral(", ")));
+}
+
+// A table that an earlier version stored by rowid is copied into its form stored in key order,
+// in one transaction, keeping its name; its indexes are made again afterwards.
+bool storeInKeyOrder(Database &db, const TableDef &table, QString *error)
+{
+    const SqlResult found = db.exec(
+        QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?"), {table.name});
+    if (!found.ok) {
+        *error = found.error;
+        return false;
+    }
+    if (found.rows.isEmpty() ||
+        found.rows.first().value(0).toString().contains(QLatin1String("WITHOUT ROWID")))
+        return true;
+    QStringList names;
+    for (const ColumnDef &c : table.columns)
+        names.append(ValueCodec::quoted(c.name));
+    const QString old = table.name + QStringLiteral("_by_rowid");
+    const QStringList steps{
+        QStringLiteral("ALTER TABLE %1 RENAME TO %2")
+            .arg(ValueCodec::quoted(table.name), ValueCodec::quoted(old)),
+        createTable(table, Database::Dialect::Sqlite, table.name),
+        QStringLiteral("INSERT INTO %1 (%3) SELECT %3 FROM %2 ORDER BY %4")
+            .arg(ValueCodec::quoted(table.name), ValueCodec::quoted(old), names.join(QStringLiteral(", ")),
+                 ValueCodec::quoted(table.pk().name)),
+        QStringLiteral("DROP TABLE %1").arg(ValueCodec::quoted(old)),
+    };
+    if (!db.transaction()) {
+        *error = db.handle().lastError().text();
+        return false;
+    }
+    for (const QString &step : steps) {
+        const SqlResult result = db.exec(step);
+        if (!result.ok) {
+            db.rollback();
+            *error = result.error;
+            return false;
+        }
+    }
+    if (!db.commit()) {
+        *error = db.handle().lastError().text();
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 QStringList TableSchema::statements(Database::Dialect dialect)
 {
     QStringList out;
-    for (const TableDef &t : TableCatalog::instance().tables()) {
-        QStringList columns;
-        for (int i = 0; i < t.columns.size(); ++i)
-            columns.append(dialect == Database::Dialect::Postgres ? postgresColumn(t, i)
-                                                                  : sqliteColumn(t, i));
-        out.append(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)")
-                       .arg(ValueCodec::quoted(t.name), columns.join(QStringLiteral(", "))));
-    }
-    // The reads the console makes: newest first, by state, by priority, by last report.
-    const char *indexes[][2] = {
-        {"orders_velora", "created_at"},           {"orders_velora", "status"},
-        {"delivery_orders", "created_at"},         {"delivery_orders", "status"},
-        {"customer_queries_velora", "created_at"}, {"knowledge_base_velora", "priority"},
-        {"messenger_status_history", "last_seen"}, {"notifications", "messenger_id"},
-    };
-    for (const auto &index : indexes) {
-        out.append(QStringLiteral("CREATE INDEX IF NOT EXISTS %1_%2_idx ON %1 (%2)")
-                       .arg(QLatin1String(index[0]), QLatin1String(index[1])));
-    }
+    for (const TableDef &t : TableCatalog::instance().tables())
+        out.append(createTable(t, dialect, t.name));
+    for (const char *replaced : kReplacedIndexes)
+        out.append(QStringLiteral("DROP INDEX IF EXISTS %1").arg(QLatin1String(replaced)));
+    for (const ReadIndex &index : kReadIndexes)
+        out.append(createIndex(index, dialect));
     return out;
 }
 
 bool TableSchema::create(Database &db, QString *error)
 {
+    if (!db.isPostgres()) {
+        for (const TableDef &t : TableCatalog::instance().tables()) {
+            if (storedInKeyOrder(t) && !storeInKeyOrder(db, t, error)) {
+                *error = QStringLiteral("storing %1 in key order: %2").arg(t.name, *error);
+                return false;
+            }
+        }
+    }
     for (const QString &statement : statements(db.dialect())) {
         const SqlResult result = db.exec(statement);
         if (!result.ok) {

@@ -42,7 +42,7 @@ TableStore::TableStore(ServerContext &ctx, StatementCache *cache)
 
 TableStore::TableStore(ServerContext &ctx, Database &db, StatementCache *cache)
     : m_db(db)
-    , m_cache(cache)
+    , m_cache(cache ? cache : &db.statements())
     , m_codec(db.dialect())
     , m_dialect(db.dialect())
     , m_filters(db.dialect())

@@ -1,0 +1,155 @@
+// The tables as the database keeps them (SQLite, and PostgreSQL as table_schema_test_postgres):
+// the reads the console and the hosted client make are served by an index in the order they ask
+// for, a table of an earlier version is brought to the present form with its rows, and a
+// connection keeps the statements it prepared.
+
+#include "core/database.h"
+#include "storage/table_store.h"
+#include "support/test_server.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QTest>
+
+using namespace vserver;
+
+class TableSchemaTest : public QObject {
+    Q_OBJECT
+
+private:
+    // A connection of the test's own to the server's database.
+    static std::unique_ptr<Database> openDatabase(const TestServer &server)
+    {
+        QString error;
+        auto db = Database::open(QDir(server.dataDir()).filePath(QStringLiteral("velora.sqlite3")),
+                                 server.databaseUrl(), &error);
+        if (!db)
+            qWarning("%s", qPrintable(error));
+        return db;
+    }
+
+private slots:
+    void readsFollowAnIndexInTheirOrder_data()
+    {
+        QTest::addColumn<QString>("read");
+        // As the server asks them: the page's columns, its filters, its order, its limit.
+        QTest::newRow("newest orders") << "SELECT * FROM orders_velora ORDER BY created_at DESC NULLS LAST LIMIT 50";
+        QTest::newRow("newest orders of a status")
+            << "SELECT * FROM orders_velora WHERE status = 'pending' ORDER BY created_at DESC NULLS LAST LIMIT 50";
+        QTest::newRow("newest deliveries")
+            << "SELECT * FROM delivery_orders ORDER BY created_at DESC NULLS LAST LIMIT 50";
+        QTest::newRow("messengers by last report")
+            << "SELECT * FROM messenger_status_history ORDER BY last_seen DESC NULLS LAST LIMIT 50";
+        QTest::newRow("knowledge base by priority")
+            << "SELECT * FROM knowledge_base_velora ORDER BY priority DESC NULLS LAST";
+        QTest::newRow("a page of the dashboard's orders")
+            << "SELECT * FROM orders_velora WHERE created_at >= '2024-01-01' AND id > '4' AND id < '8' "
+               "ORDER BY id ASC NULLS LAST LIMIT 1000";
+    }
+
+    void readsFollowAnIndexInTheirOrder()
+    {
+        QFETCH(QString, read);
+        TestServer server;
+        QVERIFY(server.start());
+        const auto db = openDatabase(server);
+        QVERIFY(db);
+        // A table scan costs nothing on tables this small: without it, only an index in the
+        // read's order spares the sort.
+        if (db->isPostgres())
+            QVERIFY(db->exec(QStringLiteral("SET enable_seqscan = off")).ok);
+        const SqlResult plan = db->exec((db->isPostgres() ? QStringLiteral("EXPLAIN ") : QStringLiteral("EXPLAIN QUERY PLAN ")) + read);
+        QVERIFY2(plan.ok, qPrintable(plan.error));
+        QStringList steps;
+        for (const QVariantList &row : plan.rows)
+            steps << row.constLast().toString();
+        const QString text = steps.join(QLatin1Char('\n'));
+        QVERIFY2(!text.contains(QLatin1String("Sort")) && !text.contains(QLatin1String("TEMP B-TREE")), qPrintable(text));
+    }
+
+    void anEarlierTableByRowidMovesToKeyOrderWithItsRows()
+    {
+        if (TestServer::usePostgres())
+            QSKIP("PostgreSQL keeps its tables as they were");
+        TestServer server;
+        {
+            // As an earlier version made the orders table: stored by rowid, with its indexes.
+            QString error;
+            auto old = Database::open(QDir(server.dataDir()).filePath(QStringLiteral("velora.sqlite3")), {}, &error);
+            QVERIFY2(old, qPrintable(error));
+            QVERIFY(old->execScript(QStringLiteral(
+                                        "CREATE TABLE orders_velora (id TEXT PRIMARY KEY NOT NULL, user_name TEXT, "
+                                        "user_phone TEXT, remitter TEXT, delivery_address TEXT, address TEXT, items "
+                                        "TEXT, total REAL, status TEXT DEFAULT 'pending', payment_method TEXT, notes "
+                                        "TEXT, created_at TEXT NOT NULL, updated_at TEXT);"
+                                        "CREATE INDEX orders_velora_created_at_idx ON orders_velora (created_at);"
+                                        "CREATE INDEX orders_velora_status_idx ON orders_velora (status);"
+                                        "INSERT INTO orders_velora (id, user_name, items, total, created_at) VALUES "
+                                        "('c-3', 'Ana', '[{\"name\":\"Pan\"}]', 12.5, '2024-01-03 10:00:00.000000'), "
+                                        "('a-1', 'Luis', '[]', 3, '2024-01-01 10:00:00.000000'), "
+                                        "('b-2', NULL, NULL, NULL, '2024-01-02 10:00:00.000000')"))
+                        .ok);
+        }
+        QVERIFY(server.start());
+        for (int start = 0; start < 2; ++start) {
+            if (start == 1)
+                QVERIFY(server.restart()); // the second start finds the present form
+            TableStore store(server.server().context());
+            TableQuery byId;
+            byId.order = {OrderKey{QStringLiteral("id")}};
+            const auto rows = store.select(QStringLiteral("orders_velora"), byId);
+            QVERIFY(rows.ok());
+            QCOMPARE(rows.value().size(), 3);
+            QCOMPARE(rows.value().object(0).value("user_name").toString(), QStringLiteral("Luis"));
+            const QJsonObject first = rows.value().object(2);
+            QCOMPARE(first.value("id").toString(), QStringLiteral("c-3"));
+            QCOMPARE(first.value("total").toDouble(), 12.5);
+            QCOMPARE(first.value("items").toArray().at(0).toObject().value("name").toString(), QStringLiteral("Pan"));
+            QCOMPARE(first.value("created_at").toString(), QStringLiteral("2024-01-03T10:00:00+00:00"));
+
+            const SqlResult schema = server.server().context().db->exec(
+                QStringLiteral("SELECT type, name, sql FROM sqlite_master WHERE tbl_name = 'orders_velora'"));
+            QStringList indexes;
+            for (const QVariantList &row : schema.rows) {
+                if (row.at(0).toString() == QLatin1String("table"))
+                    QVERIFY2(row.at(2).toString().contains(QLatin1String("WITHOUT ROWID")),
+                             qPrintable(row.at(2).toString()));
+                else
+                    indexes << row.at(1).toString();
+            }
+            QVERIFY2(indexes.contains(QStringLiteral("orders_velora_newest_idx")) &&
+                         indexes.contains(QStringLiteral("orders_velora_status_newest_idx")) &&
+                         !indexes.contains(QStringLiteral("orders_velora_created_at_idx")) &&
+                         !indexes.contains(QStringLiteral("orders_velora_status_idx")),
+                     qPrintable(indexes.join(QLatin1Char(' '))));
+        }
+    }
+
+    void aConnectionPreparesAStatementOnce()
+    {
+        TestServer server;
+        QVERIFY(server.start());
+        const auto db = openDatabase(server);
+        QVERIFY(db);
+        const QString insert = QStringLiteral("INSERT INTO customer_queries_velora (id, query) VALUES (?, ?)");
+        QVERIFY(db->exec(insert, {1, QStringLiteral("¿Abren hoy?")}).ok);
+        // A refused run leaves the statement ready for the next one.
+        const SqlResult taken = db->exec(insert, {1, QStringLiteral("otra")});
+        QVERIFY(!taken.ok);
+        QVERIFY(!taken.error.isEmpty());
+        QVERIFY(db->exec(insert, {2, QStringLiteral("¿Hay domicilio?")}).ok);
+        const QString read = QStringLiteral("SELECT query FROM customer_queries_velora WHERE id = ?");
+        for (const auto &[id, query] : {std::pair{1, "¿Abren hoy?"}, std::pair{2, "¿Hay domicilio?"}, std::pair{3, ""}}) {
+            const SqlResult found = db->exec(read, {id});
+            QVERIFY(found.ok);
+            QCOMPARE(found.rows.isEmpty() ? QString() : found.rows.first().first().toString(), QString::fromUtf8(query));
+        }
+        if (db->isPostgres()) {
+            const SqlResult prepared = db->exec(QStringLiteral("SELECT count(*) FROM pg_prepared_statements WHERE statement LIKE '%customer_queries_velora%'"));
+            QCOMPARE(prepared.rows.value(0).value(0).toInt(), 2);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TableSchemaTest)
+#include "table_schema_test.moc"
