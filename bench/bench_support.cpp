@@ -125,27 +125,34 @@ int fillRows(const QString &dir, const QString &email, const QString &password, 
         return 1;
     }
     vserver::TableStore store(ctx);
-    QString failure;
-    const bool ok = store.transaction(
-        [&] {
-            QList<QJsonObject> rows;
-            for (int i = 0; i < count; ++i) {
-                rows.append(row(i));
-                if (rows.size() == 500 || i == count - 1) {
-                    const auto inserted = store.insert(table, rows);
-                    if (!inserted.ok()) {
-                        failure = inserted.error().message;
-                        return false;
+    // In transactions of many rows each, so that SQLite's write-ahead log is folded into the
+    // file as the filling goes instead of growing to the size of the data.
+    constexpr int kRowsPerTransaction = 20000;
+    constexpr int kRowsPerInsert = 500;
+    for (int from = 0; from < count; from += kRowsPerTransaction) {
+        QString failure;
+        const bool ok = store.transaction(
+            [&] {
+                QList<QJsonObject> rows;
+                for (int i = from; i < std::min(count, from + kRowsPerTransaction); ++i) {
+                    rows.append(row(i));
+                    if (rows.size() == kRowsPerInsert || i == count - 1 ||
+                        i == from + kRowsPerTransaction - 1) {
+                        const auto inserted = store.insert(table, rows);
+                        if (!inserted.ok()) {
+                            failure = inserted.error().message;
+                            return false;
+                        }
+                        rows.clear();
                     }
-                    rows.clear();
                 }
-            }
-            return true;
-        },
-        &failure);
-    if (!ok) {
-        std::fprintf(stderr, "fill: %s\n", qPrintable(failure));
-        return 1;
+                return true;
+            },
+            &failure);
+        if (!ok) {
+            std::fprintf(stderr, "fill: %s\n", qPrintable(failure));
+            return 1;
+        }
     }
     return 0;
 }

@@ -75,7 +75,7 @@ private:
 };
 
 // Fills `dir` as velora-server's data folder: one account and `count` orders, the i-th made by
-// `order(i)`, in one transaction. Returns the exit code of the child run that does it.
+// `order(i)`, in transactions of many rows. Returns the exit code of the child run that does it.
 int fillOrders(const QString &dir, const QString &email, const QString &password, int count,
                const std::function<QJsonObject(int)> &order);
 // The same for any table.

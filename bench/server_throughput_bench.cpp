@@ -201,6 +201,7 @@ int main(int argc, char *argv[])
                                                        {"Prefer", "return=minimal"}},
         "POST", QJsonDocument(kNewOrder).toJson(QJsonDocument::Compact)};
 
+    // Every round of reads before the first insert: the reads see the same table throughout.
     for (int round = 0; round < rounds; ++round) {
         for (int c = 0; c < 2; ++c) {
             Pair pair;
@@ -218,22 +219,22 @@ int main(int argc, char *argv[])
                         qPrintable(pair.load.describe()));
             std::fflush(stdout);
         }
-        if (postgres) {
-            Pair pair;
-            if (!side(
-                    &pair, round, [&] { return wrk(insertRequest, 4); },
-                    [&] {
-                        return bench::runPgbench(backend.database().url(), insertSql, 4, seconds, false,
-                                                 scratch.path())
-                            .value_or(-1);
-                    }))
-                return 1;
-            inserts.pairs << pair;
-            std::printf("round %d  %-26s velora-server %8.0f/s  pgbench %6.0f tps  %.3fx  (%s)\n", round + 1,
-                        qPrintable(inserts.name), pair.server, pair.floor, pair.ratio(),
-                        qPrintable(pair.load.describe()));
-            std::fflush(stdout);
-        }
+    }
+    for (int round = 0; postgres && round < rounds; ++round) {
+        Pair pair;
+        if (!side(
+                &pair, round, [&] { return wrk(insertRequest, 4); },
+                [&] {
+                    return bench::runPgbench(backend.database().url(), insertSql, 4, seconds, false,
+                                             scratch.path())
+                        .value_or(-1);
+                }))
+            return 1;
+        inserts.pairs << pair;
+        std::printf("round %d  %-26s velora-server %8.0f/s  pgbench %6.0f tps  %.3fx  (%s)\n", round + 1,
+                    qPrintable(inserts.name), pair.server, pair.floor, pair.ratio(),
+                    qPrintable(pair.load.describe()));
+        std::fflush(stdout);
     }
 
     std::printf("\n%s, medians of %d rounds (%s at the end)\n", qPrintable(backend.database().describe()),

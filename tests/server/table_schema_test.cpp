@@ -33,9 +33,10 @@ private slots:
     {
         QTest::addColumn<QString>("read");
         // As the server asks them: the page's columns, its filters, its order, its limit.
-        QTest::newRow("newest orders") << "SELECT * FROM orders_velora ORDER BY created_at DESC NULLS LAST LIMIT 50";
-        QTest::newRow("newest orders of a status")
-            << "SELECT * FROM orders_velora WHERE status = 'pending' ORDER BY created_at DESC NULLS LAST LIMIT 50";
+        QTest::newRow("newest orders")
+            << "SELECT * FROM orders_velora ORDER BY created_at DESC NULLS LAST LIMIT 50";
+        QTest::newRow("newest orders of a status") << "SELECT * FROM orders_velora WHERE status = 'pending' "
+                                                      "ORDER BY created_at DESC NULLS LAST LIMIT 50";
         QTest::newRow("newest deliveries")
             << "SELECT * FROM delivery_orders ORDER BY created_at DESC NULLS LAST LIMIT 50";
         QTest::newRow("messengers by last report")
@@ -58,13 +59,15 @@ private slots:
         // read's order spares the sort.
         if (db->isPostgres())
             QVERIFY(db->exec(QStringLiteral("SET enable_seqscan = off")).ok);
-        const SqlResult plan = db->exec((db->isPostgres() ? QStringLiteral("EXPLAIN ") : QStringLiteral("EXPLAIN QUERY PLAN ")) + read);
+        const SqlResult plan = db->exec(
+            (db->isPostgres() ? QStringLiteral("EXPLAIN ") : QStringLiteral("EXPLAIN QUERY PLAN ")) + read);
         QVERIFY2(plan.ok, qPrintable(plan.error));
         QStringList steps;
         for (const QVariantList &row : plan.rows)
             steps << row.constLast().toString();
         const QString text = steps.join(QLatin1Char('\n'));
-        QVERIFY2(!text.contains(QLatin1String("Sort")) && !text.contains(QLatin1String("TEMP B-TREE")), qPrintable(text));
+        QVERIFY2(!text.contains(QLatin1String("Sort")) && !text.contains(QLatin1String("TEMP B-TREE")),
+                 qPrintable(text));
     }
 
     void anEarlierTableByRowidMovesToKeyOrderWithItsRows()
@@ -75,19 +78,21 @@ private slots:
         {
             // As an earlier version made the orders table: stored by rowid, with its indexes.
             QString error;
-            auto old = Database::open(QDir(server.dataDir()).filePath(QStringLiteral("velora.sqlite3")), {}, &error);
+            auto old =
+                Database::open(QDir(server.dataDir()).filePath(QStringLiteral("velora.sqlite3")), {}, &error);
             QVERIFY2(old, qPrintable(error));
-            QVERIFY(old->execScript(QStringLiteral(
-                                        "CREATE TABLE orders_velora (id TEXT PRIMARY KEY NOT NULL, user_name TEXT, "
-                                        "user_phone TEXT, remitter TEXT, delivery_address TEXT, address TEXT, items "
-                                        "TEXT, total REAL, status TEXT DEFAULT 'pending', payment_method TEXT, notes "
-                                        "TEXT, created_at TEXT NOT NULL, updated_at TEXT);"
-                                        "CREATE INDEX orders_velora_created_at_idx ON orders_velora (created_at);"
-                                        "CREATE INDEX orders_velora_status_idx ON orders_velora (status);"
-                                        "INSERT INTO orders_velora (id, user_name, items, total, created_at) VALUES "
-                                        "('c-3', 'Ana', '[{\"name\":\"Pan\"}]', 12.5, '2024-01-03 10:00:00.000000'), "
-                                        "('a-1', 'Luis', '[]', 3, '2024-01-01 10:00:00.000000'), "
-                                        "('b-2', NULL, NULL, NULL, '2024-01-02 10:00:00.000000')"))
+            QVERIFY(old
+                        ->execScript(QStringLiteral(
+                            "CREATE TABLE orders_velora (id TEXT PRIMARY KEY NOT NULL, user_name TEXT, "
+                            "user_phone TEXT, remitter TEXT, delivery_address TEXT, address TEXT, items "
+                            "TEXT, total REAL, status TEXT DEFAULT 'pending', payment_method TEXT, notes "
+                            "TEXT, created_at TEXT NOT NULL, updated_at TEXT);"
+                            "CREATE INDEX orders_velora_created_at_idx ON orders_velora (created_at);"
+                            "CREATE INDEX orders_velora_status_idx ON orders_velora (status);"
+                            "INSERT INTO orders_velora (id, user_name, items, total, created_at) VALUES "
+                            "('c-3', 'Ana', '[{\"name\":\"Pan\"}]', 12.5, '2024-01-03 10:00:00.000000'), "
+                            "('a-1', 'Luis', '[]', 3, '2024-01-01 10:00:00.000000'), "
+                            "('b-2', NULL, NULL, NULL, '2024-01-02 10:00:00.000000')"))
                         .ok);
         }
         QVERIFY(server.start());
@@ -104,7 +109,8 @@ private slots:
             const QJsonObject first = rows.value().object(2);
             QCOMPARE(first.value("id").toString(), QStringLiteral("c-3"));
             QCOMPARE(first.value("total").toDouble(), 12.5);
-            QCOMPARE(first.value("items").toArray().at(0).toObject().value("name").toString(), QStringLiteral("Pan"));
+            QCOMPARE(first.value("items").toArray().at(0).toObject().value("name").toString(),
+                     QStringLiteral("Pan"));
             QCOMPARE(first.value("created_at").toString(), QStringLiteral("2024-01-03T10:00:00+00:00"));
 
             const SqlResult schema = server.server().context().db->exec(
@@ -131,7 +137,8 @@ private slots:
         QVERIFY(server.start());
         const auto db = openDatabase(server);
         QVERIFY(db);
-        const QString insert = QStringLiteral("INSERT INTO customer_queries_velora (id, query) VALUES (?, ?)");
+        const QString insert =
+            QStringLiteral("INSERT INTO customer_queries_velora (id, query) VALUES (?, ?)");
         QVERIFY(db->exec(insert, {1, QStringLiteral("¿Abren hoy?")}).ok);
         // A refused run leaves the statement ready for the next one.
         const SqlResult taken = db->exec(insert, {1, QStringLiteral("otra")});
@@ -139,13 +146,17 @@ private slots:
         QVERIFY(!taken.error.isEmpty());
         QVERIFY(db->exec(insert, {2, QStringLiteral("¿Hay domicilio?")}).ok);
         const QString read = QStringLiteral("SELECT query FROM customer_queries_velora WHERE id = ?");
-        for (const auto &[id, query] : {std::pair{1, "¿Abren hoy?"}, std::pair{2, "¿Hay domicilio?"}, std::pair{3, ""}}) {
+        for (const auto &[id, query] :
+             {std::pair{1, "¿Abren hoy?"}, std::pair{2, "¿Hay domicilio?"}, std::pair{3, ""}}) {
             const SqlResult found = db->exec(read, {id});
             QVERIFY(found.ok);
-            QCOMPARE(found.rows.isEmpty() ? QString() : found.rows.first().first().toString(), QString::fromUtf8(query));
+            QCOMPARE(found.rows.isEmpty() ? QString() : found.rows.first().first().toString(),
+                     QString::fromUtf8(query));
         }
         if (db->isPostgres()) {
-            const SqlResult prepared = db->exec(QStringLiteral("SELECT count(*) FROM pg_prepared_statements WHERE statement LIKE '%customer_queries_velora%'"));
+            const SqlResult prepared =
+                db->exec(QStringLiteral("SELECT count(*) FROM pg_prepared_statements WHERE statement LIKE "
+                                        "'%customer_queries_velora%'"));
             QCOMPARE(prepared.rows.value(0).value(0).toInt(), 2);
         }
     }
