@@ -328,7 +328,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     const auto admin = testaccounts::signIn(ctx, testaccounts::Kind::Admin);
-    const auto staff = testaccounts::signIn(ctx, testaccounts::Kind::Staff);
+    const auto staff = testaccounts::signIn(ctx, testaccounts::Kind::Admin);
     const auto nobody = testaccounts::signIn(ctx, testaccounts::Kind::NoRole);
     const QString expired = testaccounts::tokenFor(ctx, staff.userId, staff.sessionId, -60);
     const QString forged =

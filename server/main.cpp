@@ -52,7 +52,7 @@ int main(int argc, char *argv[])
 
     if (config.printAnonKey) {
         vserver::ServerKeys keys;
-        if (!vserver::ServerKeys::loadOrCreate(config.dataDir, &keys, &error)) {
+        if (!vserver::ServerKeys::load(config.dataDir, config.jwtSecret, &keys, &error)) {
             QTextStream(stderr) << "velora-server: " << error << '\n';
             return 1;
         }

@@ -2,6 +2,7 @@
 
 #include "auth/password_hasher.h"
 #include "auth/session_store.h"
+#include "core/role_rights.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -111,7 +112,7 @@ bool AccountStore::createSchema(Database &db, QString *error)
         *error = QStringLiteral("auth schema: ") + result.error;
         return false;
     }
-    return true;
+    return AccountStore(db).moveRolesToAppMetadata(error);
 }
 
 AccountStore::Outcome AccountStore::create(const NewAccount &input, Account *created)
@@ -282,11 +283,29 @@ AccountStore::Outcome AccountStore::remove(const QString &id)
     return {};
 }
 
-AccountStore::Outcome AccountStore::revokeSessions(const QString &id)
+AccountStore::Outcome AccountStore::revokeSessions(const QString &id, const QString &exceptSessionId)
 {
-    if (!SessionStore(m_db).closeAllOf(id))
+    if (!SessionStore(m_db).closeAllOf(id, exceptSessionId))
         return {Status::Failed, QStringLiteral("could not end the sessions")};
     return {};
+}
+
+bool AccountStore::moveRolesToAppMetadata(QString *error)
+{
+    for (const Account &account : list()) {
+        const QString role = account.userMetadata.value(QLatin1String("role")).toString();
+        // "admin" is not offered: that right was only ever given in app_metadata.
+        if (account.appMetadata.contains(QLatin1String("role")) || !roles::offered.contains(role))
+            continue;
+        QJsonObject app = account.appMetadata;
+        app.insert(QStringLiteral("role"), role);
+        const Outcome outcome = updateMetadata(account.id, std::nullopt, app);
+        if (!outcome.ok()) {
+            *error = QStringLiteral("moving the role of account %1: %2").arg(account.id, outcome.message);
+            return false;
+        }
+    }
+    return true;
 }
 
 QString AccountStore::formatTimestamp(const QDateTime &time)

@@ -23,23 +23,10 @@ struct Account {
     QDateTime lastSignInAt; // invalid until the first sign-in
 
     bool isDisabled() const { return userMetadata.value(QLatin1String("is_disabled")).toBool(false); }
-    // Rights come from app_metadata, which only the server writes; user_metadata is the user's own.
-    bool isAdmin() const
-    {
-        return appMetadata.value(QLatin1String("role")).toString() == QLatin1String("admin");
-    }
-    // The console's users: the admin, sellers and dispatchers. Staff roles are set by the admin
-    // functions alone (this server lets no user write its own metadata).
-    bool isStaff() const
-    {
-        const QString role = userMetadata.value(QLatin1String("role")).toString();
-        return isAdmin() || role == QLatin1String("Vendedor") || role == QLatin1String("Despachador");
-    }
-    // A courier, by the same rule as the screens that list messengers: the role exactly "Mensajero".
-    bool isMessenger() const
-    {
-        return userMetadata.value(QLatin1String("role")).toString() == QLatin1String("Mensajero");
-    }
+    // What the account may do (RoleRights). Rights come from app_metadata, which only the server
+    // writes; user_metadata is the user's own, and its copy of the role is for the console to show.
+    QString role() const { return appMetadata.value(QLatin1String("role")).toString(); }
+    bool isAdmin() const { return role() == QLatin1String("admin"); }
 };
 
 struct NewAccount {
@@ -68,7 +55,8 @@ public:
     {
     }
 
-    // auth_users, auth_sessions and auth_refresh_tokens, when missing.
+    // auth_users, auth_sessions and auth_refresh_tokens, when missing; and the roles of earlier
+    // accounts moved where rights are read (moveRolesToAppMetadata).
     static bool createSchema(Database &db, QString *error);
 
     // An e-mail or a phone (not both) and a password of at least kMinPasswordLength characters.
@@ -87,8 +75,11 @@ public:
     Outcome recordSignIn(const QString &id);
     // Deletes the account with its sessions and refresh tokens.
     Outcome remove(const QString &id);
-    // Ends every session of the account: its refresh tokens stop working at once.
-    Outcome revokeSessions(const QString &id);
+    // Ends every session of the account (but the one named, if any): its tokens stop working at once.
+    Outcome revokeSessions(const QString &id, const QString &exceptSessionId = {});
+    // Accounts made before roles were kept in app_metadata had theirs in user_metadata alone, where
+    // the admin functions wrote it: an offered role found there only is copied over, once.
+    bool moveRolesToAppMetadata(QString *error);
 
     // Timestamps as GoTrue writes them: RFC 3339 in UTC with 'Z' and a zero-trimmed fraction.
     static QString formatTimestamp(const QDateTime &time);

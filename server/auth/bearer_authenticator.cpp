@@ -75,19 +75,9 @@ BearerAuthenticator::Check BearerAuthenticator::checkClaims(const QJsonObject &c
 
 Access BearerAuthenticator::Check::access() const
 {
-    Access result;
-    if (!account) {
-        result.kind = Access::Kind::Anon;
-        return result;
-    }
-    result.userId = account->id;
-    if (account->isStaff())
-        result.kind = Access::Kind::Staff;
-    else if (account->isMessenger())
-        result.kind = Access::Kind::Messenger;
-    else
-        result.kind = Access::Kind::Nobody;
-    return result;
+    if (!account)
+        return Access::anon();
+    return Access{account->id, account->role()};
 }
 
 } // namespace vserver

@@ -1,6 +1,8 @@
 #include "bot/bot_api_module.h"
 
+#include "auth/bearer_authenticator.h"
 #include "core/http_util.h"
+#include "core/role_rights.h"
 #include "core/strict_json.h"
 
 #include <QHttpServer>
@@ -63,10 +65,12 @@ void BotApiModule::registerRoutes(QHttpServer &http)
 {
     using Method = QHttpServerRequest::Method;
     using Handler = std::function<QHttpServerResponse(const QHttpServerRequest &)>;
-    const auto add = [&http](const QString &path, Method method, Handler handler) {
-        http.route(path, method, [handler = std::move(handler)](const QHttpServerRequest &request) {
+    const auto add = [this, &http](const QString &path, Method method, Handler handler) {
+        http.route(path, method, [this, handler = std::move(handler)](const QHttpServerRequest &request) {
             if (!header(request, "origin").isEmpty())
                 return crossOriginRefusal();
+            if (auto refused = refuseCaller(request))
+                return std::move(*refused);
             return handler(request);
         });
         // A browser asks before most cross-site requests; the answer is no, without CORS headers.
@@ -87,6 +91,19 @@ void BotApiModule::registerRoutes(QHttpServer &http)
         add(base + QStringLiteral("/remove"), Method::Post,
             [this, list](const QHttpServerRequest &request) { return changeList(request, list, false); });
     }
+}
+
+std::optional<QHttpServerResponse> BotApiModule::refuseCaller(const QHttpServerRequest &request)
+{
+    const BearerAuthenticator::Check caller = BearerAuthenticator(m_ctx).check(request);
+    if (!caller.ok()) {
+        return jsonResponse(errorBody(caller.status == 401 ? QStringLiteral("Falta el token de autorización")
+                                                           : QStringLiteral("Token inválido o expirado")),
+                            401);
+    }
+    if (!RoleRights::callGrant(caller.account->role(), RoleRights::botApi))
+        return jsonResponse(errorBody(QStringLiteral("No tienes permisos para controlar el bot")), 403);
+    return std::nullopt;
 }
 
 QHttpServerResponse BotApiModule::storeFailure(const QString &error) const

@@ -6,15 +6,17 @@
 #include <QDateTime>
 #include <QHttpServerRequest>
 #include <QHttpServerResponse>
+#include <optional>
 
 namespace vserver {
 
 // The bot server's HTTP API under /bot_velora: status, settings and the changes the console
 // makes to them. The bot server is a service of its own beside the project's API, so these
-// routes take no project key and no token; the server listens on loopback unless told otherwise.
-// With no credentials to check, a page open in a browser on the same machine could still reach
-// them: every request that carries an Origin header (a browser always sends one, the console
-// never does) is refused, and no CORS preflight is ever granted.
+// routes take no project key; every request carries the user token of a signed-in account whose
+// role may steer the bot (RoleRights), refused with 401 without one and 403 for another role.
+// A page open in a browser cannot use the console's token, but every request that carries an
+// Origin header (a browser always sends one, the console never does) is refused all the same, and
+// no CORS preflight is ever granted.
 class BotApiModule : public ServerModule {
 public:
     explicit BotApiModule(ServerContext &ctx)
@@ -32,6 +34,8 @@ private:
     QHttpServerResponse setResponseTypes(const QHttpServerRequest &request);
     QHttpServerResponse changeList(const QHttpServerRequest &request, BotStore::PhoneList list, bool add);
 
+    // Why the request may not use the bot API, if it may not.
+    std::optional<QHttpServerResponse> refuseCaller(const QHttpServerRequest &request);
     QHttpServerResponse storeFailure(const QString &error) const;
     BotStore store() const { return BotStore(*m_ctx.db); }
 

@@ -1,6 +1,7 @@
 #include "core/server_config.h"
 
 #include <QCommandLineParser>
+#include <QFile>
 
 namespace vserver {
 
@@ -8,10 +9,56 @@ namespace {
 
 // Each reader is a thread and a database connection; past this many they only contend.
 constexpr int kMaxReaders = 64;
+// A secret file is a line of text; anything larger is the wrong file.
+constexpr qint64 kMaxSecretFileBytes = 64 * 1024;
+// As the hosted auth server asks of its HS256 secret.
+constexpr int kMinJwtSecretLength = 32;
+
+// A secret given as an option's value (valueOpt, when the secret has one), in the file that
+// fileOpt names, or in the environment variable, in that order; left empty when none is given.
+// The file holds the secret alone; a line end after it is not part of it.
+bool readSecret(const QCommandLineParser &parser, const QCommandLineOption *valueOpt,
+                const QCommandLineOption &fileOpt, const QString &variable,
+                const QProcessEnvironment &environment, QString *out, QString *error)
+{
+    const QString fileName = fileOpt.names().constFirst();
+    if (valueOpt && parser.isSet(*valueOpt) && parser.isSet(fileOpt)) {
+        *error =
+            QStringLiteral("--%1 and --%2: give one of them").arg(valueOpt->names().constFirst(), fileName);
+        return false;
+    }
+    if (valueOpt && parser.isSet(*valueOpt)) {
+        *out = parser.value(*valueOpt);
+        return true;
+    }
+    if (parser.isSet(fileOpt)) {
+        const QString path = parser.value(fileOpt);
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            *error = QStringLiteral("--%1: cannot read %2: %3").arg(fileName, path, file.errorString());
+            return false;
+        }
+        if (file.size() > kMaxSecretFileBytes) {
+            *error = QStringLiteral("--%1: %2 is too large for a secret").arg(fileName, path);
+            return false;
+        }
+        QByteArray text = file.readAll();
+        while (text.endsWith('\n') || text.endsWith('\r'))
+            text.chop(1);
+        if (text.isEmpty()) {
+            *error = QStringLiteral("--%1: %2 is empty").arg(fileName, path);
+            return false;
+        }
+        *out = QString::fromUtf8(text);
+        return true;
+    }
+    *out = environment.value(variable);
+    return true;
+}
 
 } // namespace
 
-bool ServerConfig::parse(const QStringList &arguments, QString *error)
+bool ServerConfig::parse(const QStringList &arguments, QString *error, const QProcessEnvironment &environment)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(
@@ -24,9 +71,19 @@ bool ServerConfig::parse(const QStringList &arguments, QString *error)
                                      QStringLiteral("address"), host.toString());
     const QCommandLineOption dataOpt(
         QStringLiteral("data"), QStringLiteral("Data folder (SQLite file and keys)."), QStringLiteral("dir"));
-    const QCommandLineOption dbOpt(QStringLiteral("database"),
-                                   QStringLiteral("postgres://user:password@host:port/db instead of SQLite."),
-                                   QStringLiteral("url"));
+    const QCommandLineOption dbOpt(
+        QStringLiteral("database"),
+        QStringLiteral("postgres://user:password@host:port/db instead of SQLite (shown in the process list: "
+                       "prefer --database-file or VELORA_DATABASE_URL)."),
+        QStringLiteral("url"));
+    const QCommandLineOption dbFileOpt(QStringLiteral("database-file"),
+                                       QStringLiteral("File holding the postgres:// URL."),
+                                       QStringLiteral("file"));
+    const QCommandLineOption jwtSecretFileOpt(
+        QStringLiteral("jwt-secret-file"),
+        QStringLiteral("File holding the JWT secret that every instance behind one address shares (at least "
+                       "32 characters; or VELORA_JWT_SECRET). Without it, the data folder's own."),
+        QStringLiteral("file"));
     const QCommandLineOption maxRowsOpt(QStringLiteral("max-rows"),
                                         QStringLiteral("Row cap per read (default 1000)."),
                                         QStringLiteral("n"), QString::number(maxRows));
@@ -45,9 +102,14 @@ bool ServerConfig::parse(const QStringList &arguments, QString *error)
     const QCommandLineOption adminEmailOpt(QStringLiteral("admin-email"),
                                            QStringLiteral("E-mail of the demo admin account."),
                                            QStringLiteral("email"));
-    const QCommandLineOption adminPasswordOpt(QStringLiteral("admin-password"),
-                                              QStringLiteral("Password of the demo admin account."),
-                                              QStringLiteral("password"));
+    const QCommandLineOption adminPasswordOpt(
+        QStringLiteral("admin-password"),
+        QStringLiteral("Password of the demo admin account (shown in the process list: prefer "
+                       "--admin-password-file or VELORA_ADMIN_PASSWORD)."),
+        QStringLiteral("password"));
+    const QCommandLineOption adminPasswordFileOpt(QStringLiteral("admin-password-file"),
+                                                  QStringLiteral("File holding the demo admin's password."),
+                                                  QStringLiteral("file"));
     const QCommandLineOption simulateOpt(
         QStringLiteral("simulate"), QStringLiteral("Keep the market moving (orders, deliveries, reports)."));
     const QCommandLineOption simulateSpeedOpt(
@@ -59,9 +121,9 @@ bool ServerConfig::parse(const QStringList &arguments, QString *error)
     const QCommandLineOption consoleConfigOpt(QStringLiteral("write-console-config"),
                                               QStringLiteral("Write the console's INI file for this server."),
                                               QStringLiteral("file"));
-    parser.addOptions({portOpt, hostOpt, dataOpt, dbOpt, maxRowsOpt, readersOpt, expiryOpt, seedOpt,
-                       seedNumberOpt, adminEmailOpt, adminPasswordOpt, simulateOpt, simulateSpeedOpt,
-                       printKeyOpt, consoleConfigOpt});
+    parser.addOptions({portOpt, hostOpt, dataOpt, dbOpt, dbFileOpt, jwtSecretFileOpt, maxRowsOpt, readersOpt,
+                       expiryOpt, seedOpt, seedNumberOpt, adminEmailOpt, adminPasswordOpt,
+                       adminPasswordFileOpt, simulateOpt, simulateSpeedOpt, printKeyOpt, consoleConfigOpt});
     if (!parser.parse(arguments)) {
         *error = parser.errorText();
         return false;
@@ -104,14 +166,27 @@ bool ServerConfig::parse(const QStringList &arguments, QString *error)
         return false;
     }
     dataDir = parser.value(dataOpt);
-    databaseUrl = parser.value(dbOpt);
+    QString secret;
+    if (!readSecret(parser, &dbOpt, dbFileOpt, QStringLiteral("VELORA_DATABASE_URL"), environment,
+                    &databaseUrl, error) ||
+        !readSecret(parser, &adminPasswordOpt, adminPasswordFileOpt, QStringLiteral("VELORA_ADMIN_PASSWORD"),
+                    environment, &adminPassword, error) ||
+        !readSecret(parser, nullptr, jwtSecretFileOpt, QStringLiteral("VELORA_JWT_SECRET"), environment,
+                    &secret, error))
+        return false;
+    if (!secret.isEmpty() && secret.size() < kMinJwtSecretLength) {
+        *error = QStringLiteral("the JWT secret (--jwt-secret-file or VELORA_JWT_SECRET) must be at least %1 "
+                                "characters")
+                     .arg(kMinJwtSecretLength);
+        return false;
+    }
+    jwtSecret = secret.toUtf8();
     seed = parser.value(seedOpt);
     if (!seed.isEmpty() && seed != QLatin1String("demo")) {
         *error = QStringLiteral("--seed: unknown data set '%1' (only 'demo')").arg(seed);
         return false;
     }
     adminEmail = parser.value(adminEmailOpt);
-    adminPassword = parser.value(adminPasswordOpt);
     if (seed == QLatin1String("demo") && (adminEmail.isEmpty() || adminPassword.size() < 6)) {
         *error =
             QStringLiteral("--seed demo needs --admin-email and --admin-password (at least 6 characters)");

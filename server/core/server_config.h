@@ -1,19 +1,25 @@
 #pragma once
 
+#include <QByteArray>
 #include <QHostAddress>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
 namespace vserver {
 
-// Everything velora-server is told on its command line.
+// Everything velora-server is told on its command line, and the secrets it may be given in the
+// environment or in files instead (so that they never show in the process list).
 struct ServerConfig {
     QHostAddress host = QHostAddress::LocalHost;
     quint16 port = 54321; // 0 picks a free port (tests)
     QString dataDir;      // SQLite file and keys live here
     QString databaseUrl;  // postgres://… instead of SQLite; keys still live in dataDir
-    int maxRows = 1000;   // PostgREST's db-max-rows, as on hosted projects
-    int readers = 0;      // connections serving table reads; 0 picks ReaderPool::defaultSize()
+    // The JWT secret every instance behind one address shares (the anon key is derived from it);
+    // empty: the data folder's own keys.
+    QByteArray jwtSecret;
+    int maxRows = 1000; // PostgREST's db-max-rows, as on hosted projects
+    int readers = 0;    // connections serving table reads; 0 picks ReaderPool::defaultSize()
     int jwtExpirySeconds = 3600;
     qint64 maxBodyBytes = 8 * 1024 * 1024;
     int realtimeIdleSeconds = 60;
@@ -32,8 +38,10 @@ struct ServerConfig {
     bool printAnonKey = false;
     QString writeConsoleConfig; // path of the console's INI to write
 
-    // Parses the arguments; on failure returns false and puts the reason in *error.
-    bool parse(const QStringList &arguments, QString *error);
+    // Parses the arguments, taking what they leave out of the secrets from the environment; on
+    // failure returns false and puts the reason in *error.
+    bool parse(const QStringList &arguments, QString *error,
+               const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
 };
 
 } // namespace vserver

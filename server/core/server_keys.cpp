@@ -16,6 +16,33 @@ namespace {
 
 constexpr auto kFileName = "keys.json";
 constexpr qint64 kAnonKeyLifetimeSeconds = 10LL * 365 * 24 * 3600;
+// The shared anon key's times: issued 2025-01-01, valid until 2100-01-01 (UTC).
+constexpr qint64 kSharedAnonKeyIssuedAt = 1735689600;
+constexpr qint64 kSharedAnonKeyExpiresAt = 4102444800;
+
+QString signAnonKey(const QByteArray &secret, qint64 issuedAt, qint64 expiresAt)
+{
+    return jwt::sign(QJsonObject{{QStringLiteral("iss"), QStringLiteral("velora-server")},
+                                 {QStringLiteral("role"), QStringLiteral("anon")},
+                                 {QStringLiteral("iat"), issuedAt},
+                                 {QStringLiteral("exp"), expiresAt}},
+                     secret);
+}
+
+// A folder made here is the owner's alone; one the user gave that exists keeps its mode,
+// while the files made in it are owner-only themselves.
+bool ensureFolder(const QString &dataDir, QString *error)
+{
+    if (QDir(dataDir).exists())
+        return true;
+    if (!QDir().mkpath(dataDir) ||
+        !QFile::setPermissions(dataDir,
+                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {
+        *error = QStringLiteral("cannot create the data folder %1").arg(dataDir);
+        return false;
+    }
+    return true;
+}
 
 bool create(const QString &path, ServerKeys *keys, QString *error)
 {
@@ -26,11 +53,7 @@ bool create(const QString &path, ServerKeys *keys, QString *error)
     }
     keys->jwtSecret = jwt::base64UrlEncode(secret);
     const qint64 now = QDateTime::currentSecsSinceEpoch();
-    keys->anonKey = jwt::sign(QJsonObject{{QStringLiteral("iss"), QStringLiteral("velora-server")},
-                                          {QStringLiteral("role"), QStringLiteral("anon")},
-                                          {QStringLiteral("iat"), now},
-                                          {QStringLiteral("exp"), now + kAnonKeyLifetimeSeconds}},
-                              keys->jwtSecret);
+    keys->anonKey = signAnonKey(keys->jwtSecret, now, now + kAnonKeyLifetimeSeconds);
 
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
@@ -51,18 +74,26 @@ bool create(const QString &path, ServerKeys *keys, QString *error)
 
 } // namespace
 
+bool ServerKeys::load(const QString &dataDir, const QByteArray &sharedSecret, ServerKeys *keys,
+                      QString *error)
+{
+    if (sharedSecret.isEmpty())
+        return loadOrCreate(dataDir, keys, error);
+    if (!ensureFolder(dataDir, error))
+        return false;
+    *keys = fromSecret(sharedSecret);
+    return true;
+}
+
+ServerKeys ServerKeys::fromSecret(const QByteArray &jwtSecret)
+{
+    return ServerKeys{jwtSecret, signAnonKey(jwtSecret, kSharedAnonKeyIssuedAt, kSharedAnonKeyExpiresAt)};
+}
+
 bool ServerKeys::loadOrCreate(const QString &dataDir, ServerKeys *keys, QString *error)
 {
-    // A folder made here is the owner's alone; one the user gave that exists keeps its mode,
-    // while the files made in it are owner-only themselves.
-    if (!QDir(dataDir).exists()) {
-        if (!QDir().mkpath(dataDir) ||
-            !QFile::setPermissions(dataDir, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                QFileDevice::ExeOwner)) {
-            *error = QStringLiteral("cannot create the data folder %1").arg(dataDir);
-            return false;
-        }
-    }
+    if (!ensureFolder(dataDir, error))
+        return false;
     const QString path = QDir(dataDir).filePath(QLatin1String(kFileName));
     QFile file(path);
     if (!file.exists())

@@ -8,10 +8,16 @@ list(APPEND VELORA_SERVER_SOURCES
     core/text_patterns.cpp
     core/change_bus.h
     core/change_bus.cpp
+    core/account_change_relay.h
+    core/account_change_relay.cpp
     core/jwt.h
     core/jwt.cpp
     core/server_keys.h
     core/server_keys.cpp
+    core/role_rights.h
+    core/role_rights.cpp
+    core/data_folder_lock.h
+    core/data_folder_lock.cpp
     core/http_util.h
     core/http_util.cpp
     core/deferred_reply.h

@@ -2,6 +2,8 @@
 
 #include "auth/auth_module.h"
 #include "bot/bot_api_module.h"
+#include "core/account_change_relay.h"
+#include "core/data_folder_lock.h"
 #include "core/guarded_tcp_server.h"
 #include "core/http_util.h"
 #include "functions/admin_functions_module.h"
@@ -33,6 +35,7 @@ VeloraServer::~VeloraServer()
     // Reads still running finish or stop first: what follows them calls into the modules.
     m_context->readers.reset();
     // Modules hold references into the context; they go first.
+    m_accountRelay.reset();
     m_modules.clear();
     m_http.reset();
 }
@@ -45,8 +48,13 @@ QString VeloraServer::baseUrl() const
 bool VeloraServer::start(QString *error)
 {
     ServerContext &ctx = *m_context;
-    if (!ServerKeys::loadOrCreate(ctx.config.dataDir, &ctx.keys, error))
+    if (!ServerKeys::load(ctx.config.dataDir, ctx.config.jwtSecret, &ctx.keys, error))
         return false;
+    if (ctx.config.databaseUrl.isEmpty()) {
+        m_folderLock = DataFolderLock::acquire(ctx.config.dataDir, error);
+        if (!m_folderLock)
+            return false;
+    }
     const QString sqlitePath = QDir(ctx.config.dataDir).filePath(QStringLiteral("velora.sqlite3"));
     ctx.db = Database::open(sqlitePath, ctx.config.databaseUrl, error);
     if (!ctx.db)
@@ -67,6 +75,12 @@ bool VeloraServer::start(QString *error)
 
     for (auto &module : m_modules) {
         if (!module->createSchema(ctx, error))
+            return false;
+    }
+    // Other servers may share the database: account changes go to them and come from them.
+    if (ctx.db->isPostgres()) {
+        m_accountRelay = std::make_unique<AccountChangeRelay>(ctx);
+        if (!m_accountRelay->start(error))
             return false;
     }
     // Opened once the schema (and any demo data) is in place.

@@ -13,6 +13,8 @@ class QHttpServer;
 
 namespace vserver {
 
+class AccountChangeRelay;
+class DataFolderLock;
 class ReaderPool;
 
 // What every area of the server shares: its configuration, the database, the keys and
@@ -59,9 +61,11 @@ public:
     const QString &anonKey() const { return m_context->keys.anonKey; }
 
 private:
+    std::unique_ptr<DataFolderLock> m_folderLock; // SQLite only; released last
     std::unique_ptr<ServerContext> m_context;
     std::unique_ptr<QHttpServer> m_http;
     std::vector<std::unique_ptr<ServerModule>> m_modules;
+    std::unique_ptr<AccountChangeRelay> m_accountRelay; // PostgreSQL only
     quint16 m_port = 0;
 };
 

@@ -100,6 +100,8 @@ QHttpServerResponse AccountFunctions::createUser(FunctionCall &call)
     NewAccount input;
     input.phone = phone;
     input.password = password;
+    // The role gives rights from app_metadata; user_metadata keeps a copy for the console to show.
+    input.appMetadata = QJsonObject{{QStringLiteral("role"), role}};
     input.userMetadata = QJsonObject{{QStringLiteral("name"), name},
                                      {QStringLiteral("role"), role},
                                      {QStringLiteral("is_disabled"), false}};
@@ -113,8 +115,11 @@ QHttpServerResponse AccountFunctions::createUser(FunctionCall &call)
 QHttpServerResponse AccountFunctions::listUsers(FunctionCall &call)
 {
     QJsonArray users;
-    for (const Account &account : AccountStore(*call.ctx.db).list())
+    for (const Account &account : AccountStore(*call.ctx.db).list()) {
+        if (call.grant.accounts == CallGrant::Accounts::Messengers && !isMessenger(account))
+            continue;
         users.append(accountJson(account));
+    }
     return function_reply::ok(QJsonObject{{QStringLiteral("users"), users}});
 }
 
@@ -168,7 +173,14 @@ QHttpServerResponse AccountFunctions::updateUserPassword(FunctionCall &call)
         return std::move(*refused);
     if (auto refused = checkPassword(password))
         return std::move(*refused);
-    const AccountStore::Outcome outcome = AccountStore(*call.ctx.db).updatePassword(target.id, password);
+    AccountStore accounts(*call.ctx.db);
+    AccountStore::Outcome outcome = accounts.updatePassword(target.id, password);
+    // Whoever held the old password is signed out everywhere: every session of the account ends,
+    // but the caller's own when it changes its own password.
+    if (outcome.ok())
+        outcome =
+            accounts.revokeSessions(target.id, target.id == call.caller.id ? call.sessionId : QString());
+    call.ctx.changes.publishAccountChange(target.id);
     if (!outcome.ok())
         return storeFailure(outcome);
     return function_reply::ok(success(QStringLiteral("Contraseña actualizada")));
@@ -184,10 +196,15 @@ QHttpServerResponse AccountFunctions::updateUserRole(FunctionCall &call)
         return std::move(*refused);
     if (auto refused = checkRole(role))
         return std::move(*refused);
+    // The role is the admin's rights: changing it would take them away.
+    if (target.isAdmin())
+        return function_reply::error(400, QStringLiteral("No se puede cambiar el rol de un administrador"));
     AccountStore accounts(*call.ctx.db);
     QJsonObject metadata = target.userMetadata;
     metadata.insert(QStringLiteral("role"), role);
-    const AccountStore::Outcome outcome = accounts.updateMetadata(target.id, metadata, std::nullopt);
+    QJsonObject rights = target.appMetadata;
+    rights.insert(QStringLiteral("role"), role);
+    const AccountStore::Outcome outcome = accounts.updateMetadata(target.id, metadata, rights);
     call.ctx.changes.publishAccountChange(target.id);
     if (!outcome.ok())
         return storeFailure(outcome);

@@ -80,10 +80,11 @@ QHttpServerResponse AdminFunctionsModule::call(const QString &name, const QHttpS
                                               : QStringLiteral("Token inválido o expirado"));
     }
     // Rights are read from the account as stored now, not from the token's copy of app_metadata.
-    if (!caller.account->isAdmin())
+    const CallGrant *grant = RoleRights::callGrant(caller.account->role(), name);
+    if (!grant)
         return function_reply::error(403, QStringLiteral("No tienes permisos de administrador"));
 
-    FunctionCall call{m_ctx, *caller.account, {}};
+    FunctionCall call{m_ctx, *caller.account, caller.sessionId, *grant, {}};
     if (function->method != QHttpServerRequest::Method::Get) {
         const auto doc = parseStrictJson(request.body());
         if (!doc || !doc->isObject())

@@ -8,7 +8,7 @@
 namespace vserver {
 
 // The admin functions at /functions/v1/<name>: account management, notifications and order
-// assignment, open to signed-in administrators only (app_metadata role "admin").
+// assignment, open to the signed-in accounts whose role may call them (RoleRights).
 class AdminFunctionsModule : public ServerModule {
 public:
     explicit AdminFunctionsModule(ServerContext &ctx)

@@ -76,14 +76,17 @@ std::optional<QHttpServerResponse> requiredBool(const QJsonObject &body, const Q
 
 bool isOfferedRole(const QString &role)
 {
-    return role == QLatin1String("Mensajero") || role == QLatin1String("Vendedor") ||
-           role == QLatin1String("Despachador");
+    return roles::offered.contains(role);
+}
+
+bool isMessenger(const Account &account)
+{
+    return account.userMetadata.value(QLatin1String("role")).toString() == QLatin1String("Mensajero");
 }
 
 bool isActiveMessenger(const Account &account)
 {
-    return account.userMetadata.value(QLatin1String("role")).toString() == QLatin1String("Mensajero") &&
-           !account.isDisabled();
+    return isMessenger(account) && !account.isDisabled();
 }
 
 } // namespace vserver

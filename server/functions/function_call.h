@@ -1,6 +1,7 @@
 #pragma once
 
 #include "auth/account_store.h"
+#include "core/role_rights.h"
 #include "core/velora_server.h"
 
 #include <QHttpServerResponse>
@@ -10,11 +11,13 @@
 
 namespace vserver {
 
-// One call of an admin function by a signed-in administrator: the server, who calls and the
-// JSON body (empty for calls without one).
+// One call of an admin function by a signed-in account whose role may make it: the server, who
+// calls (in which session, with which grant) and the JSON body (empty for calls without one).
 struct FunctionCall {
     ServerContext &ctx;
     Account caller;
+    QString sessionId;
+    CallGrant grant;
     QJsonObject body;
 };
 
@@ -41,8 +44,9 @@ std::optional<QHttpServerResponse> requiredBool(const QJsonObject &body, const Q
 // The roles an account can be given from the console; "admin" is never among them.
 bool isOfferedRole(const QString &role);
 
-// A messenger, as every screen that offers messengers counts one: role exactly "Mensajero"
-// and not switched off.
+// A messenger, as every screen that offers messengers counts one: the role it shows (its
+// user_metadata's) exactly "Mensajero"; an active one is not switched off either.
+bool isMessenger(const Account &account);
 bool isActiveMessenger(const Account &account);
 
 } // namespace vserver

@@ -434,13 +434,17 @@ QHttpServerResponse RestModule::remove(const TableDef &table, const RestQuery &r
 {
     if (auto e = requireFilter(rest, "DELETE"))
         return errorResponse(*e);
-    if (auto e = RowRules::checkDelete(table.name, access))
-        return errorResponse(*e);
+    std::optional<StoreError> refused;
+    const std::optional<RowFilter> scope = RowRules::deleteScope(table.name, access, &refused);
+    if (refused)
+        return errorResponse(*refused);
     QList<SelectItem> select;
     if (auto e = expandSelect(table, rest.query.select, &select))
         return errorResponse(*e);
     TableQuery where = rest.query;
     where.select.clear();
+    if (scope)
+        where.filters.append(*scope);
     auto result = store().remove(table.name, where);
     if (!result.ok())
         return errorResponse(result.error());

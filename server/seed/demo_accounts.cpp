@@ -69,6 +69,7 @@ bool createPerson(AccountStore &accounts, QRandomGenerator &random, const Person
     account.password = randomPassword();
     if (person.name)
         account.userMetadata.insert(QStringLiteral("name"), QString::fromUtf8(person.name));
+    account.appMetadata.insert(QStringLiteral("role"), QString::fromUtf8(person.role));
     account.userMetadata.insert(QStringLiteral("role"), QString::fromUtf8(person.role));
     account.userMetadata.insert(QStringLiteral("is_disabled"), person.disabled);
     const AccountStore::Outcome outcome = accounts.create(account);

@@ -1,40 +1,15 @@
 #include "storage/row_rules.h"
 
+#include "core/role_rights.h"
 #include "storage/table_catalog.h"
 
 namespace vserver {
 
 namespace {
 
-// What a messenger may do with a table; tables not listed are closed to messengers. Staff read
-// and write every table of the catalogue; anonymous callers and other accounts none.
-struct MessengerRule {
-    const char *table;
-    const char *ownerColumn; // the account id of the messenger a row belongs to
-    bool readsOwn;
-    const char *changesOwn; // comma-separated columns it may set on its own rows
-    bool addsOwn;
-};
-
-constexpr MessengerRule kMessengerRules[] = {
-    // table                     owner column    reads  may change            may add
-    {"delivery_orders", "messenger_id", true, "status,updated_at", false},
-    {"notifications", "messenger_id", true, "", false},
-    {"messenger_status_history", "messenger_id", false, "", true},
-};
-
-const MessengerRule *messengerRule(const QString &table)
-{
-    for (const MessengerRule &rule : kMessengerRules) {
-        if (table == QLatin1String(rule.table))
-            return &rule;
-    }
-    return nullptr;
-}
-
 StoreError permissionDenied(const QString &table, const Access &access)
 {
-    return StoreError::make(access.kind == Access::Kind::Anon ? 401 : 403, QStringLiteral("42501"),
+    return StoreError::make(access.isAnon() ? 401 : 403, QStringLiteral("42501"),
                             QStringLiteral("permission denied for table %1").arg(table));
 }
 
@@ -45,38 +20,55 @@ StoreError policyViolation(const QString &table)
         QStringLiteral("new row violates row-level security policy for table \"%1\"").arg(table));
 }
 
-RowFilter ownRows(const MessengerRule &rule, const Access &access)
+// The caller's grant for the operation on the table, or nullptr.
+const TableGrant *grantFor(const QString &table, const Access &access, TableOperation operation)
 {
-    return RowFilter::eq(QString::fromLatin1(rule.ownerColumn), access.userId);
+    if (access.isAnon())
+        return nullptr;
+    const TableGrant *grant = RoleRights::tableGrant(access.role, table);
+    return grant && grant->allows(operation) ? grant : nullptr;
+}
+
+// The rows of the grant: all of them (nullopt), or the caller's own.
+std::optional<RowFilter> rowsOf(const TableGrant &grant, const Access &access)
+{
+    if (grant.ownerColumn.isEmpty())
+        return std::nullopt;
+    return RowFilter::eq(grant.ownerColumn, access.userId);
+}
+
+bool keepsOwner(const TableGrant &grant, const Access &access, const QJsonObject &row, bool required)
+{
+    if (grant.ownerColumn.isEmpty())
+        return true;
+    const auto it = row.constFind(grant.ownerColumn);
+    if (it == row.constEnd())
+        return !required;
+    return it->isString() && it->toString() == access.userId;
 }
 
 } // namespace
 
 std::optional<RowFilter> RowRules::readScope(const QString &table, const Access &access, bool *none)
 {
-    *none = false;
-    if (access.kind == Access::Kind::Staff)
-        return std::nullopt;
-    const MessengerRule *rule = messengerRule(table);
-    if (access.kind != Access::Kind::Messenger || !rule || !rule->readsOwn) {
-        *none = true;
-        return std::nullopt;
-    }
-    return ownRows(*rule, access);
+    const TableGrant *grant = grantFor(table, access, Read);
+    *none = grant == nullptr;
+    return grant ? rowsOf(*grant, access) : std::nullopt;
 }
 
 std::optional<StoreError> RowRules::checkInsert(const QString &table, const Access &access,
                                                 const QList<QJsonObject> &rows, bool upsert)
 {
-    if (access.kind == Access::Kind::Staff)
-        return std::nullopt;
-    const MessengerRule *rule = messengerRule(table);
-    // An upsert may update a row, which a messenger may never do where it may add.
-    if (access.kind != Access::Kind::Messenger || !rule || !rule->addsOwn || upsert)
+    const TableGrant *grant = grantFor(table, access, Insert);
+    if (!grant)
+        return permissionDenied(table, access);
+    // An upsert may change a row that exists, whoever's it is and whichever columns: only a
+    // grant that may change any column of every row may make one.
+    if (upsert &&
+        (!grant->allows(Update) || !grant->ownerColumn.isEmpty() || !grant->updatableColumns.isEmpty()))
         return permissionDenied(table, access);
     for (const QJsonObject &row : rows) {
-        const QJsonValue owner = row.value(QLatin1String(rule->ownerColumn));
-        if (!owner.isString() || owner.toString() != access.userId)
+        if (!keepsOwner(*grant, access, row, true))
             return policyViolation(table);
     }
     return std::nullopt;
@@ -86,43 +78,50 @@ std::optional<RowFilter> RowRules::updateScope(const QString &table, const Acces
                                                const QJsonObject &patch, std::optional<StoreError> *error)
 {
     *error = std::nullopt;
-    if (access.kind == Access::Kind::Staff)
-        return std::nullopt;
-    const MessengerRule *rule = messengerRule(table);
-    const QStringList allowed =
-        rule ? QString::fromLatin1(rule->changesOwn).split(QLatin1Char(','), Qt::SkipEmptyParts)
-             : QStringList();
-    if (access.kind != Access::Kind::Messenger || allowed.isEmpty()) {
+    const TableGrant *grant = grantFor(table, access, Update);
+    if (!grant) {
         *error = permissionDenied(table, access);
         return std::nullopt;
     }
-    for (auto it = patch.begin(); it != patch.end(); ++it) {
-        if (!allowed.contains(it.key())) {
-            *error = permissionDenied(table, access);
-            return std::nullopt;
+    if (!grant->updatableColumns.isEmpty()) {
+        for (auto it = patch.begin(); it != patch.end(); ++it) {
+            if (!grant->updatableColumns.contains(it.key())) {
+                *error = permissionDenied(table, access);
+                return std::nullopt;
+            }
         }
     }
-    return ownRows(*rule, access);
+    if (!keepsOwner(*grant, access, patch, false)) {
+        *error = policyViolation(table);
+        return std::nullopt;
+    }
+    return rowsOf(*grant, access);
 }
 
-std::optional<StoreError> RowRules::checkDelete(const QString &table, const Access &access)
+std::optional<RowFilter> RowRules::deleteScope(const QString &table, const Access &access,
+                                               std::optional<StoreError> *error)
 {
-    if (access.kind == Access::Kind::Staff)
+    *error = std::nullopt;
+    const TableGrant *grant = grantFor(table, access, Delete);
+    if (!grant) {
+        *error = permissionDenied(table, access);
         return std::nullopt;
-    return permissionDenied(table, access);
+    }
+    return rowsOf(*grant, access);
 }
 
 bool RowRules::maySee(const Access &access, const RowChange &change)
 {
-    if (access.kind == Access::Kind::Staff)
-        return TableCatalog::instance().table(change.table) != nullptr;
-    const MessengerRule *rule = messengerRule(change.table);
-    if (access.kind != Access::Kind::Messenger || !rule || !rule->readsOwn)
+    if (!TableCatalog::instance().table(change.table))
         return false;
+    const TableGrant *grant = grantFor(change.table, access, Read);
+    if (!grant)
+        return false;
+    if (grant->ownerColumn.isEmpty())
+        return true;
     // A deleted row's event carries its key alone, which does not say whose it was.
     const QJsonObject &row = change.type == QLatin1String("DELETE") ? change.oldRecord : change.record;
-    return row.value(QLatin1String(rule->ownerColumn)).toString() == access.userId &&
-           !access.userId.isEmpty();
+    return row.value(grant->ownerColumn).toString() == access.userId;
 }
 
 } // namespace vserver

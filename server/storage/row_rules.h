@@ -14,22 +14,16 @@ namespace vserver {
 
 // Whose rights a request to the tables carries.
 struct Access {
-    enum class Kind {
-        Anon,      // no user token
-        Staff,     // the admin and the staff roles: the console's users
-        Messenger, // a courier: its own notifications, deliveries and reports
-        Nobody,    // signed in, with no role that reaches any table
-    };
-    Kind kind = Kind::Anon;
-    QString userId;
+    QString userId; // empty: no user token
+    QString role;   // the account's app_metadata.role (RoleRights); empty: none
 
     static Access anon() { return {}; }
+    bool isAnon() const { return userId.isEmpty(); }
 };
 
 // The row-level rules of the market's tables, as a real deployment would set them on its
-// database: staff read and write every table; a messenger reads the rows addressed to it, may
-// change a few columns of them and may add rows of its own where the table says so; everybody
-// else reads nothing and writes nothing. The rules themselves are data, in row_rules.cpp.
+// database: what the caller's role may do with each table (RoleRights), on every row or on the
+// rows of its own; a caller without a grant reads nothing and writes nothing.
 //
 // Refusals answer as PostgREST does: 401 42501 for an anonymous writer, 403 42501 for a signed-in
 // one. Rows a caller may not see are simply not there: a read finds none, an update or delete
@@ -45,7 +39,9 @@ public:
     // The scope of the rows the caller may update; *error is set when it may not update at all.
     static std::optional<RowFilter> updateScope(const QString &table, const Access &access,
                                                 const QJsonObject &patch, std::optional<StoreError> *error);
-    static std::optional<StoreError> checkDelete(const QString &table, const Access &access);
+    // The scope of the rows the caller may delete; *error is set when it may not delete at all.
+    static std::optional<RowFilter> deleteScope(const QString &table, const Access &access,
+                                                std::optional<StoreError> *error);
 
     // Whether a change of a row may reach a change feed joined with these rights.
     static bool maySee(const Access &access, const RowChange &change);

@@ -76,9 +76,11 @@ template<typename T> BotReply<T> withMessage(T value, const QJsonObject &body, Q
 
 } // namespace
 
-BotServerClient::BotServerClient(QNetworkAccessManager &network, QUrl botServerUrl)
+BotServerClient::BotServerClient(QNetworkAccessManager &network, QUrl botServerUrl,
+                                 std::function<QString()> accessToken)
     : m_network(network)
     , m_baseUrl(std::move(botServerUrl))
+    , m_accessToken(std::move(accessToken))
 {
 }
 
@@ -95,6 +97,8 @@ void BotServerClient::send(const QByteArray &method, const QString &path, const 
     QNetworkRequest request(QUrl(base + path));
     if (!body.isEmpty())
         request.setRawHeader("Content-Type", "application/json");
+    if (const QString token = m_accessToken ? m_accessToken() : QString(); !token.isEmpty())
+        request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
     QNetworkReply *reply = sendRequest(m_network, request, method, body);
 
     struct State {

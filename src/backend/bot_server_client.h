@@ -39,11 +39,13 @@ struct BotListResult {
     QString message;
 };
 
-// The bot server's HTTP API under `BotServerUrl` (whose path is "/bot_velora"). Requests carry
-// no credentials. Replies are delivered on the UI thread while `context` lives.
+// The bot server's HTTP API under `BotServerUrl` (whose path is "/bot_velora"). Every request
+// carries the signed-in user's access token as "Authorization: Bearer …", read as it is sent (none
+// while signed out). Replies are delivered on the UI thread while `context` lives.
 class BotServerClient {
 public:
-    BotServerClient(QNetworkAccessManager &network, QUrl botServerUrl);
+    BotServerClient(QNetworkAccessManager &network, QUrl botServerUrl,
+                    std::function<QString()> accessToken = {});
 
     // 5 s for the status, 10 s for every other request.
     void setTimeouts(int statusMs, int otherMs);
@@ -77,6 +79,7 @@ private:
 
     QNetworkAccessManager &m_network;
     QUrl m_baseUrl;
+    std::function<QString()> m_accessToken;
     int m_statusTimeoutMs = 5000;
     int m_otherTimeoutMs = 10000;
 };

@@ -19,7 +19,8 @@ BotControlScreenState::BotControlScreenState(QObject *parent)
 {
     MyApp *app = MyApp::instance();
     if (app && app->client())
-        m_bot = std::make_unique<BotServerClient>(*app->client()->network(), app->settings().botServerUrl);
+        m_bot = std::make_unique<BotServerClient>(*app->client()->network(), app->settings().botServerUrl,
+                                                  [client = app->client()] { return client->accessToken(); });
     m_statusTimer.setInterval(statusIntervalMs);
     connect(&m_statusTimer, &QTimer::timeout, this, &BotControlScreenState::fetchStatus);
 }

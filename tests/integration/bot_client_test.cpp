@@ -1,6 +1,6 @@
-// The bot server client against a scripted server: requests as sent, 200 as the only success,
-// other statuses ignored, the defaults of missing fields, a missing "message" after the list or
-// state was taken over, and the time limits.
+// The bot server client against a scripted server: requests as sent (with the signed-in user's
+// token), 200 as the only success, other statuses ignored, the defaults of missing fields, a
+// missing "message" after the list or state was taken over, and the time limits.
 
 #include "backend/bot_server_client.h"
 #include "support/fake_server.h"
@@ -14,6 +14,7 @@ namespace {
 struct Harness {
     FakeServer server;
     QNetworkAccessManager network;
+    QString accessToken; // the signed-in user's, as the client reads it at each request
     std::unique_ptr<BotServerClient> bot;
 
     Harness()
@@ -22,7 +23,7 @@ struct Harness {
             qFatal("fake server cannot listen");
         QUrl base = server.httpUrl();
         base.setPath(QStringLiteral("/bot_velora"));
-        bot = std::make_unique<BotServerClient>(network, base);
+        bot = std::make_unique<BotServerClient>(network, base, [this] { return accessToken; });
     }
 
     void reply(int status, QByteArray body, int delayMs = 0)
@@ -87,27 +88,36 @@ void BotClientTest::requestsAsSent()
 {
     Harness h;
     h.reply(200, R"({"settings":{},"whitelist":[],"blacklist":[],"bot_enabled":true,"message":"ok"})");
+    h.accessToken = QStringLiteral("token-1");
     QVERIFY(h.await<BotStatus>([&](QObject *c, auto done) { h.bot->fetchStatus(c, done); }));
     QVERIFY(h.await<BotSettings>([&](QObject *c, auto done) { h.bot->fetchSettings(c, done); }));
     QVERIFY(h.await<BotToggleResult>([&](QObject *c, auto done) { h.bot->toggleBot(c, done); }));
     QVERIFY(h.await<std::monostate>(
         [&](QObject *c, auto done) { h.bot->setResponseTypes(true, false, true, c, done); }));
+    // A refreshed session's token goes with the next request.
+    h.accessToken = QStringLiteral("token-2");
     QVERIFY(h.list("whitelist/add", " +57 300 "));
     QVERIFY(h.list("blacklist/remove", "123"));
+    // Signed out: no credentials at all.
+    h.accessToken.clear();
+    QVERIFY(h.await<BotStatus>([&](QObject *c, auto done) { h.bot->fetchStatus(c, done); }));
 
     struct Expected {
         QByteArray method;
         QString path;
         QByteArray body;
+        QByteArray authorization;
     };
     const QList<Expected> expected{
-        {"GET", "/bot_velora/status", {}},
-        {"GET", "/bot_velora/settings", {}},
-        {"POST", "/bot_velora/bot/toggle", {}},
+        {"GET", "/bot_velora/status", {}, "Bearer token-1"},
+        {"GET", "/bot_velora/settings", {}, "Bearer token-1"},
+        {"POST", "/bot_velora/bot/toggle", {}, "Bearer token-1"},
         {"POST", "/bot_velora/bot/response-types",
-         R"({"respond_to_contacts":true,"respond_to_non_contacts":false,"respond_to_groups":true})"},
-        {"POST", "/bot_velora/bot/whitelist/add", R"({"phone_number":" +57 300 "})"},
-        {"POST", "/bot_velora/bot/blacklist/remove", R"({"phone_number":"123"})"},
+         R"({"respond_to_contacts":true,"respond_to_non_contacts":false,"respond_to_groups":true})",
+         "Bearer token-1"},
+        {"POST", "/bot_velora/bot/whitelist/add", R"({"phone_number":" +57 300 "})", "Bearer token-2"},
+        {"POST", "/bot_velora/bot/blacklist/remove", R"({"phone_number":"123"})", "Bearer token-2"},
+        {"GET", "/bot_velora/status", {}, {}},
     };
     const auto &requests = h.server.requests();
     QCOMPARE(requests.size(), expected.size());
@@ -117,7 +127,7 @@ void BotClientTest::requestsAsSent()
         QCOMPARE(requests[i].body, expected[i].body);
         QCOMPARE(requests[i].header("Content-Type"),
                  expected[i].body.isEmpty() ? QByteArray() : QByteArray("application/json"));
-        QCOMPARE(requests[i].header("Authorization"), QByteArray());
+        QCOMPARE(requests[i].header("Authorization"), expected[i].authorization);
         QCOMPARE(requests[i].header("apikey"), QByteArray());
     }
 }

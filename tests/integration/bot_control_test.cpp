@@ -47,9 +47,9 @@ private:
 
 void BotControlTest::init()
 {
-    // The bot server's routes take no session.
+    // The bot API answers the signed-in admin's token.
     m_console = std::make_unique<ConsoleFixture>();
-    QVERIFY(m_console->start({}, false));
+    QVERIFY(m_console->start());
     m_seen = 0;
 }
 

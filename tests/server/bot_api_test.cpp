@@ -1,6 +1,8 @@
-// The bot server API over real HTTP: every route's replies, its refusals, and settings that
-// outlive a restart of the server.
+// The bot server API over real HTTP: every route's replies, its refusals (callers without an
+// admin's token among them), and settings that outlive a restart of the server.
 
+#include "auth/session_store.h"
+#include "support/test_accounts.h"
 #include "support/test_server.h"
 
 #include <QJsonArray>
@@ -39,15 +41,19 @@ private slots:
     void everythingSurvivesRestart();
     void browserRequestsAreRefused_data();
     void browserRequestsAreRefused();
+    void callersNeedTheBotRight_data();
+    void callersNeedTheBotRight();
 
 private:
+    QNetworkRequest request(const QString &path, const QString &token) const;
     Reply get(const QString &path);
-    Reply post(const QString &path, const QByteArray &body = {});
+    Reply post(const QString &path, const QByteArray &body = {}, const QString &token = {});
     Reply finish(QNetworkReply *reply);
     QJsonObject currentSettings();
 
     std::unique_ptr<TestServer> m_server;
     QString m_function;
+    QString m_adminToken;
     QNetworkAccessManager m_http;
 };
 
@@ -61,6 +67,8 @@ void BotApiTest::init()
     m_function = function;
     m_server = std::make_unique<TestServer>();
     QVERIFY(m_server->start());
+    m_adminToken = testaccounts::signIn(m_server->server().context(), testaccounts::Kind::Admin).token;
+    QVERIFY(!m_adminToken.isEmpty());
 }
 
 void BotApiTest::cleanupTestCase()
@@ -68,17 +76,26 @@ void BotApiTest::cleanupTestCase()
     m_server.reset();
 }
 
-Reply BotApiTest::get(const QString &path)
-{
-    return finish(
-        m_http.get(QNetworkRequest(QUrl(m_server->baseUrl() + QStringLiteral("/bot_velora") + path))));
-}
-
-Reply BotApiTest::post(const QString &path, const QByteArray &body)
+// A request as the console sends it: with the admin's token unless another is given ("-": none).
+QNetworkRequest BotApiTest::request(const QString &path, const QString &token) const
 {
     QNetworkRequest request(QUrl(m_server->baseUrl() + QStringLiteral("/bot_velora") + path));
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    return finish(m_http.post(request, body));
+    const QString bearer = token.isEmpty() ? m_adminToken : token;
+    if (bearer != QLatin1String("-"))
+        request.setRawHeader("Authorization", "Bearer " + bearer.toLatin1());
+    return request;
+}
+
+Reply BotApiTest::get(const QString &path)
+{
+    return finish(m_http.get(request(path, {})));
+}
+
+Reply BotApiTest::post(const QString &path, const QByteArray &body, const QString &token)
+{
+    QNetworkRequest r = request(path, token);
+    r.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    return finish(m_http.post(r, body));
 }
 
 Reply BotApiTest::finish(QNetworkReply *reply)
@@ -355,6 +372,62 @@ void BotApiTest::browserRequestsAreRefused()
     QCOMPARE(currentSettings(), before);
     // Without an Origin, the same request goes through.
     QCOMPARE(get(QStringLiteral("/settings")).status, 200);
+}
+
+// Only a signed-in account whose role may steer the bot may use the bot API, reading included:
+// 401 without a valid user token, 403 for the other roles. A refused change changes nothing.
+void BotApiTest::callersNeedTheBotRight_data()
+{
+    QTest::addColumn<QString>("caller");
+    QTest::addColumn<int>("status");
+    QTest::newRow("no token") << "-" << 401;
+    QTest::newRow("anon key") << "anon" << 401;
+    QTest::newRow("expired") << "expired" << 401;
+    QTest::newRow("signed out") << "signed out" << 401;
+    QTest::newRow("forged") << "forged" << 401;
+    QTest::newRow("dispatcher") << "Despachador" << 403;
+    QTest::newRow("seller") << "Vendedor" << 403;
+    QTest::newRow("messenger") << "Mensajero" << 403;
+    QTest::newRow("no role") << "none" << 403;
+    QTest::newRow("admin") << "admin" << 200;
+}
+
+void BotApiTest::callersNeedTheBotRight()
+{
+    QFETCH(QString, caller);
+    QFETCH(int, status);
+    vserver::ServerContext &ctx = m_server->server().context();
+    using testaccounts::Kind;
+    const QHash<QString, Kind> kinds{{"Despachador", Kind::Dispatcher},
+                                     {"Vendedor", Kind::Seller},
+                                     {"Mensajero", Kind::Messenger},
+                                     {"none", Kind::NoRole},
+                                     {"admin", Kind::Admin},
+                                     {"signed out", Kind::Admin}};
+    QString token = caller;
+    if (caller == QLatin1String("anon")) {
+        token = m_server->anonKey();
+    } else if (caller == QLatin1String("expired")) {
+        token = testaccounts::signIn(ctx, Kind::Admin, -60).token;
+    } else if (caller == QLatin1String("forged")) {
+        token = testaccounts::signIn(ctx, Kind::Admin).token;
+        token =
+            token.left(token.lastIndexOf(QLatin1Char('.')) + 1) + QStringLiteral("bm90LXRoZS1zaWduYXR1cmU");
+    } else if (kinds.contains(caller)) {
+        const testaccounts::SignedIn signedIn = testaccounts::signIn(ctx, kinds.value(caller));
+        token = signedIn.token;
+        if (caller == QLatin1String("signed out"))
+            QVERIFY(vserver::SessionStore(*ctx.db).close(signedIn.sessionId));
+    }
+    const QJsonObject before = currentSettings();
+    const Reply toggled = post(QStringLiteral("/bot/toggle"), {}, token);
+    QCOMPARE(toggled.status, status);
+    if (status != 200) {
+        QVERIFY(!toggled.body.value(QLatin1String("error")).toString().isEmpty());
+        QCOMPARE(currentSettings(), before);
+        QNetworkRequest read = request(QStringLiteral("/status"), token);
+        QCOMPARE(finish(m_http.get(read)).status, status);
+    }
 }
 
 QTEST_GUILESS_MAIN(BotApiTest)

@@ -1,6 +1,8 @@
 // The velora-server program itself, run as a separate process: printing the anon key and
 // writing the console's settings file.
 
+#include "support/server_process.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,7 +13,6 @@
 #include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -29,12 +30,7 @@ QString anonKeyInKeysFile(const QString &dataDir)
     return QJsonDocument::fromJson(file.readAll()).object().value(QLatin1String("anon_key")).toString();
 }
 
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
+using serverprocess::freePort;
 
 // The most memory the process has held so far, in KiB.
 qint64 peakMemoryKiB(qint64 pid)
@@ -52,16 +48,9 @@ qint64 peakMemoryKiB(qint64 pid)
 // Starts velora-server on a fresh port; false when it did not come up.
 bool startServer(QProcess &server, const QString &dataDir, quint16 port)
 {
-    server.start(kServer,
-                 {QStringLiteral("--data"), dataDir, QStringLiteral("--port"), QString::number(port)});
-    if (!server.waitForStarted(10000))
-        return false;
-    QByteArray output;
-    const auto started = [&] {
-        return (output += server.readAllStandardOutput()).contains("listening") ||
-               server.state() != QProcess::Running;
-    };
-    return QTest::qWaitFor(started, 20000) && output.contains("listening");
+    return serverprocess::start(
+        server, kServer,
+        {QStringLiteral("--data"), dataDir, QStringLiteral("--port"), QString::number(port)});
 }
 
 bool ownerOnly(const QString &path)
@@ -79,11 +68,13 @@ class CliTest : public QObject {
 
 private slots:
     void printAnonKeyPrintsTheFolderKey();
+    void printAnonKeyOfASharedSecret();
     void writeConsoleConfigWritesPrivateIniAndKeepsServing();
     void refusesBadArguments_data();
     void refusesBadArguments();
     void oversizedBodyIsNeverBuffered();
     void dataIsTheOwnersAlone();
+    void secondServerOnTheFolderIsRefused();
 };
 
 void CliTest::printAnonKeyPrintsTheFolderKey()
@@ -104,6 +95,27 @@ void CliTest::printAnonKeyPrintsTheFolderKey()
     second.start(kServer, {QStringLiteral("--data"), dir.path(), QStringLiteral("--print-anon-key")});
     QVERIFY(second.waitForFinished(20000));
     QCOMPARE(QString::fromLatin1(second.readAllStandardOutput()).trimmed(), printed);
+}
+
+// Given a JWT secret, every folder prints the one key derived from it, and no keys file is made.
+void CliTest::printAnonKeyOfASharedSecret()
+{
+    QStringList printed;
+    for (int i = 0; i < 2; ++i) {
+        QTemporaryDir dir;
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("VELORA_JWT_SECRET"),
+                           QStringLiteral("a secret every instance of the market shares"));
+        process.setProcessEnvironment(environment);
+        process.start(kServer, {QStringLiteral("--data"), dir.path(), QStringLiteral("--print-anon-key")});
+        QVERIFY(process.waitForFinished(20000));
+        QCOMPARE(process.exitCode(), 0);
+        printed << QString::fromLatin1(process.readAllStandardOutput()).trimmed();
+        QVERIFY(!QFile::exists(QDir(dir.path()).filePath(QStringLiteral("keys.json"))));
+    }
+    QCOMPARE(printed.first().count(QLatin1Char('.')), 2);
+    QCOMPARE(printed.first(), printed.last());
 }
 
 void CliTest::writeConsoleConfigWritesPrivateIniAndKeepsServing()
@@ -181,6 +193,19 @@ void CliTest::refusesBadArguments_data()
     QTest::newRow("no readers") << QStringList{QStringLiteral("--data"), QStringLiteral("DIR"),
                                                QStringLiteral("--readers"), QStringLiteral("-1")}
                                 << "--readers";
+    QTest::newRow("database URL twice")
+        << QStringList{QStringLiteral("--data"),          QStringLiteral("DIR"),
+                       QStringLiteral("--database"),      QStringLiteral("postgres://u@127.0.0.1/db"),
+                       QStringLiteral("--database-file"), QStringLiteral("DIR/short-secret")}
+        << "--database-file";
+    QTest::newRow("secret file missing")
+        << QStringList{QStringLiteral("--data"), QStringLiteral("DIR"), QStringLiteral("--jwt-secret-file"),
+                       QStringLiteral("DIR/none")}
+        << "--jwt-secret-file";
+    QTest::newRow("secret too short")
+        << QStringList{QStringLiteral("--data"), QStringLiteral("DIR"), QStringLiteral("--jwt-secret-file"),
+                       QStringLiteral("DIR/short-secret")}
+        << "at least 32";
     QTest::newRow("a reader a thread, without end")
         << QStringList{QStringLiteral("--data"), QStringLiteral("DIR"), QStringLiteral("--readers"),
                        QStringLiteral("100000")}
@@ -193,6 +218,9 @@ void CliTest::refusesBadArguments()
     QFETCH(QString, complaint);
     QTemporaryDir dir;
     arguments.replaceInStrings(QStringLiteral("DIR"), dir.path());
+    QFile shortSecret(QDir(dir.path()).filePath(QStringLiteral("short-secret")));
+    QVERIFY(shortSecret.open(QIODevice::WriteOnly) && shortSecret.write("too short\n") > 0);
+    shortSecret.close();
     QProcess process;
     process.start(kServer, arguments);
     QVERIFY(process.waitForFinished(20000));
@@ -271,6 +299,23 @@ void CliTest::dataIsTheOwnersAlone()
     server.terminate();
     QVERIFY(server.waitForFinished(10000));
     QVERIFY(ownerOnly(database));
+}
+
+// One SQLite file, one server: a second one on the same folder stops at once, naming the folder.
+void CliTest::secondServerOnTheFolderIsRefused()
+{
+    QTemporaryDir dir;
+    QProcess first;
+    QVERIFY(startServer(first, dir.path(), freePort()));
+    QProcess second;
+    second.start(kServer, {QStringLiteral("--data"), dir.path(), QStringLiteral("--port"),
+                           QString::number(freePort())});
+    QVERIFY(second.waitForFinished(20000));
+    QCOMPARE(second.exitCode(), 1);
+    QVERIFY(QString::fromUtf8(second.readAllStandardError()).contains(QDir(dir.path()).absolutePath()));
+    QCOMPARE(first.state(), QProcess::Running);
+    first.terminate();
+    QVERIFY(first.waitForFinished(10000));
 }
 
 QTEST_GUILESS_MAIN(CliTest)

@@ -1,5 +1,5 @@
-// The admin functions over real HTTP: who may call them, what each one changes, and how bad
-// bodies, unknown accounts and taken phones are refused.
+// The admin functions over real HTTP: who may call them (by the role in app_metadata), what each
+// one changes, and how bad bodies, unknown accounts and taken phones are refused.
 
 #include "auth/account_store.h"
 #include "core/jwt.h"
@@ -39,7 +39,9 @@ private slots:
     void listUsersShowsEveryAccount();
     void toggleUserStatusSwitchesOffAndEndsSessions();
     void updateUserPasswordReplacesPassword();
-    void updateUserRoleChangesProfileNotRights();
+    void updateUserRoleChangesRoleAndRights();
+    void rolesCallWhatTheirGrantsAllow_data();
+    void rolesCallWhatTheirGrantsAllow();
     void deleteUserRemovesAccount();
     void accountRefusals_data();
     void accountRefusals();
@@ -251,7 +253,8 @@ void FunctionsTest::createUserMakesPhoneAccount()
     QCOMPARE(user.value("phone").toString(), QStringLiteral("301-555-0199"));
     const QJsonObject expected{{"name", "Nuevo Mensajero"}, {"role", "Mensajero"}, {"is_disabled", false}};
     QCOMPARE(user.value("user_metadata").toObject(), expected);
-    QVERIFY(user.value("app_metadata").toObject().value("role").isUndefined());
+    // The rights come with the role in app_metadata, which the account cannot edit.
+    QCOMPARE(user.value("app_metadata").toObject().value("role").toString(), QStringLiteral("Mensajero"));
 
     // The new messenger signs in by phone with the password given.
     const AuthTestReply signedIn = m_http.post("/auth/v1/token?grant_type=password",
@@ -355,23 +358,114 @@ void FunctionsTest::toggleUserStatusSwitchesOffAndEndsSessions()
 void FunctionsTest::updateUserPasswordReplacesPassword()
 {
     const QString id = createAccount("pw@velora.test", {}, {{"role", "Vendedor"}});
+    const AuthTestHttp::Headers key{{"apikey", m_server->anonKey().toLatin1()}};
+    const AuthTestReply before = m_http.signIn("pw@velora.test", kPassword, key);
+    QCOMPARE(before.status, 200);
     // Blanks are part of the password as typed.
     QCOMPARE(call("update_user_password", {{"user_id", id}, {"password", " nueva clave "}}).status, 200);
-    const AuthTestHttp::Headers key{{"apikey", m_server->anonKey().toLatin1()}};
     QCOMPARE(m_http.signIn("pw@velora.test", kPassword, key).status, 400);
     QCOMPARE(m_http.signIn("pw@velora.test", "nueva clave", key).status, 400);
     QCOMPARE(m_http.signIn("pw@velora.test", " nueva clave ", key).status, 200);
+    // Whoever signed in with the old password is signed out.
+    QCOMPARE(m_http
+                 .send("GET", "/auth/v1/user", {},
+                       key + AuthTestHttp::bearer(before.json.value("access_token").toString()))
+                 .status,
+             403);
+
+    // Changing one's own password ends one's other sessions and keeps the one that asked.
+    const AuthTestReply otherAdminSession = m_http.signIn(kAdminEmail, kPassword, key);
+    QCOMPARE(otherAdminSession.status, 200);
+    QCOMPARE(call("update_user_password", {{"user_id", m_adminId}, {"password", "otra-clave"}}).status, 200);
+    QCOMPARE(m_http.send("GET", "/auth/v1/user", {}, key + AuthTestHttp::bearer(m_adminToken)).status, 200);
+    QCOMPARE(m_http
+                 .send("GET", "/auth/v1/user", {},
+                       key + AuthTestHttp::bearer(otherAdminSession.json.value("access_token").toString()))
+                 .status,
+             403);
+    QCOMPARE(call("update_user_password", {{"user_id", m_adminId}, {"password", kPassword}}).status, 200);
 }
 
-void FunctionsTest::updateUserRoleChangesProfileNotRights()
+void FunctionsTest::updateUserRoleChangesRoleAndRights()
 {
-    const QString id = createAccount("role@velora.test", {}, {{"name", "R"}, {"role", "Vendedor"}});
+    const QString id =
+        createAccount("role@velora.test", {}, {{"name", "R"}, {"role", "Vendedor"}}, {{"role", "Vendedor"}});
     QCOMPARE(call("update_user_role", {{"user_id", id}, {"role", "Despachador"}}).status, 200);
     const auto account = vserver::AccountStore(*m_server->server().context().db).findById(id);
     QCOMPARE(account->userMetadata.value("role").toString(), QStringLiteral("Despachador"));
     QCOMPARE(account->userMetadata.value("name").toString(), QStringLiteral("R"));
-    QVERIFY(!account->isAdmin());
+    QCOMPARE(account->role(), QStringLiteral("Despachador"));
+    QCOMPARE(account->appMetadata.value("provider").toString(), QStringLiteral("email"));
     QCOMPARE(call("update_user_role", {{"user_id", id}, {"role", "admin"}}).status, 400);
+    // An admin keeps its rights: its role is not changed from the functions.
+    QCOMPARE(call("update_user_role", {{"user_id", m_adminId}, {"role", "Vendedor"}}).status, 400);
+    QVERIFY(vserver::AccountStore(*m_server->server().context().db).findById(m_adminId)->isAdmin());
+}
+
+// Each staff role calls the functions its grants name and is refused the others; a dispatcher
+// lists the messengers alone.
+void FunctionsTest::rolesCallWhatTheirGrantsAllow_data()
+{
+    QTest::addColumn<QString>("role");
+    QTest::addColumn<QString>("function");
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<int>("status");
+    QTest::newRow("dispatcher lists") << "Despachador"
+                                      << "list_users" << QByteArray("GET") << 200;
+    QTest::newRow("dispatcher notifies") << "Despachador"
+                                         << "send_notification" << QByteArray("POST") << 200;
+    QTest::newRow("dispatcher assigns") << "Despachador"
+                                        << "assign_order_to_messenger" << QByteArray("POST") << 200;
+    QTest::newRow("dispatcher creates") << "Despachador"
+                                        << "create_user" << QByteArray("POST") << 403;
+    QTest::newRow("dispatcher switches off") << "Despachador"
+                                             << "toggle_user_status" << QByteArray("POST") << 403;
+    QTest::newRow("dispatcher sets a role") << "Despachador"
+                                            << "update_user_role" << QByteArray("POST") << 403;
+    QTest::newRow("seller assigns") << "Vendedor"
+                                    << "assign_order_to_messenger" << QByteArray("POST") << 403;
+    QTest::newRow("seller notifies") << "Vendedor"
+                                     << "send_notification" << QByteArray("POST") << 403;
+    QTest::newRow("seller lists") << "Vendedor"
+                                  << "list_users" << QByteArray("GET") << 403;
+    QTest::newRow("messenger lists") << "Mensajero"
+                                     << "list_users" << QByteArray("GET") << 403;
+}
+
+void FunctionsTest::rolesCallWhatTheirGrantsAllow()
+{
+    QFETCH(QString, role);
+    QFETCH(QString, function);
+    QFETCH(QByteArray, method);
+    QFETCH(int, status);
+    resetMessengers();
+    const QString email = role.toLower() + QStringLiteral("@velora.test");
+    if (!vserver::AccountStore(*m_server->server().context().db).findByEmail(email))
+        createAccount(email, {}, {{"role", role}}, {{"role", role}});
+    const QString token = signIn(email);
+    QVERIFY(!token.isEmpty());
+    const QJsonObject body{{"phone", "399-000-0001"},
+                           {"name", "X"},
+                           {"password", kPassword},
+                           {"role", "Vendedor"},
+                           {"user_id", m_activeMessengers.first()},
+                           {"is_disabled", true},
+                           {"id", createOrder()},
+                           {"messenger_id", m_activeMessengers.first()},
+                           {"message", "Hola"},
+                           {"order_id", QJsonValue::Null},
+                           {"type", "info"},
+                           {"priority", 1}};
+    const AuthTestReply reply = call(function, method == "GET" ? QJsonObject() : body, token, method);
+    QCOMPARE(reply.status, status);
+    if (function == QLatin1String("list_users") && status == 200) {
+        const QJsonArray users = reply.json.value("users").toArray();
+        // The three that resetMessengers makes by the console's rule (the one that writes
+        // "mensajero" is none), the switched-off one too.
+        QCOMPARE(users.size(), 3);
+        for (const QJsonValue &user : users)
+            QCOMPARE(user["user_metadata"]["role"].toString(), QStringLiteral("Mensajero"));
+    }
 }
 
 void FunctionsTest::deleteUserRemovesAccount()

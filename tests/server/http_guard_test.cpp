@@ -3,6 +3,7 @@
 // stay silent, and requests under the limits still served on the same connection. Spoken as raw
 // HTTP over loopback, so that a test can declare far more than it sends.
 
+#include "support/test_accounts.h"
 #include "support/test_server.h"
 
 #include <QElapsedTimer>
@@ -100,7 +101,11 @@ private slots:
             c.httpIdleSeconds = 2;
         }));
     }
-    void cleanup() { m_server.reset(); }
+    void cleanup()
+    {
+        m_server.reset();
+        m_adminToken.clear();
+    }
 
     // The refusal comes as soon as the head is read: the declared body is never waited for, and
     // each route's clients get the shape they read.
@@ -156,12 +161,14 @@ private slots:
     void requestsUnderTheLimitsAreServed()
     {
         const QByteArray body = R"({"phone_number":"573001112233"})";
-        const QByteArray first = post("/bot_velora/bot/whitelist/add", anonKey(),
-                                      "Content-Length: " + QByteArray::number(body.size()) + "\r\n", body);
-        const QByteArray second = "GET /bot_velora/settings HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-        const QByteArray third =
-            post("/bot_velora/bot/whitelist/remove", anonKey(), "Transfer-Encoding: chunked\r\n",
-                 QByteArray::number(body.size(), 16) + "\r\n" + body + "\r\n0\r\n\r\n");
+        const QByteArray first =
+            post("/bot_velora/bot/whitelist/add", anonKey(),
+                 adminBearer() + "Content-Length: " + QByteArray::number(body.size()) + "\r\n", body);
+        const QByteArray second =
+            "GET /bot_velora/settings HTTP/1.1\r\nHost: 127.0.0.1\r\n" + adminBearer() + "\r\n";
+        const QByteArray third = post("/bot_velora/bot/whitelist/remove", anonKey(),
+                                      adminBearer() + "Transfer-Encoding: chunked\r\n",
+                                      QByteArray::number(body.size(), 16) + "\r\n" + body + "\r\n0\r\n\r\n");
         RawConnection together(m_server->server().port());
         together.send(first + second);
         QCOMPARE(together.reply().first, 200);
@@ -206,6 +213,7 @@ private slots:
     // idle time-out; one that keeps talking is not.
     void silentConnectionsAreClosed()
     {
+        const QByteArray bearer = adminBearer(); // made before the clock starts: it hashes a password
         RawConnection silent(m_server->server().port());
         RawConnection halfHead(m_server->server().port());
         halfHead.send("GET /bot_velora/status HTTP/1.1\r\nHost: 1");
@@ -217,7 +225,7 @@ private slots:
         QVERIFY(QTest::qWaitFor(
             [&] {
                 if (sinceRequest.elapsed() >= 500) {
-                    talking.send("GET /bot_velora/status HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+                    talking.send("GET /bot_velora/status HTTP/1.1\r\nHost: 127.0.0.1\r\n" + bearer + "\r\n");
                     answered += talking.reply().first == 200;
                     sinceRequest.restart();
                 }
@@ -230,8 +238,17 @@ private slots:
 
 private:
     QByteArray anonKey() const { return m_server->anonKey().toLatin1(); }
+    // The header line that lets a request use the bot API.
+    QByteArray adminBearer()
+    {
+        if (m_adminToken.isEmpty())
+            m_adminToken =
+                testaccounts::signIn(m_server->server().context(), testaccounts::Kind::Admin).token;
+        return "Authorization: Bearer " + m_adminToken.toLatin1() + "\r\n";
+    }
 
     std::unique_ptr<TestServer> m_server;
+    QString m_adminToken;
 };
 
 QTEST_MAIN(HttpGuardTest)

@@ -50,7 +50,7 @@ public:
     QByteArray userToken(bool expired = false)
     {
         if (m_staff.userId.isEmpty())
-            m_staff = testaccounts::signIn(m_server.context(), testaccounts::Kind::Staff);
+            m_staff = testaccounts::signIn(m_server.context(), testaccounts::Kind::Admin);
         if (expired)
             return testaccounts::tokenFor(m_server.context(), m_staff.userId, m_staff.sessionId, -60)
                 .toLatin1();

@@ -16,4 +16,7 @@ velora_add_test(functions_test SOURCES server/functions_test.cpp server/auth_tes
 velora_add_test(realtime_delivery_test SOURCES server/realtime_delivery_test.cpp server/realtime_test_client.h LIBS velora_server_lib Qt6::Network Qt6::WebSockets Qt6::Sql POSTGRES)
 velora_add_test(http_guard_test SOURCES server/http_guard_test.cpp LIBS velora_server_lib Qt6::Network)
 velora_add_test(row_rules_test SOURCES server/row_rules_test.cpp server/rest_test_client.h server/realtime_test_client.h LIBS velora_server_lib Qt6::Network Qt6::WebSockets POSTGRES)
+velora_add_test(instances_test SOURCES server/instances_test.cpp server/auth_test_http.h server/realtime_test_client.h LIBS velora_server_lib Qt6::Network Qt6::WebSockets POSTGRES)
+target_compile_definitions(instances_test PRIVATE VELORA_SERVER_BINARY="$<TARGET_FILE:velora-server>")
+add_dependencies(instances_test velora-server)
 velora_add_test(table_schema_test SOURCES server/table_schema_test.cpp LIBS velora_server_lib POSTGRES)

@@ -16,12 +16,33 @@
 
 namespace testaccounts {
 
-enum class Kind { Admin, Staff, Messenger, NoRole };
+// Each role of the market (the admin reaches every table), and an account without one.
+enum class Kind { Admin, Dispatcher, Seller, Messenger, NoRole };
+
+// The role of the kind, as the server keeps it: in app_metadata (its rights) and in user_metadata
+// (what the console shows).
+inline QString roleOf(Kind kind)
+{
+    switch (kind) {
+    case Kind::Admin:
+        return QStringLiteral("admin");
+    case Kind::Dispatcher:
+        return QStringLiteral("Despachador");
+    case Kind::Seller:
+        return QStringLiteral("Vendedor");
+    case Kind::Messenger:
+        return QStringLiteral("Mensajero");
+    case Kind::NoRole:
+        break;
+    }
+    return {};
+}
 
 struct SignedIn {
     QString userId;
     QString sessionId;
     QString token;
+    QString refreshToken;
 };
 
 // A token for an open session of the account, valid for lifetimeSeconds (negative: expired).
@@ -49,18 +70,9 @@ inline SignedIn signIn(vserver::ServerContext &ctx, Kind kind, qint64 lifetimeSe
             ? phone
             : QStringLiteral("3%1").arg(QRandomGenerator::global()->bounded(100000000, 999999999));
     account.password = QStringLiteral("secret-%1").arg(QRandomGenerator::global()->generate());
-    switch (kind) {
-    case Kind::Admin:
-        account.appMetadata = QJsonObject{{QStringLiteral("role"), QStringLiteral("admin")}};
-        break;
-    case Kind::Staff:
-        account.userMetadata = QJsonObject{{QStringLiteral("role"), QStringLiteral("Vendedor")}};
-        break;
-    case Kind::Messenger:
-        account.userMetadata = QJsonObject{{QStringLiteral("role"), QStringLiteral("Mensajero")}};
-        break;
-    case Kind::NoRole:
-        break;
+    if (const QString role = roleOf(kind); !role.isEmpty()) {
+        account.appMetadata = QJsonObject{{QStringLiteral("role"), role}};
+        account.userMetadata = QJsonObject{{QStringLiteral("role"), role}};
     }
     vserver::Account created;
     if (!vserver::AccountStore(*ctx.db).create(account, &created).ok())
@@ -68,21 +80,23 @@ inline SignedIn signIn(vserver::ServerContext &ctx, Kind kind, qint64 lifetimeSe
     const auto session = vserver::SessionStore(*ctx.db).open(created.id);
     if (!session)
         return {};
-    return {created.id, session->sessionId, tokenFor(ctx, created.id, session->sessionId, lifetimeSeconds)};
+    return {created.id, session->sessionId, tokenFor(ctx, created.id, session->sessionId, lifetimeSeconds),
+            session->refreshToken};
 }
 
-// A fresh session of the server's one shared staff account, made on first use.
+// A fresh session of the server's one shared staff account (an admin, who reaches every table),
+// made on first use.
 inline SignedIn sharedStaff(vserver::ServerContext &ctx, qint64 lifetimeSeconds = 3600)
 {
     const QString phone = QStringLiteral("300-000-0000");
     const auto existing = vserver::AccountStore(*ctx.db).findByPhone(phone);
     if (!existing)
-        return signIn(ctx, Kind::Staff, lifetimeSeconds, phone);
+        return signIn(ctx, Kind::Admin, lifetimeSeconds, phone);
     const auto session = vserver::SessionStore(*ctx.db).open(existing->id);
     if (!session)
         return {};
     return {existing->id, session->sessionId,
-            tokenFor(ctx, existing->id, session->sessionId, lifetimeSeconds)};
+            tokenFor(ctx, existing->id, session->sessionId, lifetimeSeconds), session->refreshToken};
 }
 
 } // namespace testaccounts

@@ -31,14 +31,25 @@ public:
             config.databaseUrl = m_databaseUrl;
         }
         tweak(config);
-        m_server = std::make_unique<vserver::VeloraServer>(config);
-        QString error;
-        if (!m_server->start(&error)) {
-            qWarning("velora-server failed to start: %s", qPrintable(error));
-            return false;
-        }
-        return true;
+        return launch(config);
     }
+
+    // Starts a second server on the data `first` runs on: its database on PostgreSQL (with a data
+    // folder of its own, as on another machine), its data folder on SQLite.
+    template<typename Tweak = void (*)(vserver::ServerConfig &)>
+    bool startBeside(
+        const TestServer &first, Tweak tweak = [](vserver::ServerConfig &) {})
+    {
+        vserver::ServerConfig config;
+        config.port = 0;
+        config.dataDir = usePostgres() ? m_dir.path() : first.dataDir();
+        config.databaseUrl = first.databaseUrl();
+        tweak(config);
+        return launch(config);
+    }
+
+    // Why the last start failed.
+    QString error() const { return m_error; }
 
     // Stops the server (if it runs) and starts a new one on the same data (SQLite file or
     // database).
@@ -79,6 +90,18 @@ public:
     QString databaseUrl() const { return m_databaseUrl; }
 
 private:
+    bool launch(const vserver::ServerConfig &config)
+    {
+        m_server = std::make_unique<vserver::VeloraServer>(config);
+        m_error.clear();
+        if (!m_server->start(&m_error)) {
+            qWarning("velora-server failed to start: %s", qPrintable(m_error));
+            m_server.reset();
+            return false;
+        }
+        return true;
+    }
+
     bool createDatabase()
     {
         const QByteArray adminUrl = qgetenv("VELORA_TEST_POSTGRES_URL");
@@ -132,4 +155,5 @@ private:
     vserver::ServerConfig m_stoppedConfig;
     QString m_databaseName;
     QString m_databaseUrl;
+    QString m_error;
 };

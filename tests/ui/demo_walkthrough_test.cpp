@@ -13,6 +13,7 @@
 #include "app/my_app.h"
 #include "app/snack_queue.h"
 #include "backend/postgrest_client.h"
+#include "backend/supabase_client.h"
 #include "bot/bot_control_screen.h"
 #include "deliveries/delivery_tracking_screen.h"
 #include "knowledge_base/knowledge_base_screen.h"
@@ -278,7 +279,11 @@ void DemoWalkthroughTest::botSectionFollowsTheSimulatedBot()
     QNetworkAccessManager network;
     QUrl statusUrl = m_startup->app()->settings().botServerUrl;
     statusUrl.setPath(statusUrl.path() + QStringLiteral("/status"));
-    QNetworkReply *reply = network.get(QNetworkRequest(statusUrl));
+    QNetworkRequest statusRequest(statusUrl);
+    // As the console asks: with the signed-in admin's token.
+    statusRequest.setRawHeader("Authorization",
+                               "Bearer " + m_startup->app()->client()->accessToken().toLatin1());
+    QNetworkReply *reply = network.get(statusRequest);
     QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 10000);
     const int reported = QJsonDocument::fromJson(reply->readAll())
                              .object()
