@@ -149,7 +149,7 @@ StaticServer::~StaticServer()
     }
 }
 
-bool StaticServer::start(const QString &path, const QByteArray &body)
+bool StaticServer::start(const QString &path, const QByteArray &body, const QString &workers)
 {
     const QString nginx = findProgram(QStringLiteral("nginx"));
     if (nginx.isEmpty() || !m_dir.isValid())
@@ -163,9 +163,8 @@ bool StaticServer::start(const QString &path, const QByteArray &body)
         return false;
     served.close();
 
-    // As Debian ships it: a worker a core (VELORA_BENCH_NGINX_WORKERS sets another count). No
-    // access log, and keep-alive connections as long-lived as velora-server's.
-    m_workers = qEnvironmentVariable("VELORA_BENCH_NGINX_WORKERS", QStringLiteral("auto"));
+    // No access log, and keep-alive connections as long-lived as velora-server's.
+    m_workers = workers;
     m_port = freePort();
     const QByteArray root = m_dir.path().toUtf8();
     QByteArray config;

@@ -46,11 +46,11 @@ std::optional<WrkResult> runWrk(const WrkRequest &request, int connections, doub
                                 const QString &scratchDir);
 
 // nginx on a free loopback port serving `body` at `path` as application/json, to every client
-// until this object goes.
+// until this object goes, with `workers` worker processes ("auto": one a core, as Debian ships it).
 class StaticServer {
 public:
     ~StaticServer();
-    bool start(const QString &path, const QByteArray &body);
+    bool start(const QString &path, const QByteArray &body, const QString &workers);
     QString url(const QString &path) const;
     QString workers() const { return m_workers; }
 

@@ -5,7 +5,9 @@
 //
 //   reads    the orders screen's read (`select=*&order=created_at.desc.nullslast&limit=50`, a
 //            signed-in administrator's token) by wrk at 4 and at 16 keep-alive connections,
-//            against nginx serving the same bytes to the same wrk
+//            against nginx serving the same bytes to the same wrk: with a worker a core, as
+//            Debian ships it, and with one worker, one thread answering as velora-server's one
+//            HTTP thread does
 //   inserts  (PostgreSQL) one order a request (POST, Prefer return=minimal) by wrk at 4
 //            connections, against pgbench inserting the same row into the same table, its change
 //            trigger and all, with 4 clients
@@ -125,7 +127,7 @@ struct Summary {
             loads << p.load.loadAverage;
         }
         std::sort(loads.begin(), loads.end());
-        std::printf("%-32s %9.0f %s  %-8s %9.0f %s  ratio %.3fx (%.3f-%.3f)  load %.0f-%.0f\n",
+        std::printf("%-32s %9.0f %s  %-9s %9.0f %s  ratio %.3fx (%.3f-%.3f)  load %.0f-%.0f\n",
                     qPrintable(name), bench::median(server), unit, floorName, bench::median(floor), unit,
                     bench::median(ratio), *std::min_element(ratio.begin(), ratio.end()),
                     *std::max_element(ratio.begin(), ratio.end()), loads.first(), loads.last());
@@ -160,15 +162,15 @@ int main(int argc, char *argv[])
     const auto body = fetchBody(readUrl, headers);
     if (!body)
         return 1;
-    bench::StaticServer nginx;
-    if (!nginx.start(path, *body))
+    bench::StaticServer nginx, nginxOne;
+    if (!nginx.start(path, *body, QStringLiteral("auto")) ||
+        !nginxOne.start(path, *body, QStringLiteral("1")))
         return 1;
     const QTemporaryDir scratch;
 
-    std::printf("%s, %d orders, %.0f s per case, %d rounds; reply of %lld bytes; nginx with %s workers; %s\n",
+    std::printf("%s, %d orders, %.0f s per case, %d rounds; reply of %lld bytes; %s\n",
                 qPrintable(backend.database().describe()), orders, seconds, rounds,
-                static_cast<long long>(body->size()), qPrintable(nginx.workers()),
-                qPrintable(bench::MachineLoad::now().describe()));
+                static_cast<long long>(body->size()), qPrintable(bench::MachineLoad::now().describe()));
     std::fflush(stdout);
 
     const auto wrk = [&](const bench::WrkRequest &request, int connections) -> double {
@@ -189,8 +191,11 @@ int main(int argc, char *argv[])
         return pair->server > 0 && pair->floor > 0;
     };
 
+    // Per number of clients: against nginx with a worker a core, and with one worker.
     QList<Summary> reads{{QStringLiteral("50-row reads, 4 clients"), {}},
                          {QStringLiteral("50-row reads, 16 clients"), {}}};
+    QList<Summary> readsOne{{QStringLiteral("50-row reads, 4 clients"), {}},
+                            {QStringLiteral("50-row reads, 16 clients"), {}}};
     const int clients[] = {4, 16};
     Summary inserts{QStringLiteral("inserts, 4 clients"), {}};
     const bool postgres = backend.database().isPostgres();
@@ -204,19 +209,29 @@ int main(int argc, char *argv[])
     // Every round of reads before the first insert: the reads see the same table throughout.
     for (int round = 0; round < rounds; ++round) {
         for (int c = 0; c < 2; ++c) {
-            Pair pair;
-            if (!side(
-                    &pair, round, [&] { return wrk(bench::WrkRequest::get(readUrl, headers), clients[c]); },
-                    [&] {
-                        return wrk(bench::WrkRequest::get(nginx.url(path) + QLatin1Char('?') + kNewestFifty,
-                                                          headers),
-                                   clients[c]);
-                    }))
-                return 1;
-            reads[c].pairs << pair;
-            std::printf("round %d  %-26s velora-server %8.0f/s  nginx %8.0f/s  %.3fx  (%s)\n", round + 1,
-                        qPrintable(reads[c].name), pair.server, pair.floor, pair.ratio(),
-                        qPrintable(pair.load.describe()));
+            const auto read = [&](const QString &url) {
+                return wrk(bench::WrkRequest::get(url + QLatin1Char('?') + kNewestFifty, headers),
+                           clients[c]);
+            };
+            // The three in turn, each round starting one further along.
+            double figures[3] = {};
+            const std::function<double()> sides[3] = {[&] { return read(server.baseUrl() + path); },
+                                                      [&] { return read(nginx.url(path)); },
+                                                      [&] { return read(nginxOne.url(path)); }};
+            const bench::MachineLoad load = bench::MachineLoad::now();
+            for (int i = 0; i < 3; ++i) {
+                const int which = (round + i) % 3;
+                figures[which] = sides[which]();
+                if (figures[which] <= 0)
+                    return 1;
+            }
+            reads[c].pairs << Pair{figures[0], figures[1], load};
+            readsOne[c].pairs << Pair{figures[0], figures[2], load};
+            std::printf(
+                "round %d  %-26s velora-server %8.0f/s  nginx %8.0f/s  %.3fx  one worker %8.0f/s  %.3fx  "
+                "(%s)\n",
+                round + 1, qPrintable(reads[c].name), figures[0], figures[1], figures[0] / figures[1],
+                figures[2], figures[0] / figures[2], qPrintable(load.describe()));
             std::fflush(stdout);
         }
     }
@@ -241,6 +256,8 @@ int main(int argc, char *argv[])
                 rounds, qPrintable(bench::MachineLoad::now().describe()));
     for (const Summary &summary : reads)
         summary.print("/s", "nginx");
+    for (const Summary &summary : readsOne)
+        summary.print("/s", "nginx 1w");
     if (postgres)
         inserts.print("/s", "pgbench");
     const double growth = bench::median([&] {
