@@ -1,6 +1,7 @@
 #include "core/velora_server.h"
 
 #include "auth/auth_module.h"
+#include "auth/live_sessions.h"
 #include "bot/bot_api_module.h"
 #include "core/account_change_relay.h"
 #include "core/data_folder_lock.h"
@@ -19,7 +20,11 @@
 
 namespace vserver {
 
-ServerContext::ServerContext() = default;
+ServerContext::ServerContext()
+    : sessions(std::make_unique<LiveSessions>(changes))
+{
+}
+
 ServerContext::~ServerContext() = default;
 
 VeloraServer::VeloraServer(ServerConfig config, QObject *parent)

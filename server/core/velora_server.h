@@ -15,6 +15,7 @@ namespace vserver {
 
 class AccountChangeRelay;
 class DataFolderLock;
+class LiveSessions;
 class ReaderPool;
 
 // What every area of the server shares: its configuration, the database, the keys and
@@ -26,6 +27,9 @@ struct ServerContext {
     // The tables' reads (REST GET and HEAD), on connections of their own beside the writer.
     std::unique_ptr<ReaderPool> readers;
     ChangeBus changes;
+    // The sessions lately found live, kept current by the account changes on the bus: a user
+    // token is checked against the database once, not at every request.
+    std::unique_ptr<LiveSessions> sessions;
     // On PostgreSQL the realtime area may install triggers so that every change, also one
     // made by another program, reaches the bus from the database itself. Writers then leave
     // publishing to it, so that no change is published twice.
