@@ -158,6 +158,16 @@ const ReadIndex kReadIndexes[] = {
 };
 // clang-format on
 
+// The orders search looks for a text anywhere in a name, a phone or the start of a key
+// (`or=(user_name.imatch.…,id.ilike.…,user_phone.imatch.…)`): on PostgreSQL, trigram indexes find
+// the orders that can match without reading every one. A search whose pattern holds no three
+// characters in a row to look for (a phone's digits with anything between them) reads every
+// order still.
+const char *const kSearchedColumns[][2] = {
+    {"orders_velora", "user_name"},
+    {"orders_velora", "id"},
+};
+
 // Indexes of earlier versions that one of the above replaces.
 const char *const kReplacedIndexes[] = {
     "orders_velora_created_at_idx",       "orders_velora_status_idx",
@@ -226,6 +236,23 @@ bool storeInKeyOrder(Database &db, const TableDef &table, QString *error)
     return true;
 }
 
+// Trigram indexes need the pg_trgm extension, which a database may not offer or may not let this
+// account add: the search then reads every order, as it did before.
+void createSearchIndexes(Database &db)
+{
+    if (!db.exec(QStringLiteral("CREATE EXTENSION IF NOT EXISTS pg_trgm")).ok) {
+        qWarning("orders search: no pg_trgm in this database; a search reads every order");
+        return;
+    }
+    for (const auto &[table, column] : kSearchedColumns) {
+        const SqlResult made = db.exec(
+            QStringLiteral("CREATE INDEX IF NOT EXISTS %1_%2_trgm_idx ON %1 USING gin (%2 gin_trgm_ops)")
+                .arg(QLatin1String(table), QLatin1String(column)));
+        if (!made.ok)
+            qWarning("orders search: cannot index %s.%s: %s", table, column, qPrintable(made.error));
+    }
+}
+
 } // namespace
 
 QStringList TableSchema::statements(Database::Dialect dialect)
@@ -257,6 +284,8 @@ bool TableSchema::create(Database &db, QString *error)
             return false;
         }
     }
+    if (db.isPostgres())
+        createSearchIndexes(db);
     return true;
 }
 

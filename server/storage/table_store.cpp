@@ -316,9 +316,16 @@ StoreResult<StoredRows> TableStore::insertRows(const TableDef &t, const QList<QJ
     if (rows.isEmpty())
         return stored;
 
-    WriteScope scope(m_db, m_depth, m_changes);
-    if (!scope.isOpen())
-        return StoreError::database(m_db.handle().lastError().text(), {});
+    const qsizetype rowsPerStatement = qMax<qsizetype>(1, kMaxParamsPerStatement / columns.size());
+    // One statement is a transaction of its own: a plain insert that takes one statement runs
+    // without BEGIN and COMMIT, two round trips fewer on PostgreSQL.
+    const bool oneStatement = !upsert && m_depth == 0 && rows.size() <= rowsPerStatement;
+    std::optional<WriteScope> scope;
+    if (!oneStatement) {
+        scope.emplace(m_db, m_depth, m_changes);
+        if (!scope->isOpen())
+            return StoreError::database(m_db.handle().lastError().text(), {});
+    }
 
     // Which keys exist already tells an upsert's updates from its inserts.
     QSet<QByteArray> existing;
@@ -367,7 +374,6 @@ StoreResult<StoredRows> TableStore::insertRows(const TableDef &t, const QList<QJ
     const QString head = QStringLiteral("INSERT INTO %1 (%2) VALUES ")
                              .arg(ValueCodec::quoted(t.name), names.join(QStringLiteral(", ")));
     const QString tail = conflict + QStringLiteral(" RETURNING ") + returningList(t);
-    const qsizetype rowsPerStatement = qMax<qsizetype>(1, kMaxParamsPerStatement / columns.size());
 
     for (qsizetype from = 0; from < rows.size(); from += rowsPerStatement) {
         QStringList tuples;
@@ -391,7 +397,9 @@ StoreResult<StoredRows> TableStore::insertRows(const TableDef &t, const QList<QJ
         m_changes.queue(&t, updated ? QStringLiteral("UPDATE") : QStringLiteral("INSERT"), stored.object(i),
                         updated ? stored.primaryKey(i) : QJsonObject());
     }
-    if (auto e = scope.commit())
+    if (!scope)
+        m_changes.publish();
+    else if (auto e = scope->commit())
         return *e;
     return stored;
 }

@@ -70,6 +70,37 @@ private slots:
                  qPrintable(text));
     }
 
+    void searchesFindOrdersThroughAnIndex_data()
+    {
+        QTest::addColumn<QString>("where");
+        // As the orders search asks for a name ("José Pérez") and for a card's number.
+        QTest::newRow("a name") << "user_name ~* '[jJ][oOóÓ][sS][eEéÉ]\\s+[pP][eEéÉ][rR][eEéÉ][zZ]'";
+        QTest::newRow("a number or a name") << "(user_name ~* 'zzyzx' OR id ILIKE '72036dce%')";
+    }
+
+    void searchesFindOrdersThroughAnIndex()
+    {
+        QFETCH(QString, where);
+        if (!TestServer::usePostgres())
+            QSKIP("SQLite looks at every order with the server's own pattern functions");
+        TestServer server;
+        QVERIFY(server.start());
+        const auto db = openDatabase(server);
+        QVERIFY(db);
+        QVERIFY(db->exec(QStringLiteral("SET enable_seqscan = off")).ok);
+        const SqlResult plan = db->exec(
+            QStringLiteral("EXPLAIN SELECT * FROM orders_velora WHERE %1 ORDER BY created_at DESC NULLS LAST")
+                .arg(where));
+        QVERIFY2(plan.ok, qPrintable(plan.error));
+        QStringList steps;
+        for (const QVariantList &row : plan.rows)
+            steps << row.constLast().toString();
+        const QString text = steps.join(QLatin1Char('\n'));
+        QVERIFY2(text.contains(QLatin1String("Bitmap Index Scan")) &&
+                     !text.contains(QLatin1String("Seq Scan")),
+                 qPrintable(text));
+    }
+
     void anEarlierTableByRowidMovesToKeyOrderWithItsRows()
     {
         if (TestServer::usePostgres())
