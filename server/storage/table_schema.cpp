@@ -3,8 +3,6 @@
 #include "storage/table_catalog.h"
 #include "storage/value_codec.h"
 
-#include <QSqlError>
-
 namespace vserver {
 
 namespace {
@@ -111,26 +109,14 @@ QString postgresColumn(const TableDef &table, int index)
     return def;
 }
 
-// Read in key order page after page (the dashboard reads a period's orders so): stored in key
-// order on SQLite, so that such a read goes through the file in order. In a table stored by rowid,
-// rows made with random keys lie in the order they were written, and a read in key order goes to
-// another page for nearly every row, which grows faster than the rows do.
-bool storedInKeyOrder(const TableDef &table)
-{
-    return table.name == QLatin1String("orders_velora");
-}
-
-QString createTable(const TableDef &table, Database::Dialect dialect, const QString &name)
+QString createTable(const TableDef &table, Database::Dialect dialect)
 {
     QStringList columns;
     for (int i = 0; i < table.columns.size(); ++i)
         columns.append(dialect == Database::Dialect::Postgres ? postgresColumn(table, i)
                                                               : sqliteColumn(table, i));
-    return QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)%3")
-        .arg(ValueCodec::quoted(name), columns.join(QStringLiteral(", ")),
-             dialect == Database::Dialect::Sqlite && storedInKeyOrder(table)
-                 ? QStringLiteral(" WITHOUT ROWID")
-                 : QString());
+    return QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)")
+        .arg(ValueCodec::quoted(table.name), columns.join(QStringLiteral(", ")));
 }
 
 // An index for one of the reads the console and the hosted client make: by `leading` (if any),
@@ -191,51 +177,6 @@ QString createIndex(const ReadIndex &index, Database::Dialect dialect)
         .arg(QLatin1String(index.table), QLatin1String(index.name), columns.join(QStringLiteral(", ")));
 }
 
-// A table that an earlier version stored by rowid is copied into its form stored in key order,
-// in one transaction, keeping its name; its indexes are made again afterwards.
-bool storeInKeyOrder(Database &db, const TableDef &table, QString *error)
-{
-    const SqlResult found = db.exec(
-        QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?"), {table.name});
-    if (!found.ok) {
-        *error = found.error;
-        return false;
-    }
-    if (found.rows.isEmpty() ||
-        found.rows.first().value(0).toString().contains(QLatin1String("WITHOUT ROWID")))
-        return true;
-    QStringList names;
-    for (const ColumnDef &c : table.columns)
-        names.append(ValueCodec::quoted(c.name));
-    const QString old = table.name + QStringLiteral("_by_rowid");
-    const QStringList steps{
-        QStringLiteral("ALTER TABLE %1 RENAME TO %2")
-            .arg(ValueCodec::quoted(table.name), ValueCodec::quoted(old)),
-        createTable(table, Database::Dialect::Sqlite, table.name),
-        QStringLiteral("INSERT INTO %1 (%3) SELECT %3 FROM %2 ORDER BY %4")
-            .arg(ValueCodec::quoted(table.name), ValueCodec::quoted(old), names.join(QStringLiteral(", ")),
-                 ValueCodec::quoted(table.pk().name)),
-        QStringLiteral("DROP TABLE %1").arg(ValueCodec::quoted(old)),
-    };
-    if (!db.transaction()) {
-        *error = db.handle().lastError().text();
-        return false;
-    }
-    for (const QString &step : steps) {
-        const SqlResult result = db.exec(step);
-        if (!result.ok) {
-            db.rollback();
-            *error = result.error;
-            return false;
-        }
-    }
-    if (!db.commit()) {
-        *error = db.handle().lastError().text();
-        return false;
-    }
-    return true;
-}
-
 // Trigram indexes need the pg_trgm extension, which a database may not offer or may not let this
 // account add: the search then reads every order, as it did before.
 void createSearchIndexes(Database &db)
@@ -259,7 +200,7 @@ QStringList TableSchema::statements(Database::Dialect dialect)
 {
     QStringList out;
     for (const TableDef &t : TableCatalog::instance().tables())
-        out.append(createTable(t, dialect, t.name));
+        out.append(createTable(t, dialect));
     for (const char *replaced : kReplacedIndexes)
         out.append(QStringLiteral("DROP INDEX IF EXISTS %1").arg(QLatin1String(replaced)));
     for (const ReadIndex &index : kReadIndexes)
@@ -269,14 +210,6 @@ QStringList TableSchema::statements(Database::Dialect dialect)
 
 bool TableSchema::create(Database &db, QString *error)
 {
-    if (!db.isPostgres()) {
-        for (const TableDef &t : TableCatalog::instance().tables()) {
-            if (storedInKeyOrder(t) && !storeInKeyOrder(db, t, error)) {
-                *error = QStringLiteral("storing %1 in key order: %2").arg(t.name, *error);
-                return false;
-            }
-        }
-    }
     for (const QString &statement : statements(db.dialect())) {
         const SqlResult result = db.exec(statement);
         if (!result.ok) {

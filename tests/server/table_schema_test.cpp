@@ -1,14 +1,11 @@
 // The tables as the database keeps them (SQLite, and PostgreSQL as table_schema_test_postgres):
 // the reads the console and the hosted client make are served by an index in the order they ask
-// for, a table of an earlier version is brought to the present form with its rows, and a
-// connection keeps the statements it prepared.
+// for, and a connection keeps the statements it prepared.
 
 #include "core/database.h"
-#include "storage/table_store.h"
 #include "support/test_server.h"
 
 #include <QDir>
-#include <QJsonArray>
 #include <QTest>
 
 using namespace vserver;
@@ -99,67 +96,6 @@ private slots:
         QVERIFY2(text.contains(QLatin1String("Bitmap Index Scan")) &&
                      !text.contains(QLatin1String("Seq Scan")),
                  qPrintable(text));
-    }
-
-    void anEarlierTableByRowidMovesToKeyOrderWithItsRows()
-    {
-        if (TestServer::usePostgres())
-            QSKIP("PostgreSQL keeps its tables as they were");
-        TestServer server;
-        {
-            // As an earlier version made the orders table: stored by rowid, with its indexes.
-            QString error;
-            auto old =
-                Database::open(QDir(server.dataDir()).filePath(QStringLiteral("velora.sqlite3")), {}, &error);
-            QVERIFY2(old, qPrintable(error));
-            QVERIFY(old
-                        ->execScript(QStringLiteral(
-                            "CREATE TABLE orders_velora (id TEXT PRIMARY KEY NOT NULL, user_name TEXT, "
-                            "user_phone TEXT, remitter TEXT, delivery_address TEXT, address TEXT, items "
-                            "TEXT, total REAL, status TEXT DEFAULT 'pending', payment_method TEXT, notes "
-                            "TEXT, created_at TEXT NOT NULL, updated_at TEXT);"
-                            "CREATE INDEX orders_velora_created_at_idx ON orders_velora (created_at);"
-                            "CREATE INDEX orders_velora_status_idx ON orders_velora (status);"
-                            "INSERT INTO orders_velora (id, user_name, items, total, created_at) VALUES "
-                            "('c-3', 'Ana', '[{\"name\":\"Pan\"}]', 12.5, '2024-01-03 10:00:00.000000'), "
-                            "('a-1', 'Luis', '[]', 3, '2024-01-01 10:00:00.000000'), "
-                            "('b-2', NULL, NULL, NULL, '2024-01-02 10:00:00.000000')"))
-                        .ok);
-        }
-        QVERIFY(server.start());
-        for (int start = 0; start < 2; ++start) {
-            if (start == 1)
-                QVERIFY(server.restart()); // the second start finds the present form
-            TableStore store(server.server().context());
-            TableQuery byId;
-            byId.order = {OrderKey{QStringLiteral("id")}};
-            const auto rows = store.select(QStringLiteral("orders_velora"), byId);
-            QVERIFY(rows.ok());
-            QCOMPARE(rows.value().size(), 3);
-            QCOMPARE(rows.value().object(0).value("user_name").toString(), QStringLiteral("Luis"));
-            const QJsonObject first = rows.value().object(2);
-            QCOMPARE(first.value("id").toString(), QStringLiteral("c-3"));
-            QCOMPARE(first.value("total").toDouble(), 12.5);
-            QCOMPARE(first.value("items").toArray().at(0).toObject().value("name").toString(),
-                     QStringLiteral("Pan"));
-            QCOMPARE(first.value("created_at").toString(), QStringLiteral("2024-01-03T10:00:00+00:00"));
-
-            const SqlResult schema = server.server().context().db->exec(
-                QStringLiteral("SELECT type, name, sql FROM sqlite_master WHERE tbl_name = 'orders_velora'"));
-            QStringList indexes;
-            for (const QVariantList &row : schema.rows) {
-                if (row.at(0).toString() == QLatin1String("table"))
-                    QVERIFY2(row.at(2).toString().contains(QLatin1String("WITHOUT ROWID")),
-                             qPrintable(row.at(2).toString()));
-                else
-                    indexes << row.at(1).toString();
-            }
-            QVERIFY2(indexes.contains(QStringLiteral("orders_velora_newest_idx")) &&
-                         indexes.contains(QStringLiteral("orders_velora_status_newest_idx")) &&
-                         !indexes.contains(QStringLiteral("orders_velora_created_at_idx")) &&
-                         !indexes.contains(QStringLiteral("orders_velora_status_idx")),
-                     qPrintable(indexes.join(QLatin1Char(' '))));
-        }
     }
 
     void aConnectionPreparesAStatementOnce()
