@@ -12,6 +12,7 @@
 
 #include "bench_arguments.h"
 #include "bench_support.h"
+#include "common/section_context.h"
 #include "knowledge_base/knowledge_base_screen.h"
 #include "knowledge_base/knowledge_base_service.h"
 #include "support/console_fixture.h"
@@ -104,13 +105,13 @@ int main(int argc, char *argv[])
     if (!console.insert(KnowledgeBaseService::table, rows))
         return 1;
 
-    const auto shown = SignedInConsole::showView(
-        QSize(1280, 900), QUrl(QStringLiteral("qrc:/Velora/knowledge_base/KnowledgeBaseScreen.qml")));
+    const auto shown = qmlwindow::showSectionFile(QStringLiteral("knowledge_base/KnowledgeBaseScreen.qml"),
+                                                  console.context(), 1280, 900);
     if (!shown)
         return 1;
     QQuickView &view = *shown;
     auto *state = view.rootObject()->findChild<KnowledgeBaseScreenState *>();
-    auto *service = console.app()->service<KnowledgeBaseService>();
+    auto *service = console.app()->sections()->shared<KnowledgeBaseService>();
     if (!state ||
         !QTest::qWaitFor([&] { return state->entries()->count() == kEntries && !service->isLoading(); },
                          120000)) {

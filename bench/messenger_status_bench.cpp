@@ -117,6 +117,7 @@ int main(int argc, char *argv[])
     const PostgrestQuery query = PostgrestQuery(kTable).order(QStringLiteral("last_seen"));
     const bench::CurlPages curl = server.curl(SupabaseService::client()->accessToken());
     MessengerStatusScreenState section;
+    section.setContext(console.root()->sections());
     section.open();
     if (!QTest::qWaitFor([&] { return !section.loading(); }, 600000) ||
         section.reports()->count() != reports) {
@@ -126,6 +127,7 @@ int main(int argc, char *argv[])
     auto load = [&]() -> double {
         // A fresh model each round, so that every round builds all the cards' records.
         MessengerStatusScreenState fresh;
+        fresh.setContext(console.root()->sections());
         QElapsedTimer timer;
         timer.start();
         fresh.open();

@@ -14,4 +14,6 @@ list(APPEND VELORA_SERVER_SOURCES
     auth/auth_error_reply.cpp
     auth/auth_module.h
     auth/auth_module.cpp
+    auth/auth_admin_module.h
+    auth/auth_admin_module.cpp
 )

@@ -1,5 +1,7 @@
 #include "core/guarded_tcp_server.h"
 
+#include "core/request_log.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QJsonDocument>
@@ -71,7 +73,7 @@ GuardedTcpServer::GuardedTcpServer(ConnectionLimits limits, QObject *parent)
 
 void GuardedTcpServer::incomingConnection(qintptr descriptor)
 {
-    auto *socket = new QTcpSocket(this);
+    auto *socket = RequestLogSocket::enabled() ? new RequestLogSocket(this) : new QTcpSocket(this);
     if (!socket->setSocketDescriptor(descriptor)) {
         delete socket;
         return;
@@ -205,6 +207,8 @@ bool ConnectionGuard::headComplete()
     m_line.clear();
     const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
     m_path = requestLine.value(1);
+    if (auto *logged = qobject_cast<RequestLogSocket *>(m_socket))
+        logged->requestStarted(requestLine.value(0), m_path);
     if (const qsizetype query = m_path.indexOf('?'); query >= 0)
         m_path.truncate(query);
 

@@ -1,6 +1,7 @@
 #include "core/http_util.h"
 
 #include "core/jwt.h"
+#include "core/service_role_key.h"
 
 #include <QDateTime>
 #include <QUrl>
@@ -75,7 +76,7 @@ std::optional<QHttpServerResponse> gatewayCheck(const QHttpServerRequest &reques
                          QStringLiteral("No `apikey` request header or url param was found.")}},
             401);
     }
-    if (key != keys.anonKey) {
+    if (key != keys.anonKey && key != service_role::key(keys)) {
         return jsonResponse(
             QJsonObject{{QStringLiteral("message"), QStringLiteral("Invalid API key")},
                         {QStringLiteral("hint"),
@@ -119,6 +120,8 @@ Caller identifyCaller(const QHttpServerRequest &request, const ServerKeys &keys)
     if (role == QLatin1String("authenticated")) {
         caller.role = Caller::Role::Authenticated;
         caller.claims = verified.claims;
+    } else if (role == QLatin1String("service_role")) {
+        caller.role = Caller::Role::Service;
     } else if (role != QLatin1String("anon")) {
         caller.failure = Caller::Failure::Malformed;
     }

@@ -41,7 +41,7 @@ std::optional<QHttpServerResponse> gatewayCheck(const QHttpServerRequest &reques
 
 // Who a request acts as, from its "Authorization: Bearer" token.
 struct Caller {
-    enum class Role { Anon, Authenticated };
+    enum class Role { Anon, Authenticated, Service };
     enum class Failure { None, Malformed, Expired };
     Role role = Role::Anon;
     Failure failure = Failure::None;
@@ -51,7 +51,8 @@ struct Caller {
 };
 
 // No bearer, or the anon key itself, is Anon. A valid token with role "authenticated" is
-// Authenticated. Anything else is a failure: a bad signature or shape (Malformed), or Expired.
+// Authenticated, one with role "service_role" is Service. Anything else is a failure: a bad signature or
+// shape (Malformed), or Expired.
 Caller identifyCaller(const QHttpServerRequest &request, const ServerKeys &keys);
 
 // The bearer token of a request, or an empty string.

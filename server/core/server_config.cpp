@@ -1,6 +1,9 @@
 #include "core/server_config.h"
 
+#include "core/exit_codes.h"
+
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QFile>
 
 namespace vserver {
@@ -19,7 +22,7 @@ constexpr int kMinJwtSecretLength = 32;
 // The file holds the secret alone; a line end after it is not part of it.
 bool readSecret(const QCommandLineParser &parser, const QCommandLineOption *valueOpt,
                 const QCommandLineOption &fileOpt, const QString &variable,
-                const QProcessEnvironment &environment, QString *out, QString *error)
+                const QProcessEnvironment &environment, QString *out, QString *error, bool *unusable)
 {
     const QString fileName = fileOpt.names().constFirst();
     if (valueOpt && parser.isSet(*valueOpt) && parser.isSet(fileOpt)) {
@@ -36,10 +39,12 @@ bool readSecret(const QCommandLineParser &parser, const QCommandLineOption *valu
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
             *error = QStringLiteral("--%1: cannot read %2: %3").arg(fileName, path, file.errorString());
+            *unusable = true;
             return false;
         }
         if (file.size() > kMaxSecretFileBytes) {
             *error = QStringLiteral("--%1: %2 is too large for a secret").arg(fileName, path);
+            *unusable = true;
             return false;
         }
         QByteArray text = file.readAll();
@@ -47,6 +52,7 @@ bool readSecret(const QCommandLineParser &parser, const QCommandLineOption *valu
             text.chop(1);
         if (text.isEmpty()) {
             *error = QStringLiteral("--%1: %2 is empty").arg(fileName, path);
+            *unusable = true;
             return false;
         }
         *out = QString::fromUtf8(text);
@@ -64,6 +70,7 @@ bool ServerConfig::parse(const QStringList &arguments, QString *error, const QPr
     parser.setApplicationDescription(
         QStringLiteral("Local backend for Velora Admin: auth, tables, change feeds, functions, bot API."));
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption portOpt(QStringLiteral("port"), QStringLiteral("TCP port (default 54321)."),
                                      QStringLiteral("port"), QString::number(port));
     const QCommandLineOption hostOpt(QStringLiteral("host"),
@@ -118,19 +125,38 @@ bool ServerConfig::parse(const QStringList &arguments, QString *error, const QPr
         QStringLiteral("factor"), QString::number(simulateSpeed));
     const QCommandLineOption printKeyOpt(QStringLiteral("print-anon-key"),
                                          QStringLiteral("Print the anon key of the data folder and exit."));
+    const QCommandLineOption printServiceKeyOpt(
+        QStringLiteral("print-service-role-key"),
+        QStringLiteral("Print the service-role key of the data folder and exit. It acts above every account: "
+                       "give it to server-side programs only."));
     const QCommandLineOption consoleConfigOpt(QStringLiteral("write-console-config"),
                                               QStringLiteral("Write the console's INI file for this server."),
                                               QStringLiteral("file"));
-    parser.addOptions({portOpt, hostOpt, dataOpt, dbOpt, dbFileOpt, jwtSecretFileOpt, maxRowsOpt, readersOpt,
-                       expiryOpt, seedOpt, seedNumberOpt, adminEmailOpt, adminPasswordOpt,
-                       adminPasswordFileOpt, simulateOpt, simulateSpeedOpt, printKeyOpt, consoleConfigOpt});
+    const QCommandLineOption logRequestsOpt(
+        QStringLiteral("log-requests"),
+        QStringLiteral("Log one line per request: method, path, status, time (velora.server.requests)."));
+    parser.addOptions({portOpt,          hostOpt,
+                       dataOpt,          dbOpt,
+                       dbFileOpt,        jwtSecretFileOpt,
+                       maxRowsOpt,       readersOpt,
+                       expiryOpt,        seedOpt,
+                       seedNumberOpt,    adminEmailOpt,
+                       adminPasswordOpt, adminPasswordFileOpt,
+                       simulateOpt,      simulateSpeedOpt,
+                       printKeyOpt,      printServiceKeyOpt,
+                       consoleConfigOpt, logRequestsOpt});
     if (!parser.parse(arguments)) {
         *error = parser.errorText();
         return false;
     }
     if (parser.isSet(QStringLiteral("help"))) {
-        *error = parser.helpText();
-        return false;
+        helpOrVersion = parser.helpText() + QLatin1Char('\n') + exitCodesText();
+        return true;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        helpOrVersion = QCoreApplication::applicationName() + QLatin1Char(' ') +
+                        QCoreApplication::applicationVersion() + QLatin1Char('\n');
+        return true;
     }
 
     bool ok = false;
@@ -168,13 +194,14 @@ bool ServerConfig::parse(const QStringList &arguments, QString *error, const QPr
     dataDir = parser.value(dataOpt);
     QString secret;
     if (!readSecret(parser, &dbOpt, dbFileOpt, QStringLiteral("VELORA_DATABASE_URL"), environment,
-                    &databaseUrl, error) ||
+                    &databaseUrl, error, &badConfiguration) ||
         !readSecret(parser, &adminPasswordOpt, adminPasswordFileOpt, QStringLiteral("VELORA_ADMIN_PASSWORD"),
-                    environment, &adminPassword, error) ||
+                    environment, &adminPassword, error, &badConfiguration) ||
         !readSecret(parser, nullptr, jwtSecretFileOpt, QStringLiteral("VELORA_JWT_SECRET"), environment,
-                    &secret, error))
+                    &secret, error, &badConfiguration))
         return false;
     if (!secret.isEmpty() && secret.size() < kMinJwtSecretLength) {
+        badConfiguration = true;
         *error = QStringLiteral("the JWT secret (--jwt-secret-file or VELORA_JWT_SECRET) must be at least %1 "
                                 "characters")
                      .arg(kMinJwtSecretLength);
@@ -199,7 +226,9 @@ bool ServerConfig::parse(const QStringList &arguments, QString *error, const QPr
         return false;
     }
     printAnonKey = parser.isSet(printKeyOpt);
+    printServiceRoleKey = parser.isSet(printServiceKeyOpt);
     writeConsoleConfig = parser.value(consoleConfigOpt);
+    logRequests = parser.isSet(logRequestsOpt);
     if (dataDir.isEmpty()) {
         *error = QStringLiteral(
             "--data DIR is required (keys are kept there, and the SQLite file without --database)");

@@ -36,7 +36,15 @@ struct ServerConfig {
     double simulateSpeed = 1.0; // market time per tick: the interval times this
 
     bool printAnonKey = false;
+    bool printServiceRoleKey = false;
     QString writeConsoleConfig; // path of the console's INI to write
+    bool logRequests = false;   // one line per request on velora.server.requests
+
+    // --help or --version: parse() succeeds with the text to print, and nothing else is read.
+    QString helpOrVersion;
+    // Set when parse() fails on a secret that cannot be used (its file unreadable or empty, the JWT
+    // secret too short) rather than on the options themselves.
+    bool badConfiguration = false;
 
     // Parses the arguments, taking what they leave out of the secrets from the environment; on
     // failure returns false and puts the reason in *error.

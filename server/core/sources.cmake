@@ -14,6 +14,8 @@ list(APPEND VELORA_SERVER_SOURCES
     core/jwt.cpp
     core/server_keys.h
     core/server_keys.cpp
+    core/service_role_key.h
+    core/service_role_key.cpp
     core/role_rights.h
     core/role_rights.cpp
     core/data_folder_lock.h
@@ -28,4 +30,11 @@ list(APPEND VELORA_SERVER_SOURCES
     core/guarded_tcp_server.cpp
     core/velora_server.h
     core/velora_server.cpp
+    core/exit_codes.h
+    core/health_module.h
+    core/health_module.cpp
+    core/request_log.h
+    core/request_log.cpp
+    core/termination_signals.h
+    core/termination_signals.cpp
 )

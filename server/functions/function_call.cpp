@@ -81,7 +81,7 @@ bool isOfferedRole(const QString &role)
 
 bool isMessenger(const Account &account)
 {
-    return account.userMetadata.value(QLatin1String("role")).toString() == QLatin1String("Mensajero");
+    return account.role() == QLatin1String("Mensajero");
 }
 
 bool isActiveMessenger(const Account &account)

@@ -44,8 +44,9 @@ std::optional<QHttpServerResponse> requiredBool(const QJsonObject &body, const Q
 // The roles an account can be given from the console; "admin" is never among them.
 bool isOfferedRole(const QString &role);
 
-// A messenger, as every screen that offers messengers counts one: the role it shows (its
-// user_metadata's) exactly "Mensajero"; an active one is not switched off either.
+// A messenger: an account whose role, as the server gave it (app_metadata, never the profile the
+// account may edit itself), is exactly "Mensajero"; an active one is not switched off either.
+// Notifications and order offers reach these accounts only.
 bool isMessenger(const Account &account);
 bool isActiveMessenger(const Account &account);
 

@@ -181,6 +181,8 @@ RestModule::Outcome RestModule::handle(const QString &tableName, const QHttpServ
         if (!check.ok())
             return jwtError(QStringLiteral("PGRST303"), check.message);
         access = check.access();
+    } else if (caller.role == Caller::Role::Service) {
+        access = Access::serviceRole();
     }
 
     // As PostgREST: the query string and body are read before the table is looked up.

@@ -23,6 +23,10 @@ StoreError policyViolation(const QString &table)
 // The caller's grant for the operation on the table, or nullptr.
 const TableGrant *grantFor(const QString &table, const Access &access, TableOperation operation)
 {
+    // The service role reaches every row of every table, as it bypasses row-level security.
+    static const TableGrant everything{{}, {}, Read | Insert | Update | Delete, {}, {}};
+    if (access.service)
+        return &everything;
     if (access.isAnon())
         return nullptr;
     const TableGrant *grant = RoleRights::tableGrant(access.role, table);

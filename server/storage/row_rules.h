@@ -14,10 +14,12 @@ namespace vserver {
 
 // Whose rights a request to the tables carries.
 struct Access {
-    QString userId; // empty: no user token
-    QString role;   // the account's app_metadata.role (RoleRights); empty: none
+    QString userId;       // empty: no user token
+    QString role;         // the account's app_metadata.role (RoleRights); empty: none
+    bool service = false; // the service-role key: server-side programs, above every account
 
     static Access anon() { return {}; }
+    static Access serviceRole() { return {{}, {}, true}; }
     bool isAnon() const { return userId.isEmpty(); }
 };
 

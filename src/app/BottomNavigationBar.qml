@@ -4,7 +4,7 @@ import QtQuick
 import QtQuick.Layouts
 import Velora
 
-// The narrow layout's navigation: all eight items side by side, labels always shown (on two
+// The narrow layout's navigation: every item side by side, labels always shown (on two
 // lines where an item is too narrow for one), the chosen one marked.
 Rectangle {
     id: bar

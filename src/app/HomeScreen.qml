@@ -7,8 +7,8 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Velora
 
-// The signed-in frame: title bar with the user's name and logout, the eight sections in a
-// rail (wide) or a bottom bar (narrow), and the chosen section. The section's Loader is the
+// The signed-in frame: title bar with the user's name and logout, the sections in a rail (wide)
+// or a bottom bar (narrow), and the chosen section. The section's Loader is the
 // same item in both layouts, so crossing the breakpoint keeps the section as it is.
 Item {
     id: home
@@ -104,9 +104,9 @@ Item {
                             objectName: "notificationsToggle"
                             text: "Avisar de pedidos nuevos"
                             checkable: true
-                            checked: PendingOrders.notificationsEnabled
+                            checked: state.pendingOrders.notificationsEnabled
                             Accessible.name: text
-                            onToggled: PendingOrders.notificationsEnabled = checked
+                            onToggled: state.pendingOrders.notificationsEnabled = checked
                         }
                     }
                 }
@@ -141,7 +141,7 @@ Item {
                 sections: state.sections
                 currentIndex: state.selectedIndex
                 badgeIndex: state.ordersIndex
-                badgeCount: PendingOrders.count
+                badgeCount: state.pendingOrders.count
                 onChosen: index => state.select(index)
             }
 
@@ -154,15 +154,23 @@ Item {
             Loader {
                 id: section
 
+                // The chosen section, handed what it may use of the console.
+                function show() {
+                    setSource(state.sectionUrl, { context: state.sectionContext })
+                }
+
                 objectName: "sectionLoader"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 // A section scrolls its content under its own edges, never over the title bar
                 // or the navigation.
                 clip: true
-                source: state.sectionUrl
                 focus: true
-                onLoaded: focusKeeper.keepAfter(true)
+                onLoaded: {
+                    state.sectionShown(item)
+                    focusKeeper.keepAfter(true)
+                }
+                Component.onCompleted: show()
             }
         }
 
@@ -175,15 +183,23 @@ Item {
             sections: state.sections
             currentIndex: state.selectedIndex
             badgeIndex: state.ordersIndex
-            badgeCount: PendingOrders.count
+            badgeCount: state.pendingOrders.count
             onChosen: index => state.select(index)
+        }
+    }
+
+    Connections {
+        target: state
+
+        function onSelectedIndexChanged() {
+            section.show()
         }
     }
 
     // A click on a new order's notification brings the window forward; the state shows the
     // orders section, which opens the order.
     Connections {
-        target: PendingOrders
+        target: state.pendingOrders
 
         function onOrderRequested() {
             home.Window.window?.raise()
@@ -191,7 +207,7 @@ Item {
         }
     }
 
-    // Ctrl+1 … Ctrl+8 open the sections in rail order.
+    // Ctrl+1, Ctrl+2, … open the sections in rail order.
     Instantiator {
         model: state.sections
 
@@ -211,7 +227,7 @@ Item {
         objectName: "refreshShortcut"
         sequences: state.refreshShortcuts
         enabled: state.canRefresh
-        onActivated: state.refresh(section.item)
+        onActivated: state.refresh()
     }
 
     // When the item with the keyboard focus is gone (with its section, or with the rail or the

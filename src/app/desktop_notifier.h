@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/order_notifier.h"
+#include "orders/order_notifier.h"
 
 #include <QHash>
 #include <QString>

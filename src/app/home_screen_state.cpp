@@ -3,36 +3,33 @@
 #include "app/auth_service.h"
 #include "app/home_section.h"
 #include "app/my_app.h"
+#include "common/log_categories.h"
+#include "common/section_context.h"
 #include "orders/pending_orders.h"
 
 #include <QDebug>
-#include <QMetaMethod>
 #include <QVariantMap>
 
 HomeScreenState::HomeScreenState(QObject *parent)
     : QObject(parent)
 {
     if (MyApp *app = MyApp::instance()) {
-        PendingOrders *pending = app->service<PendingOrders>();
-        pending->start();
-        connect(pending, &PendingOrders::orderRequested, this, [this] { select(ordersIndex()); });
+        m_sections = app->sections();
+        m_pending = m_sections->shared<PendingOrders>();
+        m_pending->start();
+        connect(m_pending, &PendingOrders::orderRequested, this, [this] { select(ordersIndex()); });
     }
 }
 
 HomeScreenState::~HomeScreenState()
 {
-    if (MyApp *app = MyApp::instance(); app && app->hasService<PendingOrders>())
-        app->service<PendingOrders>()->stop();
+    if (MyApp *app = MyApp::instance(); app && app->sections()->hasShared<PendingOrders>())
+        app->sections()->shared<PendingOrders>()->stop();
 }
 
 int HomeScreenState::ordersIndex()
 {
-    const auto &sections = homeSections();
-    for (size_t i = 0; i < sections.size(); ++i) {
-        if (sections[i].screen.path().contains(QLatin1String("/orders/")))
-            return int(i);
-    }
-    return -1;
+    return homeSectionIndex(HomeSection::Id::Orders);
 }
 
 void HomeScreenState::select(int index)
@@ -68,9 +65,19 @@ QString HomeScreenState::sectionShortcut(int index)
     return QStringLiteral("Ctrl+%1").arg(index + 1);
 }
 
+void HomeScreenState::sectionShown(QObject *screen)
+{
+    SectionState *shown =
+        screen ? screen->findChild<SectionState *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    if (shown == m_shown)
+        return;
+    m_shown = shown;
+    emit shownSectionChanged();
+}
+
 bool HomeScreenState::canRefresh() const
 {
-    return homeSections()[size_t(m_selectedIndex)].refresh != nullptr;
+    return m_shown && m_shown->refreshable();
 }
 
 QVariantList HomeScreenState::refreshShortcuts()
@@ -78,21 +85,12 @@ QVariantList HomeScreenState::refreshShortcuts()
     return {QStringLiteral("F5"), QStringLiteral("Ctrl+R")};
 }
 
-bool HomeScreenState::refresh(QObject *section) const
+bool HomeScreenState::refresh() const
 {
-    const char *operation = homeSections()[size_t(m_selectedIndex)].refresh;
-    if (!section || !operation)
+    if (!canRefresh() || m_shown->loading())
         return false;
-    for (QObject *child : section->children()) {
-        const QMetaObject *type = child->metaObject();
-        const int index = type->indexOfMethod(operation);
-        if (index < 0)
-            continue;
-        if (child->property("loading").toBool())
-            return false;
-        return type->method(index).invoke(child, Qt::DirectConnection);
-    }
-    return false;
+    m_shown->refresh();
+    return true;
 }
 
 void HomeScreenState::setWindowWidth(qreal width)
@@ -112,7 +110,7 @@ void HomeScreenState::answerLogout(LogoutAnswer answer)
         return;
     MyApp::instance()->service<AuthService>()->signOut(this, [this](const Result<void> &result) {
         if (!result.ok()) {
-            qInfo().noquote() << "Error al cerrar sesión:" << result.error();
+            qCInfo(lcApp).noquote() << "Error al cerrar sesión:" << result.error();
             return;
         }
         emit loggedOut();

@@ -2,22 +2,36 @@
 
 #include <QString>
 #include <QUrl>
-#include <array>
+#include <span>
 
-// One destination of the home shell. Each section's screen is loaded by URL, so a section's
-// real screen replaces its placeholder by changing `screen` in home_section.cpp.
+// One destination of the home shell: how the rail and the bottom bar show it, and the screen
+// the shell loads for it. What a section offers (its loading flag, its refresh) its state says
+// itself.
 struct HomeSection {
+    // The sections by identity, whatever their place in the rail.
+    enum class Id {
+        Dashboard,
+        KnowledgeBase,
+        Orders,
+        Deliveries,
+        SendNotifications,
+        MessengerStatus,
+        Users,
+        Bot
+    };
+
+    Id id;
     QString railLabel;
     QString barLabel;
-    char16_t icon;             // not selected
-    char16_t selectedIcon;     // selected
-    bool iconOutlined;         // `icon` is drawn from the outlined icon font
-    bool selectedIconOutlined; // and `selectedIcon`
+    char16_t icon;                     // not selected
+    char16_t selectedIcon;             // selected
+    bool iconOutlined = false;         // `icon` is drawn from the outlined icon font
+    bool selectedIconOutlined = false; // and `selectedIcon`
     QUrl screen;
-    // The operation of the section's state object that F5 runs: the same one as its own refresh
-    // control. Empty where the section offers no refresh.
-    const char *refresh;
 };
 
-// The eight sections, in their fixed order; index 0 (Dashboard) is shown first.
-const std::array<HomeSection, 8> &homeSections();
+// The sections in rail order, the first one shown first; how many there are is this table's
+// length.
+std::span<const HomeSection> homeSections();
+// The place of that section in the rail.
+int homeSectionIndex(HomeSection::Id id);

@@ -3,8 +3,7 @@
 #include "app/auth_service.h"
 #include "app/login_validator.h"
 #include "app/my_app.h"
-#include "app/snack_queue.h"
-#include "common/palette.h"
+#include "common/snack_queue.h"
 
 LoginScreenState::LoginScreenState(QObject *parent)
     : QObject(parent)
@@ -33,8 +32,8 @@ void LoginScreenState::login(const QString &email, const QString &password)
             if (result.ok()) {
                 emit signedIn();
             } else {
-                MyApp::instance()->snacks()->show(QStringLiteral("Error: ") + result.error(),
-                                                  QColor::fromRgba(palette::red));
+                MyApp::instance()->snacks()->show(SnackMessage::Error,
+                                                  QStringLiteral("Error: ") + result.error());
             }
             setLoading(false);
         });

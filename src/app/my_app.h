@@ -1,24 +1,29 @@
 #pragma once
 
 #include "app/app_settings.h"
+#include "common/snack_queue.h"
 
 #include <QColor>
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QtQml/qqml.h>
 #include <QtQml/qqmlregistration.h>
 #include <vector>
 
 class QJSEngine;
 class QQmlEngine;
-class SnackQueue;
+class SectionContext;
 class SupabaseClient;
 
-// The application root: the window's fixed properties, the settings, the snack queue and the
-// shared services. A service is created the first time somebody asks for it by type and lives
-// until the root goes, when the window closes:
+// The application root: the window's fixed properties, the settings, the snack queue, the
+// context the home shell hands its sections (with the services they share) and the shell's own
+// services. A service is created the first time somebody asks for it by type and lives until the
+// root goes, when the window closes:
 //
 //     AuthService *auth = MyApp::instance()->service<AuthService>();
+//
+// Only src/app asks the root for anything: a section works with what its context offers.
 //
 // A shared service is a QObject whose constructor takes its parent; for QML it is a singleton
 // whose static create() returns MyApp::instance()->service<Itself>(). Give that constructor no
@@ -53,6 +58,8 @@ public:
     AppSettings &settings() { return m_settings; }
     SupabaseClient *client() const { return m_client; }
     SnackQueue *snacks() const { return m_snacks; }
+    // What the home shell hands every section.
+    SectionContext *sections() const { return m_sections; }
 
     template<typename Service> Service *service()
     {
@@ -74,6 +81,19 @@ private:
     AppSettings m_settings;
     SupabaseClient *m_client;
     SnackQueue *m_snacks;
+    SectionContext *m_sections;
     QHash<const QMetaObject *, QObject *> m_services;
     std::vector<QObject *> m_creationOrder;
+};
+
+// The root's snack queue, for QML as the singleton SnackQueue (the bar at the bottom of the
+// window reads it).
+struct SnackQueueForQml {
+    Q_GADGET
+    QML_FOREIGN(SnackQueue)
+    QML_NAMED_ELEMENT(SnackQueue)
+    QML_SINGLETON
+
+public:
+    static SnackQueue *create(QQmlEngine *, QJSEngine *);
 };

@@ -3,6 +3,7 @@ list(APPEND VELORA_CORE_SOURCES
     app/app_settings.cpp app/app_settings.h
     app/app_theme.h
     app/auth_service.cpp app/auth_service.h
+    app/console_command_line.cpp app/console_command_line.h
     app/console_startup.cpp app/console_startup.h
     app/desktop_notifier.cpp app/desktop_notifier.h
     app/diagnostic_log.cpp app/diagnostic_log.h
@@ -13,9 +14,7 @@ list(APPEND VELORA_CORE_SOURCES
     app/login_screen_state.cpp app/login_screen_state.h
     app/login_validator.cpp app/login_validator.h
     app/my_app.cpp app/my_app.h
-    app/order_notifier.h
     app/platform_services.cpp app/platform_services.h
-    app/snack_queue.cpp app/snack_queue.h
     app/splash_artwork.cpp app/splash_artwork.h
     app/splash_screen_state.cpp app/splash_screen_state.h
     app/supabase_service.cpp app/supabase_service.h
@@ -33,15 +32,6 @@ list(APPEND VELORA_CORE_QML
     app/SnackBar.qml
     app/SplashScreen.qml
 )
-
-# The home shell's sections are loaded by URL (app/home_section.cpp); a placeholder stands in
-# for each screen not built yet. Resources, not QML types, so a real screen of the same name can
-# join the module without a clash. A section that is built deletes its placeholder.
-file(GLOB placeholders RELATIVE ${CMAKE_CURRENT_LIST_DIR} CONFIGURE_DEPENDS
-    ${CMAKE_CURRENT_LIST_DIR}/placeholders/*.qml)
-foreach(placeholder ${placeholders})
-    list(APPEND VELORA_CORE_RESOURCES app/${placeholder})
-endforeach()
 
 # Fonts and logo live in assets/ at the top of the repository; in the resources they sit at
 # qrc:/Velora/assets/…. The splash's logo is the window icon's image scaled down ahead of time to

@@ -11,6 +11,9 @@ import Velora
 Item {
     id: screen
 
+    // What the section may use of the console, handed over by whoever shows it.
+    required property SectionContext context
+
     objectName: "BotControlScreen"
     Accessible.role: Accessible.Pane
     Accessible.name: "Control del Bot"
@@ -19,6 +22,7 @@ Item {
         id: bot
 
         objectName: "botControlState"
+        context: screen.context
     }
 
     ColumnLayout {
@@ -63,21 +67,6 @@ Item {
             Flickable {
                 id: page
 
-                // Keeps the control that took the keyboard focus in view.
-                function reveal(item) {
-                    let inside = item;
-                    while (inside && inside !== page.contentItem)
-                        inside = inside.parent;
-                    if (!inside)
-                        return;
-                    const top = page.contentItem.mapFromItem(item, 0, 0).y - 16;
-                    const bottom = top + item.height + 32;
-                    if (top < contentY)
-                        contentY = Math.max(0, top);
-                    else if (bottom > contentY + height)
-                        contentY = Math.min(contentHeight - height, bottom - height);
-                }
-
                 objectName: "botPage"
                 anchors.fill: parent
                 visible: !bot.loading
@@ -92,7 +81,8 @@ Item {
                 Connections {
                     target: screen.Window.window
                     function onActiveFocusItemChanged() {
-                        page.reveal(screen.Window.activeFocusItem);
+                        // Keeps the control that took the keyboard focus in view.
+                        Scrolling.reveal(page, screen.Window.activeFocusItem, 16);
                     }
                 }
 

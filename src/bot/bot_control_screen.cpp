@@ -1,9 +1,9 @@
 #include "bot/bot_control_screen.h"
 
-#include "app/my_app.h"
-#include "app/snack_queue.h"
 #include "backend/supabase_client.h"
 #include "common/palette.h"
+#include "common/section_context.h"
+#include "common/snack_queue.h"
 
 namespace {
 
@@ -15,17 +15,20 @@ QString errorText(const QString &error)
 } // namespace
 
 BotControlScreenState::BotControlScreenState(QObject *parent)
-    : QObject(parent)
+    : SectionState(Refresh::Offered, parent)
 {
-    MyApp *app = MyApp::instance();
-    if (app && app->client())
-        m_bot = std::make_unique<BotServerClient>(*app->client()->network(), app->settings().botServerUrl,
-                                                  [client = app->client()] { return client->accessToken(); });
     m_statusTimer.setInterval(statusIntervalMs);
     connect(&m_statusTimer, &QTimer::timeout, this, &BotControlScreenState::fetchStatus);
 }
 
 BotControlScreenState::~BotControlScreenState() = default;
+
+void BotControlScreenState::useContext(SectionContext &context)
+{
+    if (SupabaseClient *client = context.client())
+        m_bot = std::make_unique<BotServerClient>(*client->network(), context.botServerUrl(),
+                                                  [client] { return client->accessToken(); });
+}
 
 QString BotControlScreenState::connectionText() const
 {
@@ -118,7 +121,7 @@ void BotControlScreenState::updateResponseTypes()
 void BotControlScreenState::addToList(PhoneList list)
 {
     if (m_phoneNumber.isEmpty()) {
-        showMessage(QStringLiteral("Ingresa un número de teléfono"), palette::orange);
+        showMessage(SnackMessage::MissingInput, QStringLiteral("Ingresa un número de teléfono"));
         return;
     }
     if (!m_bot)
@@ -192,7 +195,7 @@ void BotControlScreenState::takeToggleReply(const BotReply<BotToggleResult> &rep
     if (reply.value)
         setBotEnabled(reply.value->botEnabled);
     if (reply.ok())
-        showMessage(reply.value->message, palette::green);
+        showMessage(SnackMessage::Success, reply.value->message);
     else
         showError(reply.error);
 }
@@ -200,7 +203,7 @@ void BotControlScreenState::takeToggleReply(const BotReply<BotToggleResult> &rep
 void BotControlScreenState::takeResponseTypesReply(const BotReply<std::monostate> &reply)
 {
     if (reply.ok())
-        showMessage(QStringLiteral("Configuración actualizada"), palette::green);
+        showMessage(SnackMessage::Success, QStringLiteral("Configuración actualizada"));
     else if (reply.failed())
         showError(reply.error);
 }
@@ -216,7 +219,7 @@ void BotControlScreenState::takeAddReply(PhoneList list, const QString &sent,
             setPhoneNumber(QString());
     }
     if (reply.ok())
-        showMessage(reply.value->message, palette::green);
+        showMessage(SnackMessage::Success, reply.value->message);
     else
         showError(reply.error);
 }
@@ -230,9 +233,8 @@ void BotControlScreenState::takeRemoveReply(PhoneList list, const BotReply<BotLi
         return;
     }
     setList(list, reply.value->numbers);
-    showMessage(list == PhoneList::White ? QStringLiteral("Removido de lista blanca")
-                                         : QStringLiteral("Removido de lista negra"),
-                palette::green);
+    showMessage(SnackMessage::Success, list == PhoneList::White ? QStringLiteral("Removido de lista blanca")
+                                                                : QStringLiteral("Removido de lista negra"));
 }
 
 void BotControlScreenState::setLoading(bool loading)
@@ -263,13 +265,14 @@ void BotControlScreenState::setList(PhoneList list, const QStringList &numbers)
         emit blacklistChanged();
 }
 
-void BotControlScreenState::showMessage(const QString &text, QRgb colour) const
+void BotControlScreenState::showMessage(SnackMessage::Kind kind, const QString &text) const
 {
-    if (MyApp *app = MyApp::instance())
-        app->snacks()->show(text, QColor::fromRgba(colour), messageDurationMs);
+    // Every message of this section is a brief one.
+    if (context())
+        context()->messages().show(kind, text, SnackMessage::Brief);
 }
 
 void BotControlScreenState::showError(const QString &error) const
 {
-    showMessage(errorText(error), palette::red);
+    showMessage(SnackMessage::Error, errorText(error));
 }

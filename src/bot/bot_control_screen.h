@@ -2,10 +2,11 @@
 
 #include "backend/bot_records.h"
 #include "backend/bot_server_client.h"
+#include "common/section_state.h"
+#include "common/snack_queue.h"
 
 #include <QColor>
 #include <QObject>
-#include <QQmlParserStatus>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -22,11 +23,9 @@
 // seconds, up to three may be under way, and a tick that finds three still out sends nothing.
 // Every call takes this object as its context, so once the section closes nothing more is
 // sent and replies still under way are dropped.
-class BotControlScreenState : public QObject, public QQmlParserStatus {
+class BotControlScreenState : public SectionState {
     Q_OBJECT
     QML_ELEMENT
-    Q_INTERFACES(QQmlParserStatus)
-    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
 
     Q_PROPERTY(bool connected READ connected NOTIFY statusChanged)
     Q_PROPERTY(QString connectionText READ connectionText NOTIFY statusChanged)
@@ -55,12 +54,11 @@ public:
 
     static constexpr int statusIntervalMs = 2000;
     static constexpr int maxStatusRequests = 3;
-    static constexpr int messageDurationMs = 2000;
 
     explicit BotControlScreenState(QObject *parent = nullptr);
     ~BotControlScreenState() override;
 
-    bool loading() const { return m_loading; }
+    bool loading() const override { return m_loading; }
     bool connected() const { return m_status.isConnected(); }
     QString connectionText() const;
     QColor connectionColor() const;
@@ -79,15 +77,16 @@ public:
     void setPhoneNumber(const QString &text);
 
     // Opening: the settings read and the periodic status, neither waited for.
-    void open();
+    void open() override;
     // The status cadence; tests shorten it.
     void setStatusInterval(int ms);
-    // The client every request goes through (null before opening, or without an application
-    // root); tests shorten its time limits.
+    // The client every request goes through (null until the context is handed over, or when it
+    // has no backend client); tests shorten its time limits.
     BotServerClient *botClient() const { return m_bot.get(); }
 
     // "Recargar" and a pull: the busy indicator until the next good status reply.
     Q_INVOKABLE void loadSettings();
+    void refresh() override { loadSettings(); }
     Q_INVOKABLE void toggleBot();
     // A switch flipped: it keeps its new position whatever the reply.
     Q_INVOKABLE void setRespondToContacts(bool on) { setResponseType(ResponseType::Contacts, on); }
@@ -112,11 +111,7 @@ public:
     void takeAddReply(PhoneList list, const QString &sent, const BotReply<BotListResult> &reply);
     void takeRemoveReply(PhoneList list, const BotReply<BotListResult> &reply);
 
-    void classBegin() override {}
-    void componentComplete() override { open(); }
-
 signals:
-    void loadingChanged();
     void statusChanged();
     void botEnabledChanged();
     void responseTypesChanged();
@@ -124,13 +119,16 @@ signals:
     void blacklistChanged();
     void phoneNumberChanged();
 
+protected:
+    void useContext(SectionContext &context) override;
+
 private:
     void fetchStatus();
     void updateResponseTypes();
     void setLoading(bool loading);
     void setBotEnabled(bool enabled);
     void setList(PhoneList list, const QStringList &numbers);
-    void showMessage(const QString &text, QRgb colour) const;
+    void showMessage(SnackMessage::Kind kind, const QString &text) const;
     void showError(const QString &error) const;
 
     std::unique_ptr<BotServerClient> m_bot;

@@ -1,14 +1,21 @@
 #include "common/live_table.h"
 
-#include "app/my_app.h"
-#include "app/snack_queue.h"
 #include "backend/realtime_client.h"
 #include "backend/supabase_client.h"
-#include "common/palette.h"
+#include "common/section_context.h"
+#include "common/section_state.h"
 
-LiveTable::LiveTable(QString table, QObject *parent)
+LiveTable::LiveTable(QString table, SectionState &owner)
+    : QObject(&owner)
+    , m_table(std::move(table))
+    , m_owner(&owner)
+{
+}
+
+LiveTable::LiveTable(QString table, SectionContext &context, QObject *parent)
     : QObject(parent)
     , m_table(std::move(table))
+    , m_context(&context)
 {
 }
 
@@ -18,16 +25,26 @@ LiveTable::~LiveTable()
         RealtimeClient::of(*client()).releaseChannel(m_channel, this);
 }
 
-SupabaseClient *LiveTable::client() const
+SectionContext *LiveTable::context() const
 {
-    MyApp *app = MyApp::instance();
-    return app ? app->client() : nullptr;
+    return m_owner ? m_owner->context() : m_context;
 }
 
-void LiveTable::showFailure(const QString &error)
+SupabaseClient *LiveTable::client() const
 {
-    if (MyApp *app = MyApp::instance())
-        app->snacks()->show(QStringLiteral("Error: ") + error, QColor::fromRgba(palette::red));
+    SectionContext *where = context();
+    return where ? where->client() : nullptr;
+}
+
+SnackMessage LiveTable::failureMessage(const QString &error)
+{
+    return SnackMessage::of(SnackMessage::Error, QStringLiteral("Error: ") + error);
+}
+
+void LiveTable::showFailure(const QString &error) const
+{
+    if (SectionContext *where = context())
+        where->messages().show(failureMessage(error));
 }
 
 void LiveTable::setLoading(bool loading)
@@ -38,7 +55,7 @@ void LiveTable::setLoading(bool loading)
     emit loadingChanged();
 }
 
-void LiveTable::load()
+void LiveTable::load(ReadEnded ended)
 {
     SupabaseClient *backend = client();
     if (!backend)
@@ -48,27 +65,54 @@ void LiveTable::load()
     const PostgrestQuery query = m_makeQuery ? m_makeQuery() : PostgrestQuery(m_table);
     if (m_onWrittenRows) {
         PostgrestClient(*backend).selectAsWritten(
-            query, this,
-            [this, ticket](const Result<WrittenJsonRows> &rows) { deliver(ticket, rows, m_onWrittenRows); });
+            query, this, [this, ticket, ended = std::move(ended)](const Result<WrittenJsonRows> &rows) {
+                deliver(ticket, rows, m_onWrittenRows, ended);
+            });
         return;
     }
-    PostgrestClient(*backend).select(
-        query, this, [this, ticket](const Result<JsonRows> &rows) { deliver(ticket, rows, m_onRows); });
+    PostgrestClient(*backend).select(query, this,
+                                     [this, ticket, ended = std::move(ended)](const Result<JsonRows> &rows) {
+                                         deliver(ticket, rows, m_onRows, ended);
+                                     });
 }
 
 template<typename Rows, typename Handler>
-void LiveTable::deliver(quint64 ticket, const Result<Rows> &rows, const Handler &onRows)
+void LiveTable::deliver(quint64 ticket, const Result<Rows> &rows, const Handler &onRows,
+                        const ReadEnded &ended)
 {
-    if (!m_reads.isLatest(ticket))
+    const Result<void> outcome = rows.ok() ? Result<void>::success() : Result<void>::failure(rows.error());
+    if (!m_reads.isLatest(ticket)) {
+        if (ended)
+            ended(outcome);
         return;
+    }
     // The handlers may start another read; the flag must already say this one is over.
     setLoading(false);
-    if (rows.ok()) {
-        if (onRows)
-            onRows(rows.value());
-    } else if (m_onFailure) {
-        m_onFailure(rows.error());
+    if (!rows.ok()) {
+        fail(rows.error());
+        if (ended)
+            ended(outcome);
+        return;
     }
+    m_refusal.reset();
+    if (onRows)
+        onRows(rows.value());
+    if (const std::optional<QString> refusal = std::exchange(m_refusal, std::nullopt)) {
+        fail(*refusal);
+        if (ended)
+            ended(Result<void>::failure(*refusal));
+        return;
+    }
+    if (ended)
+        ended(outcome);
+}
+
+void LiveTable::fail(const QString &error)
+{
+    if (m_onFailure)
+        m_onFailure(error);
+    else
+        showFailure(error);
 }
 
 void LiveTable::followChanges(const QString &channelName)

@@ -10,6 +10,7 @@ list(APPEND VELORA_CORE_SOURCES
     common/first_frame_start.h
     common/formats.cpp
     common/formats.h
+    common/log_categories.cpp common/log_categories.h
     common/iso_date_time.cpp
     common/iso_date_time.h
     common/keyed_list_model.cpp
@@ -27,6 +28,12 @@ list(APPEND VELORA_CORE_SOURCES
     common/order_status.h
     common/palette.h
     common/record_fields.h
+    common/section_context.cpp
+    common/section_context.h
+    common/section_state.cpp
+    common/section_state.h
+    common/snack_queue.cpp
+    common/snack_queue.h
     common/user_account.cpp
     common/user_account.h
     common/user_role.cpp
@@ -46,6 +53,7 @@ list(APPEND VELORA_CORE_QML
     common/OutlinedTextField.qml
     common/PullToRefresh.qml
     common/ReadableText.qml
+    common/Scrolling.qml
     common/SectionListBody.qml
     common/StateLayer.qml
     common/TextButton.qml
@@ -53,3 +61,4 @@ list(APPEND VELORA_CORE_QML
 )
 # The generated QML type registrations include each QML_ELEMENT header by its bare name.
 include_directories(${CMAKE_CURRENT_LIST_DIR})
+set_source_files_properties(common/Scrolling.qml PROPERTIES QT_QML_SINGLETON_TYPE TRUE)

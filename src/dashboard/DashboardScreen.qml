@@ -12,6 +12,9 @@ import Velora
 Item {
     id: screen
 
+    // What the section may use of the console, handed over by whoever shows it.
+    required property SectionContext context
+
     objectName: "DashboardScreen"
 
     readonly property real pullToRefresh: 72
@@ -20,6 +23,7 @@ Item {
         id: dashboardState
 
         objectName: "dashboardState"
+        context: screen.context
 
         window: screen.Window.window
         windowWidth: screen.Window.width

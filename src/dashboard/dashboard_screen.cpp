@@ -1,9 +1,10 @@
 #include "dashboard/dashboard_screen.h"
 
-#include "app/my_app.h"
 #include "common/formats.h"
+#include "common/log_categories.h"
 #include "common/material_icons.h"
 #include "common/palette.h"
+#include "common/section_context.h"
 #include "dashboard/dashboard_service.h"
 #include "dashboard/monotone_curve.h"
 
@@ -22,23 +23,42 @@ QColor paletteColor(QRgb argb)
 void logFailure(const Result<void> &outcome)
 {
     if (!outcome.ok())
-        qInfo().noquote() << QStringLiteral("Dashboard load failed: ") + outcome.error();
+        qCInfo(lcDashboard).noquote() << QStringLiteral("Dashboard load failed: ") + outcome.error();
 }
 
 } // namespace
 
 DashboardScreenState::DashboardScreenState(QObject *parent)
-    : QObject(parent)
-    , m_service(MyApp::instance()->service<DashboardService>())
+    : SectionState(Refresh::Offered, parent)
 {
-    connect(m_service, &DashboardService::changed, this, &DashboardScreenState::changed);
-    connect(m_service, &DashboardService::changed, this, &DashboardScreenState::updateTrend);
     updateTrend();
+}
+
+void DashboardScreenState::useContext(SectionContext &context)
+{
+    m_service = context.shared<DashboardService>();
+    connect(m_service, &DashboardService::changed, this, &DashboardScreenState::changed);
+    connect(m_service, &DashboardService::changed, this, &DashboardScreenState::loadingChanged);
+    connect(m_service, &DashboardService::changed, this, &DashboardScreenState::updateTrend);
+    emit changed();
+    emit loadingChanged();
+    updateTrend();
+}
+
+bool DashboardScreenState::loading() const
+{
+    return view() == View::Loading;
+}
+
+const QList<OrderTrend> &DashboardScreenState::trends() const
+{
+    static const QList<OrderTrend> none;
+    return m_service ? m_service->trends() : none;
 }
 
 DashboardScreenState::View DashboardScreenState::view() const
 {
-    if (m_service->isLoading())
+    if (!m_service || m_service->isLoading())
         return View::Loading;
     if (m_service->error())
         return View::Error;
@@ -47,7 +67,7 @@ DashboardScreenState::View DashboardScreenState::view() const
 
 QString DashboardScreenState::errorText() const
 {
-    return m_service->errorText();
+    return m_service ? m_service->errorText() : QString();
 }
 
 QStringList DashboardScreenState::periodLabels()
@@ -68,13 +88,13 @@ int DashboardScreenState::selectedPeriodIndex() const
 
 bool DashboardScreenState::hasStats() const
 {
-    return m_service->stats().has_value();
+    return m_service && m_service->stats().has_value();
 }
 
 QVariantList DashboardScreenState::statCards() const
 {
     QVariantList cards;
-    if (!m_service->stats())
+    if (!hasStats())
         return cards;
     for (const StatCardContent &card : statCardsFor(*m_service->stats())) {
         cards.append(QVariantMap{{QStringLiteral("title"), card.title},
@@ -88,7 +108,7 @@ QVariantList DashboardScreenState::statCards() const
 QVariantList DashboardScreenState::statusSlices() const
 {
     QVariantList slices;
-    if (!m_service->stats())
+    if (!hasStats())
         return slices;
     for (const StatusSliceContent &slice : statusSlicesFor(*m_service->stats())) {
         slices.append(QVariantMap{{QStringLiteral("label"), slice.label},
@@ -100,7 +120,7 @@ QVariantList DashboardScreenState::statusSlices() const
 
 bool DashboardScreenState::hasTrend() const
 {
-    return !m_service->trends().isEmpty();
+    return !trends().isEmpty();
 }
 
 void DashboardScreenState::setWindowWidth(qreal width)
@@ -117,9 +137,8 @@ void DashboardScreenState::setWindow(QQuickWindow *window)
         emit windowChanged();
 }
 
-void DashboardScreenState::componentComplete()
+void DashboardScreenState::open()
 {
-    // Until the first frame, a new visit shows the service as the last load left it.
     m_firstFrame.componentComplete();
 }
 
@@ -136,7 +155,8 @@ void DashboardScreenState::choosePeriod(int index)
 void DashboardScreenState::loadDashboard()
 {
     m_firstFrame.markStarted();
-    m_service->loadDashboard(m_period, logFailure);
+    if (m_service)
+        m_service->loadDashboard(m_period, logFailure);
 }
 
 void DashboardScreenState::setTrendPlotWidth(qreal width)
@@ -157,7 +177,7 @@ QVariantList DashboardScreenState::trendDayLabels() const
 
 void DashboardScreenState::updateTrend()
 {
-    const QList<OrderTrend> &trend = m_service->trends();
+    const QList<OrderTrend> &trend = trends();
     QList<QPointF> points;
     points.reserve(trend.size());
     for (qsizetype i = 0; i < trend.size(); ++i)
@@ -173,7 +193,7 @@ void DashboardScreenState::layOutTrend()
 {
     const QList<QPointF> points = m_dots.points();
     m_curve.setPoints(MonotoneCurve::sample(points, curveStepsFor(points.size(), m_plotWidth)));
-    m_dayLabels = dayLabelsFor(m_service->trends(), dayLabelsFitting(m_plotWidth));
+    m_dayLabels = dayLabelsFor(trends(), dayLabelsFitting(m_plotWidth));
     emit trendLayoutChanged();
 }
 

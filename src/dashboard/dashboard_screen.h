@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/first_frame_start.h"
+#include "common/section_state.h"
 #include "dashboard/dashboard_stats.h"
 #include "dashboard/order_trend.h"
 #include "dashboard/point_table_model.h"
@@ -9,7 +10,6 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QQmlParserStatus>
 #include <QQuickWindow>
 #include <QString>
 #include <QStringList>
@@ -37,12 +37,12 @@ struct StatusSliceContent {
 };
 
 // The state of the "Dashboard" section: the chosen period, which of its three views shows, and
-// everything the views draw, taken from the shared DashboardService and redrawn on each of its
-// notifications. The section computes no figure itself; it only chooses the period and asks.
-class DashboardScreenState : public QObject, public QQmlParserStatus {
+// everything the views draw, taken from the DashboardService its context shares and redrawn on
+// each of its notifications. The section computes no figure itself; it only chooses the period
+// and asks. Until it has its context it shows the loading view.
+class DashboardScreenState : public SectionState {
     Q_OBJECT
     QML_ELEMENT
-    Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(View view READ view NOTIFY changed)
     Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
     Q_PROPERTY(QStringList periodLabels READ periodLabels CONSTANT)
@@ -117,6 +117,9 @@ public:
     Q_INVOKABLE void choosePeriod(int index);
     // "Reintentar" and pulling the page down: the selected period again.
     Q_INVOKABLE void reload() { loadDashboard(); }
+    void refresh() override { loadDashboard(); }
+    // Until the service has its figures (or a failure) for the period chosen last.
+    bool loading() const override;
 
     // Starts a load of the selected period without waiting for it. A failure is left to the
     // diagnostic log: the error view shows it already.
@@ -152,8 +155,9 @@ public:
     };
     static ValueAxisRange niceValueRange(double low, double high);
 
-    void classBegin() override {}
-    void componentComplete() override;
+    // Opening: the first load, once the window has drawn the section. Until then a new visit
+    // shows the service as the last load left it.
+    void open() override;
 
 signals:
     void changed();
@@ -165,8 +169,12 @@ signals:
     // set the axes again.
     void trendLayoutChanged();
 
+protected:
+    void useContext(SectionContext &context) override;
+
 private:
     void updateTrend();
+    const QList<OrderTrend> &trends() const;
     void layOutTrend();
 
     QPointer<DashboardService> m_service;

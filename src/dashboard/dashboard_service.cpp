@@ -1,23 +1,22 @@
 #include "dashboard/dashboard_service.h"
 
-#include "app/my_app.h"
-#include "app/supabase_service.h"
 #include "backend/postgrest_client.h"
 #include "backend/postgrest_query.h"
 #include "common/iso_date_time.h"
+#include "common/log_categories.h"
+#include "common/section_context.h"
 #include "dashboard/dashboard_calculator.h"
 #include "dashboard/order_page_decoder.h"
 
 #include <QElapsedTimer>
 #include <QLoggingCategory>
-#include <QQmlEngine>
 #include <algorithm>
 #include <memory>
 #include <utility>
 #include <vector>
 
-DashboardService::DashboardService(QObject *parent)
-    : DashboardService(SupabaseService::client(), parent)
+DashboardService::DashboardService(SectionContext &context, QObject *parent)
+    : DashboardService(context.client(), parent)
 {
 }
 
@@ -27,16 +26,6 @@ DashboardService::DashboardService(SupabaseClient *client, QObject *parent)
     , m_now(&IsoDateTime::nowMicros)
 {
 }
-
-DashboardService *DashboardService::create(QQmlEngine *, QJSEngine *)
-{
-    DashboardService *service = MyApp::instance()->service<DashboardService>();
-    QJSEngine::setObjectOwnership(service, QJSEngine::CppOwnership);
-    return service;
-}
-
-// Off unless asked for (QT_LOGGING_RULES="velora.dashboard.debug=true").
-Q_LOGGING_CATEGORY(lcDashboard, "velora.dashboard", QtInfoMsg)
 
 namespace {
 

@@ -8,15 +8,13 @@
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <memory>
 #include <optional>
 
 class DashboardTally;
 class PostgrestQuery;
-class QJSEngine;
-class QQmlEngine;
+class SectionContext;
 class SupabaseClient;
 
 // The sales figures of the last load, shared by every visit of the dashboard: a screen opened
@@ -37,8 +35,6 @@ class SupabaseClient;
 // with the previous trend. Either way `error` is set, and the screen shows only the error.
 class DashboardService : public QObject {
     Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
     Q_PROPERTY(QString error READ errorText NOTIFY changed)
 
@@ -46,12 +42,9 @@ public:
     static inline const QString ordersTable = QStringLiteral("orders_velora");
     static inline const QString queriesTable = QStringLiteral("customer_queries_velora");
 
-    // Reads through the shared client of SupabaseService.
-    // No default parent: Qt 6.4 would otherwise build a second instance for QML instead of
-    // asking create() for the root's own one.
-    explicit DashboardService(QObject *parent);
+    // Reads through the client of the sections' context, which shares one service among them.
+    DashboardService(SectionContext &context, QObject *parent);
     DashboardService(SupabaseClient *client, QObject *parent);
-    static DashboardService *create(QQmlEngine *, QJSEngine *);
 
     // Loads the figures of the last `days` days. `done` gets the outcome once the figures and
     // trend are in place or the load has failed (after `error` was set); it runs even when

@@ -12,6 +12,9 @@ import Velora
 Item {
     id: screen
 
+    // What the section may use of the console, handed over by whoever shows it.
+    required property SectionContext context
+
     objectName: "DeliveryTrackingScreen"
     Accessible.role: Accessible.Pane
     Accessible.name: "Rastreo de Entregas"
@@ -20,6 +23,7 @@ Item {
         id: tracking
 
         objectName: "deliveryTrackingState"
+        context: screen.context
     }
 
     ColumnLayout {
@@ -81,16 +85,6 @@ Item {
                 policy: chipStrip.contentWidth > chipStrip.width ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
             }
 
-            // Keeps a chip reached by keyboard in view.
-            function reveal(item) {
-                const left = item.x + chipRow.x - 16
-                const right = item.x + chipRow.x + item.width + 16
-                if (left < contentX)
-                    contentX = Math.max(0, left)
-                else if (right > contentX + width)
-                    contentX = Math.min(contentWidth - width, right - width)
-            }
-
             Row {
                 id: chipRow
 
@@ -109,8 +103,9 @@ Item {
                         text: modelData.label
                         selected: tracking.statusFilter === modelData.value
                         onClicked: tracking.chooseFilter(modelData.value)
+                        // A chip reached by keyboard comes into view.
                         onActiveFocusChanged: if (activeFocus)
-                            chipStrip.reveal(chip)
+                            Scrolling.reveal(chipStrip, chip, 16)
                     }
                 }
             }

@@ -20,9 +20,9 @@ DeliveryCounts DeliveryCounts::of(const QList<DeliveryRecord> &deliveries)
 }
 
 DeliveryTrackingScreenState::DeliveryTrackingScreenState(QObject *parent)
-    : QObject(parent)
+    : SectionState(Refresh::Offered, parent)
     , m_shown(this)
-    , m_table(table, this)
+    , m_table(table, *this)
 {
     m_table.setQuery([this] {
         PostgrestQuery query(table);

@@ -2,11 +2,11 @@
 
 #include "common/delivery_record.h"
 #include "common/live_table.h"
+#include "common/section_state.h"
 #include "deliveries/deliveries_list_model.h"
 
 #include <QList>
 #include <QObject>
-#include <QQmlParserStatus>
 #include <QString>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -25,13 +25,11 @@ struct DeliveryCounts {
 // the counters over them, the chosen chip, and the change feed that keeps them current. The
 // table's reads and feed are a LiveTable: the reply of the chip chosen last decides what is
 // shown, and nothing arrives once the section has closed.
-class DeliveryTrackingScreenState : public QObject, public QQmlParserStatus {
+class DeliveryTrackingScreenState : public SectionState {
     Q_OBJECT
     QML_ELEMENT
-    Q_INTERFACES(QQmlParserStatus)
     // The cards shown: every loaded delivery under "all", else those of the chosen stage.
     Q_PROPERTY(DeliveriesListModel *deliveries READ deliveries CONSTANT)
-    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     // "all" or a delivery status value.
     Q_PROPERTY(QString statusFilter READ statusFilter NOTIFY statusFilterChanged)
     // The chips in order, each {label, value}.
@@ -48,7 +46,7 @@ public:
     explicit DeliveryTrackingScreenState(QObject *parent = nullptr);
 
     DeliveriesListModel *deliveries() { return &m_shown; }
-    bool loading() const { return m_table.loading(); }
+    bool loading() const override { return m_table.loading(); }
     QString statusFilter() const { return m_statusFilter; }
     static QVariantList filterChips();
     int totalCount() const { return m_counts.total; }
@@ -61,21 +59,18 @@ public:
     static QList<DeliveryRecord> shownFor(const QList<DeliveryRecord> &loaded, const QString &filter);
 
     // Opening: the first load, then the change feed.
-    void open();
+    void open() override;
 
     // A chip: sets the filter (the chosen one too) and reloads.
     Q_INVOKABLE void chooseFilter(const QString &value);
     // The refresh button, a pull, a feed event: reloads for the current filter.
     Q_INVOKABLE void loadDeliveries() { m_table.load(); }
+    void refresh() override { loadDeliveries(); }
 
     // The reply of a load: replaces the loaded list, then counters and cards follow.
     void setLoaded(const QList<DeliveryRecord> &deliveries);
 
-    void classBegin() override {}
-    void componentComplete() override { open(); }
-
 signals:
-    void loadingChanged();
     void statusFilterChanged();
     void countsChanged();
 

@@ -10,6 +10,9 @@ import Velora
 Item {
     id: screen
 
+    // What the section may use of the console, handed over by whoever shows it.
+    required property SectionContext context
+
     objectName: "KnowledgeBaseScreen"
     Accessible.role: Accessible.Pane
     Accessible.name: "Knowledge Base"
@@ -18,6 +21,7 @@ Item {
         id: knowledgeBase
 
         objectName: "knowledgeBaseState"
+        context: screen.context
         window: screen.Window.window
     }
 

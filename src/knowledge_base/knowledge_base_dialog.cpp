@@ -1,27 +1,17 @@
 #include "knowledge_base/knowledge_base_dialog.h"
 
-#include "app/my_app.h"
-#include "app/snack_queue.h"
 #include "common/iso_date_time.h"
-#include "common/palette.h"
+#include "common/section_context.h"
+#include "common/snack_queue.h"
 #include "knowledge_base/knowledge_base_service.h"
 
 #include <limits>
 
-namespace {
-
-void showSnack(const QString &text, QRgb background)
-{
-    MyApp::instance()->snacks()->show(text, QColor::fromRgba(background));
-}
-
-} // namespace
-
 KnowledgeBaseDialogState::KnowledgeBaseDialogState(std::optional<KnowledgeBaseEntry> entry,
-                                                   KnowledgeBaseService *service, QObject *parent)
+                                                   SectionContext *context, QObject *parent)
     : QObject(parent)
     , m_edited(std::move(entry))
-    , m_service(service)
+    , m_context(context)
     , m_now(&IsoDateTime::nowMicros)
     , m_priority(QString::number(KnowledgeBaseEntry::defaultPriority))
 {
@@ -154,7 +144,7 @@ void KnowledgeBaseDialogState::setSaving(bool saving)
 
 void KnowledgeBaseDialogState::save()
 {
-    if (m_saving || !m_open || !validate())
+    if (m_saving || !m_open || !validate() || !m_context)
         return;
     setSaving(true);
     const KnowledgeBaseEntry entry = entryToSave(m_now());
@@ -164,15 +154,16 @@ void KnowledgeBaseDialogState::save()
             return;
         if (outcome.ok()) {
             emit closeRequested();
-            showSnack(adding ? QStringLiteral("Entrada creada") : QStringLiteral("Entrada actualizada"),
-                      palette::green);
+            m_context->messages().show(SnackMessage::Success, adding ? QStringLiteral("Entrada creada")
+                                                                     : QStringLiteral("Entrada actualizada"));
         } else {
-            showSnack(QStringLiteral("Error: ") + outcome.error(), palette::red);
+            m_context->messages().show(SnackMessage::Error, QStringLiteral("Error: ") + outcome.error());
         }
         setSaving(false);
     };
+    KnowledgeBaseService *service = m_context->shared<KnowledgeBaseService>();
     if (adding)
-        m_service->addEntry(entry, this, std::move(saved));
+        service->addEntry(entry, this, std::move(saved));
     else
-        m_service->updateEntry(m_edited->id(), entry, this, std::move(saved));
+        service->updateEntry(m_edited->id(), entry, this, std::move(saved));
 }

@@ -10,10 +10,12 @@
 #include <optional>
 
 class KnowledgeBaseService;
+class SectionContext;
 
 // The state of the entry dialog: the four fields and the switch as typed, the messages under
 // the fields after a save was tried, and the saving flag. Opened for a new entry or for one
-// to edit; it saves through the shared service and, on success, asks its view to close.
+// to edit; it saves through the service its section's context shares and, on success, asks its
+// view to close.
 // A failed save leaves everything as typed, so it can be tried again.
 class KnowledgeBaseDialogState : public QObject {
     Q_OBJECT
@@ -34,8 +36,8 @@ class KnowledgeBaseDialogState : public QObject {
     Q_PROPERTY(QString priorityError READ priorityError NOTIFY errorsChanged)
 
 public:
-    // `entry` is the one to edit, none for a new entry.
-    KnowledgeBaseDialogState(std::optional<KnowledgeBaseEntry> entry, KnowledgeBaseService *service,
+    // `entry` is the one to edit, none for a new entry. Without a context nothing is saved.
+    KnowledgeBaseDialogState(std::optional<KnowledgeBaseEntry> entry, SectionContext *context,
                              QObject *parent = nullptr);
 
     // "Este campo es requerido" for the empty text; a text of blanks passes.
@@ -96,7 +98,7 @@ private:
     void setSaving(bool saving);
 
     std::optional<KnowledgeBaseEntry> m_edited;
-    KnowledgeBaseService *m_service;
+    SectionContext *m_context;
     std::function<qint64()> m_now;
     QString m_keywords;
     QString m_answer;

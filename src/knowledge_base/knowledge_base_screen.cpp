@@ -1,48 +1,37 @@
 #include "knowledge_base/knowledge_base_screen.h"
 
-#include "app/my_app.h"
-#include "app/snack_queue.h"
-#include "common/palette.h"
+#include "common/log_categories.h"
+#include "common/section_context.h"
+#include "common/snack_queue.h"
 #include "knowledge_base/knowledge_base_service.h"
 
 #include <QDebug>
 
-namespace {
-
-void showSnack(const QString &text, QRgb background)
+KnowledgeBaseScreenState::KnowledgeBaseScreenState(QObject *parent)
+    : SectionState(Refresh::None, parent)
+    , m_shown(this)
 {
-    MyApp::instance()->snacks()->show(text, QColor::fromRgba(background));
 }
 
-} // namespace
-
-KnowledgeBaseScreenState::KnowledgeBaseScreenState(QObject *parent)
-    : QObject(parent)
-    , m_service(MyApp::instance()->service<KnowledgeBaseService>())
-    , m_shown(this)
-    , m_loading(m_service->isLoading())
+void KnowledgeBaseScreenState::useContext(SectionContext &context)
 {
-    connect(m_service, &KnowledgeBaseService::changed, this, &KnowledgeBaseScreenState::serviceChanged);
+    m_service = context.shared<KnowledgeBaseService>();
+    connect(m_service, &KnowledgeBaseService::changed, this, &KnowledgeBaseScreenState::applyFillRule);
+    connect(m_service, &KnowledgeBaseService::loadingChanged, this,
+            &KnowledgeBaseScreenState::loadingChanged);
     applyFillRule();
+    if (loading())
+        emit loadingChanged();
 }
 
 bool KnowledgeBaseScreenState::loading() const
 {
-    return m_loading;
-}
-
-void KnowledgeBaseScreenState::serviceChanged()
-{
-    applyFillRule();
-    if (m_service->isLoading() != m_loading) {
-        m_loading = m_service->isLoading();
-        emit loadingChanged();
-    }
+    return m_service && m_service->isLoading();
 }
 
 void KnowledgeBaseScreenState::applyFillRule()
 {
-    if (m_searchText.isEmpty() && m_shown.count() == 0 && !m_service->entries().isEmpty())
+    if (m_service && m_searchText.isEmpty() && m_shown.count() == 0 && !m_service->entries().isEmpty())
         m_shown.setEntries(m_service->entries());
 }
 
@@ -63,17 +52,22 @@ QString KnowledgeBaseScreenState::emptyText() const
 
 void KnowledgeBaseScreenState::filterEntries()
 {
+    if (!m_service)
+        return;
     m_shown.setEntries(m_service->searchEntries(m_searchText));
     applyFillRule();
 }
 
 void KnowledgeBaseScreenState::loadEntries()
 {
+    if (!m_service)
+        return;
     m_service->loadEntries(this, [this](const Result<void> &loaded) {
         if (loaded.ok())
             filterEntries();
         else
-            qInfo().noquote() << QStringLiteral("Error loading the knowledge base: ") + loaded.error();
+            qCInfo(lcKnowledgeBase).noquote()
+                << QStringLiteral("Error loading the knowledge base: ") + loaded.error();
     });
 }
 
@@ -92,7 +86,7 @@ void KnowledgeBaseScreenState::showAddEditDialog(const QString &id)
     KnowledgeBaseDialogState *previous = m_dialog;
     if (previous)
         previous->markClosed();
-    m_dialog = new KnowledgeBaseDialogState(std::move(edited), m_service, this);
+    m_dialog = new KnowledgeBaseDialogState(std::move(edited), context(), this);
     emit entryDialogChanged();
     if (previous)
         previous->deleteLater();
@@ -109,10 +103,10 @@ void KnowledgeBaseScreenState::deleteEntry(const QString &id)
 {
     m_service->deleteEntry(id, this, [this](const Result<void> &deleted) {
         if (!deleted.ok()) {
-            showSnack(QStringLiteral("Error: ") + deleted.error(), palette::red);
+            context()->messages().show(SnackMessage::Error, QStringLiteral("Error: ") + deleted.error());
             return;
         }
-        showSnack(QStringLiteral("Entrada eliminada"), palette::green);
+        context()->messages().show(SnackMessage::Success, QStringLiteral("Entrada eliminada"));
         loadEntries();
     });
 }
@@ -123,7 +117,7 @@ void KnowledgeBaseScreenState::setEntryActive(const QString &id, bool active)
         if (switched.ok())
             loadEntries();
         else
-            showSnack(QStringLiteral("Error: ") + switched.error(), palette::red);
+            context()->messages().show(SnackMessage::Error, QStringLiteral("Error: ") + switched.error());
     });
 }
 
@@ -133,8 +127,7 @@ void KnowledgeBaseScreenState::setWindow(QQuickWindow *window)
         emit windowChanged();
 }
 
-void KnowledgeBaseScreenState::componentComplete()
+void KnowledgeBaseScreenState::open()
 {
-    // Until the first frame, a new visit shows the list the service kept from the last one.
     m_firstFrame.componentComplete();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/first_frame_start.h"
+#include "common/section_state.h"
 #include "knowledge_base/knowledge_base_dialog.h"
 #include "knowledge_base/knowledge_base_entry.h"
 #include "knowledge_base/knowledge_base_list_model.h"
@@ -8,7 +9,6 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QQmlParserStatus>
 #include <QQuickWindow>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -16,18 +16,17 @@
 class KnowledgeBaseService;
 
 // The state of the "Knowledge Base" section: the search text, the entries shown for it, and
-// the entry dialog while one is open. The entries come from the shared KnowledgeBaseService,
-// whose list outlives the section: a new visit shows the previous list at once.
+// the entry dialog while one is open. The entries come from the KnowledgeBaseService its context
+// shares, whose list outlives the section: a new visit shows the previous list as soon as it has
+// its context.
 //
 // The shown list changes only by filtering the service's list for the search text, and by one
 // rule applied on every notification of the service: with an empty search and nothing shown,
 // the service's list is shown as it stands. Writes report in snack messages while the section
 // is open; a reply after it has closed shows nothing.
-class KnowledgeBaseScreenState : public QObject, public QQmlParserStatus {
+class KnowledgeBaseScreenState : public SectionState {
     Q_OBJECT
     QML_ELEMENT
-    Q_INTERFACES(QQmlParserStatus)
-    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
     Q_PROPERTY(KnowledgeBaseListModel *entries READ entries CONSTANT)
     // What shows when no entry does: "No se encontraron resultados" while searching, else
@@ -41,7 +40,7 @@ class KnowledgeBaseScreenState : public QObject, public QQmlParserStatus {
 public:
     explicit KnowledgeBaseScreenState(QObject *parent = nullptr);
 
-    bool loading() const;
+    bool loading() const override;
     const QString &searchText() const { return m_searchText; }
     void setSearchText(const QString &text);
     KnowledgeBaseListModel *entries() { return &m_shown; }
@@ -52,7 +51,7 @@ public:
     void setWindow(QQuickWindow *window);
 
     // Reloads the service's list and, once that succeeds, filters it again. A failure goes to
-    // the diagnostic log only; the shown list stays as it was.
+    // the diagnostic log only; the shown list stays as it was. `loading` is the service's.
     Q_INVOKABLE void loadEntries();
     // The shown list becomes the service's entries that match the search text.
     void filterEntries();
@@ -68,23 +67,24 @@ public:
     // value until the reloaded list is shown.
     Q_INVOKABLE void setEntryActive(const QString &id, bool active);
 
-    void classBegin() override {}
-    void componentComplete() override;
+    // Opening: the first load, once the window has drawn the section. Until then a new visit
+    // shows the list the service kept from the last one.
+    void open() override;
 
 signals:
-    void loadingChanged();
     void searchTextChanged();
     void entryDialogChanged();
     void windowChanged();
 
+protected:
+    void useContext(SectionContext &context) override;
+
 private:
-    void serviceChanged();
     void applyFillRule();
 
-    KnowledgeBaseService *m_service;
+    KnowledgeBaseService *m_service = nullptr;
     KnowledgeBaseListModel m_shown;
     QString m_searchText;
     QPointer<KnowledgeBaseDialogState> m_dialog;
-    bool m_loading = false;
     FirstFrameStart m_firstFrame{this, [this] { loadEntries(); }};
 };

@@ -1,13 +1,11 @@
 #include "knowledge_base/knowledge_base_service.h"
 
-#include "app/my_app.h"
-#include "app/supabase_service.h"
 #include "backend/postgrest_client.h"
 #include "backend/postgrest_query.h"
 #include "common/iso_date_time.h"
+#include "common/section_context.h"
 
 #include <QPointer>
-#include <QQmlEngine>
 
 namespace {
 
@@ -22,59 +20,46 @@ KnowledgeBaseService::Done guarded(QObject *context, KnowledgeBaseService::Done 
 
 } // namespace
 
-KnowledgeBaseService::KnowledgeBaseService(QObject *parent)
-    : KnowledgeBaseService(SupabaseService::client(), parent)
-{
-}
-
-KnowledgeBaseService::KnowledgeBaseService(SupabaseClient *client, QObject *parent)
+KnowledgeBaseService::KnowledgeBaseService(SectionContext &context, QObject *parent)
     : QObject(parent)
-    , m_client(client)
+    , m_context(context)
+    , m_table(table, context, this)
     , m_now(&IsoDateTime::nowMicros)
 {
-}
-
-KnowledgeBaseService *KnowledgeBaseService::create(QQmlEngine *, QJSEngine *)
-{
-    KnowledgeBaseService *service = MyApp::instance()->service<KnowledgeBaseService>();
-    QJSEngine::setObjectOwnership(service, QJSEngine::CppOwnership);
-    return service;
+    // No limit: the read pages through the server's row cap until it has every row.
+    m_table.setQuery([] {
+        return PostgrestQuery(table).order(QStringLiteral("priority"), PostgrestQuery::Direction::Descending);
+    });
+    m_table.onRows([this](const JsonRows &rows) { takeRows(rows); });
+    // Whoever asked for the read hears of its failure; the list stays as it was.
+    m_table.onFailure([this](const QString &) { emit changed(); });
+    connect(&m_table, &LiveTable::loadingChanged, this, [this] {
+        emit loadingChanged();
+        // The end of a read is told once its rows are in place, or its failure known.
+        if (m_table.loading())
+            emit changed();
+    });
 }
 
 void KnowledgeBaseService::loadEntries(QObject *context, Done done)
 {
-    const quint64 load = m_loads.next();
-    m_isLoading = true;
-    emit changed();
+    m_table.load(guarded(context, std::move(done)));
+}
 
-    // No limit: the read pages through the server's row cap until it has every row.
-    const PostgrestQuery query =
-        PostgrestQuery(table).order(QStringLiteral("priority"), PostgrestQuery::Direction::Descending);
-    PostgrestClient(*m_client).select(
-        query, this, [this, load, done = guarded(context, std::move(done))](Result<JsonRows> read) {
-            Result<void> outcome = Result<void>::success();
-            QList<KnowledgeBaseEntry> entries;
-            if (read.ok()) {
-                entries.reserve(read.value().size());
-                for (const QJsonObject &row : read.value()) {
-                    Result<KnowledgeBaseEntry> entry = KnowledgeBaseEntry::fromJson(row);
-                    if (!entry.ok()) {
-                        outcome = Result<void>::failure(entry.error());
-                        break;
-                    }
-                    entries.append(std::move(entry.value()));
-                }
-            } else {
-                outcome = Result<void>::failure(read.error());
-            }
-            if (m_loads.isLatest(load)) {
-                if (outcome.ok())
-                    m_entries = std::move(entries);
-                m_isLoading = false;
-                emit changed();
-            }
-            done(std::move(outcome));
-        });
+void KnowledgeBaseService::takeRows(const JsonRows &rows)
+{
+    QList<KnowledgeBaseEntry> entries;
+    entries.reserve(rows.size());
+    for (const QJsonObject &row : rows) {
+        Result<KnowledgeBaseEntry> entry = KnowledgeBaseEntry::fromJson(row);
+        if (!entry.ok()) {
+            m_table.refuse(entry.error());
+            return;
+        }
+        entries.append(std::move(entry.value()));
+    }
+    m_entries = std::move(entries);
+    emit changed();
 }
 
 QList<KnowledgeBaseEntry> KnowledgeBaseService::searchEntries(const QString &query) const
@@ -111,24 +96,25 @@ KnowledgeBaseService::Done KnowledgeBaseService::thenReload(QObject *context, Do
 
 void KnowledgeBaseService::addEntry(const KnowledgeBaseEntry &entry, QObject *context, Done done)
 {
-    PostgrestClient(*m_client).insert(table, entry.toJson(m_now()), this,
-                                      thenReload(context, std::move(done)));
+    PostgrestClient(*m_context.client())
+        .insert(table, entry.toJson(m_now()), this, thenReload(context, std::move(done)));
 }
 
 void KnowledgeBaseService::updateEntry(const QString &id, const KnowledgeBaseEntry &entry, QObject *context,
                                        Done done)
 {
-    PostgrestClient(*m_client).update(table, id, entry.toJson(m_now()), this,
-                                      thenReload(context, std::move(done)));
+    PostgrestClient(*m_context.client())
+        .update(table, id, entry.toJson(m_now()), this, thenReload(context, std::move(done)));
 }
 
 void KnowledgeBaseService::deleteEntry(const QString &id, QObject *context, Done done)
 {
-    PostgrestClient(*m_client).remove(table, id, this, thenReload(context, std::move(done)));
+    PostgrestClient(*m_context.client()).remove(table, id, this, thenReload(context, std::move(done)));
 }
 
 void KnowledgeBaseService::toggleActive(const QString &id, bool active, QObject *context, Done done)
 {
-    PostgrestClient(*m_client).update(table, id, nlohmann::ordered_json{{"active", active}}, this,
-                                      thenReload(context, std::move(done)));
+    PostgrestClient(*m_context.client())
+        .update(table, id, nlohmann::ordered_json{{"active", active}}, this,
+                thenReload(context, std::move(done)));
 }

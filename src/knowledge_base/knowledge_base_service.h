@@ -1,18 +1,15 @@
 #pragma once
 
-#include "common/latest_request.h"
+#include "common/live_table.h"
 #include "common/result.h"
 #include "knowledge_base/knowledge_base_entry.h"
 
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 #include <functional>
 
-class QJSEngine;
-class QQmlEngine;
-class SupabaseClient;
+class SectionContext;
 
 // The bot's knowledge base as the console last read it, shared by every visit of its section:
 // a screen opened later shows this list until its own load ends.
@@ -20,8 +17,8 @@ class SupabaseClient;
 // Every change goes to the backend and is followed by a reload of the whole list; the list is
 // never edited here. Listeners hear `changed` whenever the list or the loading flag changes.
 //
-// Loads overlap freely (a write's reload, the screen's own reload right after). Each is
-// numbered and only the reply of the latest one is applied: an earlier read may have been
+// Loads overlap freely (a write's reload, the screen's own reload right after). The table is a
+// LiveTable, so only the reply of the latest one is applied: an earlier read may have been
 // answered from before a later write, and must not bring back what that write changed. The
 // flag stays set until the latest load ends. Each caller still hears how its own read went.
 //
@@ -29,21 +26,15 @@ class SupabaseClient;
 // the service outlives every screen.
 class KnowledgeBaseService : public QObject {
     Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
-    Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY loadingChanged)
 
 public:
     using Done = std::function<void(Result<void>)>;
 
     static inline const QString table = QStringLiteral("knowledge_base_velora");
 
-    // Works through the shared client of SupabaseService.
-    // No default parent: Qt 6.4 would otherwise build a second instance for QML instead of
-    // asking create() for the root's own one.
-    explicit KnowledgeBaseService(QObject *parent);
-    KnowledgeBaseService(SupabaseClient *client, QObject *parent);
-    static KnowledgeBaseService *create(QQmlEngine *, QJSEngine *);
+    // Works through the client of the sections' context, which shares one service among them.
+    KnowledgeBaseService(SectionContext &context, QObject *parent);
 
     // Reads every row, highest priority first and rows without one last. One unreadable row
     // fails the load, which then leaves the list as it was.
@@ -65,21 +56,23 @@ public:
     void toggleActive(const QString &id, bool active, QObject *context, Done done);
 
     const QList<KnowledgeBaseEntry> &entries() const { return m_entries; }
-    bool isLoading() const { return m_isLoading; }
+    bool isLoading() const { return m_table.loading(); }
 
     // The clock of "updated_at" (microseconds since the epoch); the system clock by default.
     void setClock(std::function<qint64()> nowMicros) { m_now = std::move(nowMicros); }
 
 signals:
     void changed();
+    void loadingChanged();
 
 private:
     // A write's outcome: on success the reload, whose outcome is the write's.
     Done thenReload(QObject *context, Done done);
 
-    SupabaseClient *m_client;
+    void takeRows(const JsonRows &rows);
+
+    SectionContext &m_context;
+    LiveTable m_table;
     std::function<qint64()> m_now;
     QList<KnowledgeBaseEntry> m_entries;
-    bool m_isLoading = false;
-    LatestRequest m_loads;
 };

@@ -12,6 +12,9 @@ import Velora
 Item {
     id: screen
 
+    // What the section may use of the console, handed over by whoever shows it.
+    required property SectionContext context
+
     objectName: "MessengerStatusScreen"
     Accessible.role: Accessible.Pane
     Accessible.name: "Estado de Mensajeros"
@@ -20,6 +23,7 @@ Item {
         id: status
 
         objectName: "messengerStatusState"
+        context: screen.context
     }
 
     ColumnLayout {
@@ -96,16 +100,6 @@ Item {
                         policy: chipStrip.contentWidth > chipStrip.width ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
                     }
 
-                    // Keeps a chip reached by keyboard in view.
-                    function reveal(item) {
-                        const left = item.x + chipRow.x - 12
-                        const right = item.x + chipRow.x + item.width + 12
-                        if (left < contentX)
-                            contentX = Math.max(0, left)
-                        else if (right > contentX + width)
-                            contentX = Math.min(contentWidth - width, right - width)
-                    }
-
                     Row {
                         id: chipRow
 
@@ -125,8 +119,9 @@ Item {
                                 text: modelData.label
                                 selected: status.selectedFilter === modelData.value
                                 onClicked: status.chooseFilter(modelData.value)
+                                // A chip reached by keyboard comes into view.
                                 onActiveFocusChanged: if (activeFocus)
-                                    chipStrip.reveal(chip)
+                                    Scrolling.reveal(chipStrip, chip, 12)
                             }
                         }
                     }

@@ -13,6 +13,9 @@ import Velora
 Item {
     id: screen
 
+    // What the section may use of the console, handed over by whoever shows it.
+    required property SectionContext context
+
     objectName: "SendNotificationsScreen"
     Accessible.role: Accessible.Pane
     Accessible.name: "Enviar Notificaciones"
@@ -21,6 +24,7 @@ Item {
         id: notify
 
         objectName: "sendNotificationsState"
+        context: screen.context
     }
 
     component Caption: Label {
@@ -85,16 +89,7 @@ Item {
                 boundsBehavior: Flickable.StopAtBounds
                 ScrollBar.vertical: ScrollBar {}
 
-                // Keeps the field reached by keyboard in view.
-                function reveal(item) {
-                    const top = item.mapToItem(form, 0, 0).y + 16
-                    const bottom = top + item.height
-                    if (top < contentY)
-                        contentY = Math.max(0, top - 16)
-                    else if (bottom > contentY + height)
-                        contentY = Math.min(contentHeight - height, bottom - height + 16)
-                }
-
+                // Each field reached by keyboard is scrolled into view (Scrolling.reveal).
                 ColumnLayout {
                     id: form
 
@@ -172,7 +167,7 @@ Item {
                             Accessible.description: notify.messengerError
                             onActivated: index => notify.chooseMessenger(index)
                             onActiveFocusChanged: if (activeFocus)
-                                scroller.reveal(messengerChoice)
+                                Scrolling.reveal(scroller, messengerChoice, 16)
 
                             Text {
                                 anchors.left: parent.left
@@ -209,7 +204,7 @@ Item {
                         text: notify.message
                         onTextChanged: notify.message = text
                         onActiveFocusChanged: if (activeFocus)
-                            scroller.reveal(messageField)
+                            Scrolling.reveal(scroller, messageField, 16)
                     }
 
                     Caption {
@@ -227,7 +222,7 @@ Item {
                         text: notify.orderText
                         onTextChanged: notify.orderText = text
                         onActiveFocusChanged: if (activeFocus)
-                            scroller.reveal(orderField)
+                            Scrolling.reveal(scroller, orderField, 16)
                     }
 
                     Caption {
@@ -249,7 +244,7 @@ Item {
                         Accessible.name: "Tipo de Notificación: " + displayText
                         onActivated: index => notify.chooseType(notify.types[index].value)
                         onActiveFocusChanged: if (activeFocus)
-                            scroller.reveal(typeChoice)
+                            Scrolling.reveal(scroller, typeChoice, 16)
 
                         Text {
                             objectName: "typeIcon"
@@ -332,7 +327,7 @@ Item {
                         font.bold: true
                         onClicked: notify.sendNotification()
                         onActiveFocusChanged: if (activeFocus)
-                            scroller.reveal(sendButton)
+                            Scrolling.reveal(scroller, sendButton, 16)
                     }
                 }
             }

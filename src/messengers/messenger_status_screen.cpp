@@ -1,17 +1,16 @@
 #include "messenger_status_screen.h"
 
-#include "app/my_app.h"
-#include "app/snack_queue.h"
 #include "backend/postgrest_query.h"
-#include "common/palette.h"
+#include "common/section_context.h"
+#include "common/snack_queue.h"
 #include "messenger_availability.h"
 
 #include <QVariantMap>
 
 MessengerStatusScreenState::MessengerStatusScreenState(QObject *parent)
-    : QObject(parent)
+    : SectionState(Refresh::Offered, parent)
     , m_shown(this)
-    , m_table(table, this)
+    , m_table(table, *this)
 {
     // Newest report first, reports never seen last; every row, through the server's row cap.
     m_table.setQuery([] { return PostgrestQuery(table).order(QStringLiteral("last_seen")); });
@@ -22,9 +21,8 @@ MessengerStatusScreenState::MessengerStatusScreenState(QObject *parent)
             reports.append(MessengerStatusRecord::fromJson(row));
         setLoaded(reports);
     });
-    m_table.onFailure([](const QString &error) {
-        if (MyApp *app = MyApp::instance())
-            app->snacks()->show(QStringLiteral("❌ Error: ") + error, QColor::fromRgba(palette::red));
+    m_table.onFailure([this](const QString &error) {
+        context()->messages().show(SnackMessage::Error, QStringLiteral("❌ Error: ") + error);
     });
     connect(&m_table, &LiveTable::loadingChanged, this, &MessengerStatusScreenState::loadingChanged);
 }

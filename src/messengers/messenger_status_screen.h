@@ -1,12 +1,12 @@
 #pragma once
 
 #include "common/live_table.h"
+#include "common/section_state.h"
 #include "messenger_status_list_model.h"
 #include "messenger_status_record.h"
 
 #include <QList>
 #include <QObject>
-#include <QQmlParserStatus>
 #include <QString>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -14,13 +14,11 @@
 // The state of the messenger status section: every availability report, newest first, the
 // chosen chip and the cards it lets through. The reports are read once on opening and again on
 // request; the chips filter what was read, without a new read.
-class MessengerStatusScreenState : public QObject, public QQmlParserStatus {
+class MessengerStatusScreenState : public SectionState {
     Q_OBJECT
     QML_ELEMENT
-    Q_INTERFACES(QQmlParserStatus)
     // The cards shown: every report under "todos", else those of the chosen state.
     Q_PROPERTY(MessengerStatusListModel *reports READ reports CONSTANT)
-    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     // "todos" or an availability value.
     Q_PROPERTY(QString selectedFilter READ selectedFilter NOTIFY selectedFilterChanged)
     // The chips in order, each {label, value}.
@@ -36,7 +34,7 @@ public:
 
     MessengerStatusListModel *reports() { return &m_shown; }
     // Set from the start, so that the chips never show before the first read.
-    bool loading() const { return !m_opened || m_table.loading(); }
+    bool loading() const override { return !m_opened || m_table.loading(); }
     QString selectedFilter() const { return m_selectedFilter; }
     static QVariantList filterChips();
     QString emptyText() const { return emptyTextFor(m_loaded); }
@@ -51,21 +49,18 @@ public:
     static QString emptyTextFor(const QList<MessengerStatusRecord> &loaded);
 
     // Opening: the first read.
-    void open();
+    void open() override;
 
     // A chip: its value becomes the filter, also when it already is.
     Q_INVOKABLE void chooseFilter(const QString &value);
     // The refresh action and a pull on the list.
     Q_INVOKABLE void fetchMessengersStatus() { m_table.load(); }
+    void refresh() override { fetchMessengersStatus(); }
 
     // The reply of a read: replaces the reports, then the cards follow.
     void setLoaded(const QList<MessengerStatusRecord> &reports);
 
-    void classBegin() override {}
-    void componentComplete() override { open(); }
-
 signals:
-    void loadingChanged();
     void selectedFilterChanged();
     void emptyTextChanged();
 

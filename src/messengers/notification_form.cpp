@@ -1,6 +1,22 @@
 #include "notification_form.h"
 
-#include "common/admin_functions.h"
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+Json text(const QString &value)
+{
+    return value.toStdString();
+}
+
+Json textOrNull(const std::optional<QString> &value)
+{
+    return value ? text(*value) : Json(nullptr);
+}
+
+} // namespace
 
 void NotificationForm::chooseRecipient(const QString &value)
 {
@@ -25,9 +41,15 @@ NotificationForm::Check NotificationForm::check() const
 
 AdminFunctionCall NotificationForm::sendCall() const
 {
-    return AdminFunctions::sendNotificationCall(
-        toOneMessenger() ? messengerId : std::nullopt, message.trimmed(),
-        orderText.isEmpty() ? std::nullopt : std::optional(orderText), type, priority);
+    AdminFunctionCall call;
+    call.path = QStringLiteral("/send_notification");
+    call.body = Json{{"messenger_id", textOrNull(toOneMessenger() ? messengerId : std::nullopt)},
+                     {"message", text(message.trimmed())},
+                     {"order_id", textOrNull(orderText.isEmpty() ? std::nullopt : std::optional(orderText))},
+                     {"type", text(type)},
+                     {"priority", priority}};
+    call.logShortStatus = true;
+    return call;
 }
 
 void NotificationForm::resetKeepingRecipient()

@@ -1,24 +1,16 @@
 #include "notification_messages.h"
 
-#include "common/palette.h"
 #include "common/result.h"
 
 #include <QJsonObject>
 
 namespace notification_messages {
 
-namespace {
-
-const auto kNoSession = QStringLiteral("Sesión no iniciada");
-
-// The failure as the user reads it after "Error: ": the console's own failures (no session, a
-// refusal) as exceptions, the others (no connection, a reply that could not be read) as the
-// failing part describes them.
 QString failureText(const AdminFunctionReply &reply)
 {
     switch (reply.kind) {
     case AdminFunctionReply::Kind::NoSession:
-        return exceptionText(kNoSession);
+        return exceptionText(QStringLiteral("Sesión no iniciada"));
     case AdminFunctionReply::Kind::Refused: {
         const QString error = reply.errorField();
         return exceptionText(error.isEmpty() ? QStringLiteral("Error desconocido") : error);
@@ -30,8 +22,6 @@ QString failureText(const AdminFunctionReply &reply)
     }
     return reply.error;
 }
-
-} // namespace
 
 MessengersLoad afterMessengersLoad(const AdminFunctionReply &reply)
 {
@@ -49,18 +39,22 @@ MessengersLoad afterMessengersLoad(const AdminFunctionReply &reply)
     } else {
         failure = failureText(reply);
     }
-    load.message = SnackMessage{QStringLiteral("❌ Error al obtener mensajeros: ") + failure, QColor(), 4000};
+    load.message =
+        SnackMessage::of(SnackMessage::Notice, QStringLiteral("❌ Error al obtener mensajeros: ") + failure);
     return load;
 }
 
 SnackMessage afterSend(const AdminFunctionReply &reply, bool toAllMessengers)
 {
     if (reply.ok()) {
-        return {toAllMessengers ? QStringLiteral("✅ Notificación enviada a todos los mensajeros")
-                                : QStringLiteral("✅ Notificación enviada al mensajero"),
-                QColor::fromRgba(palette::green), 2000};
+        return SnackMessage::of(SnackMessage::Success,
+                                toAllMessengers
+                                    ? QStringLiteral("✅ Notificación enviada a todos los mensajeros")
+                                    : QStringLiteral("✅ Notificación enviada al mensajero"),
+                                SnackMessage::Brief);
     }
-    return {QStringLiteral("❌ Error: ") + failureText(reply), QColor::fromRgba(palette::red), 3000};
+    return SnackMessage::of(SnackMessage::Error, QStringLiteral("❌ Error: ") + failureText(reply),
+                            SnackMessage::Short);
 }
 
 } // namespace notification_messages

@@ -1,29 +1,17 @@
 #include "send_notifications_screen.h"
 
-#include "app/my_app.h"
-#include "app/snack_queue.h"
 #include "common/admin_functions.h"
-#include "common/palette.h"
+#include "common/snack_queue.h"
 #include "notification_messages.h"
 
 #include <QVariantMap>
 
-namespace {
-
-void show(const SnackMessage &message)
-{
-    if (MyApp *app = MyApp::instance())
-        app->snacks()->show(message.text, message.background, message.durationMs);
-}
-
-} // namespace
-
 SendNotificationsScreenState::SendNotificationsScreenState(QObject *parent)
-    : QObject(parent)
+    : SectionState(Refresh::None, parent)
 {
 }
 
-void SendNotificationsScreenState::componentComplete()
+void SendNotificationsScreenState::open()
 {
     if (m_opened)
         return;
@@ -130,6 +118,7 @@ void SendNotificationsScreenState::setLoadingMessengers(bool loading)
         return;
     m_loadingMessengers = loading;
     emit loadingMessengersChanged();
+    emit loadingChanged();
 }
 
 void SendNotificationsScreenState::setSending(bool sending)
@@ -150,14 +139,19 @@ void SendNotificationsScreenState::setCheck(const NotificationForm::Check &check
 
 void SendNotificationsScreenState::fetchMessengers()
 {
-    MyApp *app = MyApp::instance();
-    if (!app || !app->client())
+    if (!context() || !context()->client())
         return;
     setLoadingMessengers(true);
-    AdminFunctions functions(*app->client(), app->settings().functionsBaseUrl);
-    functions.listUsersCall(AdminFunctions::UsersCaller::SendNotifications)
-        .run(*app->client(), app->settings().functionsBaseUrl, this,
-             [this](const AdminFunctionReply &reply) { applyMessengers(reply); });
+    messengersCall().run(*context()->client(), context()->functionsBaseUrl(), this,
+                         [this](const AdminFunctionReply &reply) { applyMessengers(reply); });
+}
+
+AdminFunctionCall SendNotificationsScreenState::messengersCall()
+{
+    // No time limit; the accounts are read from a success only.
+    AdminFunctionCall call = AdminFunctions::listUsersCall();
+    call.decode = AdminFunctionCall::Decode::OnSuccess;
+    return call;
 }
 
 void SendNotificationsScreenState::applyMessengers(const AdminFunctionReply &reply)
@@ -168,7 +162,7 @@ void SendNotificationsScreenState::applyMessengers(const AdminFunctionReply &rep
     // A messenger chosen by id keeps its place only if it is still offered.
     emit formChanged();
     if (load.message)
-        show(*load.message);
+        context()->messages().show(*load.message);
     setLoadingMessengers(false);
 }
 
@@ -181,21 +175,20 @@ void SendNotificationsScreenState::sendNotification()
         return;
     // The field's check already says so; this guards a form whose messenger field is not shown.
     if (m_form.toOneMessenger() && !m_form.messengerId) {
-        show({QStringLiteral("❌ Selecciona un mensajero"), QColor::fromRgba(palette::red), 4000});
+        context()->messages().show(SnackMessage::Error, QStringLiteral("❌ Selecciona un mensajero"));
         return;
     }
-    MyApp *app = MyApp::instance();
-    if (!app || !app->client())
+    if (!context() || !context()->client())
         return;
     setSending(true);
     const bool toAll = !m_form.toOneMessenger();
-    m_form.sendCall().run(*app->client(), app->settings().functionsBaseUrl, this,
+    m_form.sendCall().run(*context()->client(), context()->functionsBaseUrl(), this,
                           [this, toAll](const AdminFunctionReply &reply) { applySent(reply, toAll); });
 }
 
 void SendNotificationsScreenState::applySent(const AdminFunctionReply &reply, bool toAllMessengers)
 {
-    show(notification_messages::afterSend(reply, toAllMessengers));
+    context()->messages().show(notification_messages::afterSend(reply, toAllMessengers));
     if (reply.ok()) {
         m_form.resetKeepingRecipient();
         emit formChanged();

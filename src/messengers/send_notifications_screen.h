@@ -1,25 +1,23 @@
 #pragma once
 
+#include "backend/admin_function_call.h"
+#include "common/section_state.h"
 #include "common/user_account.h"
 #include "notification_form.h"
 
 #include <QList>
 #include <QObject>
-#include <QQmlParserStatus>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
-struct AdminFunctionReply;
-
 // The state of the notifications section: the active messengers (loaded once, on opening), the
 // form, its checks and the send. Both calls take this object as context: once the section
 // closes, a late reply changes nothing and says nothing.
-class SendNotificationsScreenState : public QObject, public QQmlParserStatus {
+class SendNotificationsScreenState : public SectionState {
     Q_OBJECT
     QML_ELEMENT
-    Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(bool loadingMessengers READ loadingMessengers NOTIFY loadingMessengersChanged)
     Q_PROPERTY(bool sending READ sending NOTIFY sendingChanged)
     // The drop-down list's entries: each messenger's name, in reply order.
@@ -46,6 +44,8 @@ public:
     explicit SendNotificationsScreenState(QObject *parent = nullptr);
 
     bool loadingMessengers() const { return m_loadingMessengers; }
+    // The section reads nothing but its messengers.
+    bool loading() const override { return m_loadingMessengers; }
     bool sending() const { return m_sending; }
     QStringList messengerNames() const;
     const QList<UserAccount> &messengers() const { return m_messengers; }
@@ -74,12 +74,15 @@ public:
     // Checks the form and, when it passes, sends the notification.
     Q_INVOKABLE void sendNotification();
 
+    // "/list_users" as the section asks it for the messengers.
+    static AdminFunctionCall messengersCall();
+
     // What the two calls came back with.
     void applyMessengers(const AdminFunctionReply &reply);
     void applySent(const AdminFunctionReply &reply, bool toAllMessengers);
 
-    void classBegin() override {}
-    void componentComplete() override;
+    // Opening: the messengers' load.
+    void open() override;
 
 signals:
     void loadingMessengersChanged();

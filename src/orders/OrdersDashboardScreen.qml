@@ -12,6 +12,9 @@ import Velora
 Item {
     id: screen
 
+    // What the section may use of the console, handed over by whoever shows it.
+    required property SectionContext context
+
     objectName: "OrdersDashboardScreen"
     Accessible.role: Accessible.Pane
     Accessible.name: "Pedidos"
@@ -20,6 +23,7 @@ Item {
         id: ordersState
 
         objectName: "ordersState"
+        context: screen.context
     }
 
     ColumnLayout {

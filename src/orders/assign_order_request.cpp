@@ -1,5 +1,7 @@
 #include "orders/assign_order_request.h"
 
+#include "common/admin_functions.h"
+
 #include <QJsonArray>
 #include <limits>
 
@@ -69,4 +71,9 @@ nlohmann::ordered_json AssignOrderRequest::toJson() const
     body["estimated_distance"] = 0;
     body["estimated_time"] = 0;
     return body;
+}
+
+AdminFunctionCall AssignOrderRequest::callWith(nlohmann::ordered_json body)
+{
+    return AdminFunctions::changeCall(QStringLiteral("/assign_order_to_messenger"), "POST", std::move(body));
 }

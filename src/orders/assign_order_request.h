@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backend/admin_function_call.h"
 #include "common/order_record.h"
 
 #include <QJsonValue>
@@ -19,6 +20,10 @@ public:
     // "delivery_address", "latitude" (0.0), "longitude" (0.0), "estimated_distance" (0),
     // "estimated_time" (0).
     nlohmann::ordered_json toJson() const;
+
+    // "/assign_order_to_messenger" with this request, or with any body as the caller wrote it.
+    AdminFunctionCall call() const { return callWith(toJson()); }
+    static AdminFunctionCall callWith(nlohmann::ordered_json body);
 
     QJsonValue id;
     std::optional<QString> messengerId;

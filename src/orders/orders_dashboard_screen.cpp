@@ -1,15 +1,15 @@
 #include "orders/orders_dashboard_screen.h"
 
-#include "app/my_app.h"
-#include "app/snack_queue.h"
 #include "backend/postgrest_client.h"
 #include "backend/postgrest_query.h"
 #include "backend/supabase_client.h"
 #include "common/admin_functions.h"
 #include "common/delivery_record.h"
 #include "common/formats.h"
+#include "common/log_categories.h"
 #include "common/order_status.h"
-#include "common/palette.h"
+#include "common/section_context.h"
+#include "common/snack_queue.h"
 #include "orders/assign_order_request.h"
 #include "orders/order_search.h"
 #include "orders/pending_orders.h"
@@ -21,11 +21,6 @@ namespace {
 
 const QString ordersTable = QStringLiteral("orders_velora");
 const QString deliveriesTable = QStringLiteral("delivery_orders");
-
-void showSnack(const QString &text, QRgb background)
-{
-    MyApp::instance()->snacks()->show(text, QColor::fromRgba(background));
-}
 
 // "status" and the local time of the change in "updated_at", on the order's row.
 void writeStatus(SupabaseClient &backend, const QString &orderId, const QString &newStatus, QObject *context,
@@ -39,10 +34,10 @@ void writeStatus(SupabaseClient &backend, const QString &orderId, const QString 
 } // namespace
 
 OrdersDashboardScreenState::OrdersDashboardScreenState(QObject *parent)
-    : QObject(parent)
+    : SectionState(Refresh::Offered, parent)
     , m_orders(this)
-    , m_ordersTable(ordersTable, this)
-    , m_deliveriesTable(deliveriesTable, this)
+    , m_ordersTable(ordersTable, *this)
+    , m_deliveriesTable(deliveriesTable, *this)
 {
     m_ordersTable.setQuery([this] {
         PostgrestQuery query(ordersTable);
@@ -72,14 +67,13 @@ OrdersDashboardScreenState::OrdersDashboardScreenState(QObject *parent)
     });
     // The deliveries only mark orders as assigned: a failed load is not worth a message.
     m_deliveriesTable.onFailure([](const QString &error) {
-        qInfo().noquote() << QStringLiteral("Error loading deliveries: ") + error;
+        qCInfo(lcOrders).noquote() << QStringLiteral("Error loading deliveries: ") + error;
     });
 }
 
 SupabaseClient *OrdersDashboardScreenState::client() const
 {
-    MyApp *app = MyApp::instance();
-    return app ? app->client() : nullptr;
+    return context() ? context()->client() : nullptr;
 }
 
 QStringList OrdersDashboardScreenState::filterLabels()
@@ -105,8 +99,8 @@ void OrdersDashboardScreenState::open()
     loadDeliveries();
     fetchMessengers();
     subscribeToOrders();
-    if (MyApp *app = MyApp::instance()) {
-        connect(app->service<PendingOrders>(), &PendingOrders::orderRequested, this,
+    if (context()) {
+        connect(context()->shared<PendingOrders>(), &PendingOrders::orderRequested, this,
                 &OrdersDashboardScreenState::openRequestedOrder);
         openRequestedOrder();
     }
@@ -115,24 +109,24 @@ void OrdersDashboardScreenState::open()
 void OrdersDashboardScreenState::openRequestedOrder()
 {
     SupabaseClient *backend = client();
-    PendingOrders *pending = MyApp::instance()->service<PendingOrders>();
+    PendingOrders *pending = context()->shared<PendingOrders>();
     if (!backend || !pending->hasRequestedOrder())
         return;
     const QString orderId = pending->takeRequestedOrder();
-    PostgrestClient(*backend).select(PostgrestQuery(ordersTable).eq(QStringLiteral("id"), orderId).limit(1),
-                                     this, [this](const Result<JsonRows> &rows) {
-                                         if (!rows.ok()) {
-                                             LiveTable::showFailure(rows.error());
-                                             return;
-                                         }
-                                         if (rows.value().isEmpty()) {
-                                             showSnack(QStringLiteral("El pedido ya no existe"),
-                                                       palette::red);
-                                             return;
-                                         }
-                                         showOrderDetail(OrderRecord(rows.value().constFirst()));
-                                         emit detailRequested();
-                                     });
+    PostgrestClient(*backend).select(
+        PostgrestQuery(ordersTable).eq(QStringLiteral("id"), orderId).limit(1), this,
+        [this](const Result<JsonRows> &rows) {
+            if (!rows.ok()) {
+                context()->messages().show(LiveTable::failureMessage(rows.error()));
+                return;
+            }
+            if (rows.value().isEmpty()) {
+                context()->messages().show(SnackMessage::Error, QStringLiteral("El pedido ya no existe"));
+                return;
+            }
+            showOrderDetail(OrderRecord(rows.value().constFirst()));
+            emit detailRequested();
+        });
 }
 
 void OrdersDashboardScreenState::chooseFilter(int index)
@@ -173,29 +167,41 @@ void OrdersDashboardScreenState::refresh()
 
 AdminFunctions OrdersDashboardScreenState::functions() const
 {
-    return AdminFunctions(*client(), MyApp::instance()->settings().functionsBaseUrl);
+    return AdminFunctions(*client(), context()->functionsBaseUrl());
+}
+
+AdminFunctionCall OrdersDashboardScreenState::messengersCall()
+{
+    AdminFunctionCall call = AdminFunctions::listUsersCall();
+    call.decode = AdminFunctionCall::Decode::OnSuccess;
+    return call;
+}
+
+AdminFunctionRules OrdersDashboardScreenState::messengersRules()
+{
+    AdminFunctionRules rules;
+    rules.withoutSession = AdminFunctionRules::WithoutSession::Quiet;
+    rules.failureMessage = AdminFunctionRules::FailureMessage::Ignore;
+    return rules;
 }
 
 void OrdersDashboardScreenState::fetchMessengers()
 {
-    // Without a session, or on a status other than 200, the call ends quietly and the dialog
-    // offers "Enviar a Todos" only.
-    functions().listUsers(
-        AdminFunctions::UsersCaller::OrdersDashboard, this, [this](const UserListOutcome &outcome) {
-            if (outcome.quiet())
-                return;
-            QJsonArray users;
-            for (const QJsonObject &user : outcome.users)
-                users.append(user);
-            const auto messengers =
-                outcome.ok() ? UserAccount::messengersFromReply(QJsonObject{{QStringLiteral("users"), users}})
-                             : Result<QList<UserAccount>>::failure(outcome.error);
-            if (!messengers.ok()) {
-                qInfo().noquote() << QStringLiteral("Error fetching messengers: ") + messengers.error();
-                return;
-            }
-            m_messengers = messengers.value();
-        });
+    functions().listUsers(messengersCall(), messengersRules(), this, [this](const UserListOutcome &outcome) {
+        if (outcome.quiet())
+            return;
+        QJsonArray users;
+        for (const QJsonObject &user : outcome.users)
+            users.append(user);
+        const auto messengers =
+            outcome.ok() ? UserAccount::messengersFromReply(QJsonObject{{QStringLiteral("users"), users}})
+                         : Result<QList<UserAccount>>::failure(outcome.error);
+        if (!messengers.ok()) {
+            qCInfo(lcOrders).noquote() << QStringLiteral("Error fetching messengers: ") + messengers.error();
+            return;
+        }
+        m_messengers = messengers.value();
+    });
 }
 
 void OrdersDashboardScreenState::subscribeToOrders()
@@ -213,10 +219,10 @@ void OrdersDashboardScreenState::updateOrderStatus(const QString &orderId, const
 void OrdersDashboardScreenState::reportStatusUpdate(const QString &newStatus, const Result<void> &written)
 {
     if (!written.ok()) {
-        showSnack(QStringLiteral("Error: ") + written.error(), palette::red);
+        context()->messages().show(SnackMessage::Error, QStringLiteral("Error: ") + written.error());
         return;
     }
-    showSnack(QStringLiteral("Estado actualizado a: ") + newStatus, palette::green);
+    context()->messages().show(SnackMessage::Success, QStringLiteral("Estado actualizado a: ") + newStatus);
     loadOrders();
 }
 
@@ -260,48 +266,52 @@ QString OrdersDashboardScreenState::messengerName(const QString &messengerId) co
 void OrdersDashboardScreenState::assignToSpecificMessenger(const OrderRecord &order,
                                                            const QString &messengerId)
 {
-    // The application root is the context: once the backend has assigned the order, it moves to
-    // "processing" even if the section closed meanwhile. What the user sees needs the section,
-    // hence the guard.
+    // The section's context outlives the section: once the backend has assigned the order, it
+    // moves to "processing" even if the section closed meanwhile. What the user sees needs the
+    // section, hence the guard.
     QPointer<OrdersDashboardScreenState> screen(this);
-    QObject *lifetime = MyApp::instance();
+    QObject *lifetime = context();
     SupabaseClient *backend = client();
     const QString orderId = order.id();
-    functions().assignOrderToMessenger(
-        AssignOrderRequest::forOrder(order, messengerId).toJson(), lifetime,
-        [screen, lifetime, backend, orderId, messengerId](const Result<void> &assigned) {
-            if (!assigned.ok()) {
-                if (screen)
-                    showSnack(QStringLiteral("❌ Error: ") + assigned.error(), palette::red);
-                return;
-            }
-            writeStatus(*backend, orderId, OrderStatus::processing, lifetime,
-                        [screen, messengerId](const Result<void> &written) {
-                            if (!screen)
-                                return;
-                            screen->reportStatusUpdate(OrderStatus::processing, written);
-                            screen->reportAssignedToMessenger(messengerId);
-                        });
-        });
+    functions().runForResult(AssignOrderRequest::forOrder(order, messengerId).call(), {}, lifetime,
+                             [screen, lifetime, backend, orderId, messengerId](const Result<void> &assigned) {
+                                 if (!assigned.ok()) {
+                                     if (screen)
+                                         screen->context()->messages().show(SnackMessage::Error,
+                                                                            QStringLiteral("❌ Error: ") +
+                                                                                assigned.error());
+                                     return;
+                                 }
+                                 writeStatus(*backend, orderId, OrderStatus::processing, lifetime,
+                                             [screen, messengerId](const Result<void> &written) {
+                                                 if (!screen)
+                                                     return;
+                                                 screen->reportStatusUpdate(OrderStatus::processing, written);
+                                                 screen->reportAssignedToMessenger(messengerId);
+                                             });
+                             });
 }
 
 void OrdersDashboardScreenState::reportAssignedToMessenger(const QString &messengerId)
 {
-    showSnack(QStringLiteral("✅ Pedido asignado a ") + messengerName(messengerId), palette::green);
+    context()->messages().show(SnackMessage::Success,
+                               QStringLiteral("✅ Pedido asignado a ") + messengerName(messengerId));
     loadOrders();
     loadDeliveries();
 }
 
 void OrdersDashboardScreenState::assignToAll(const OrderRecord &order)
 {
-    functions().assignOrderToMessenger(
-        AssignOrderRequest::forOrder(order, std::nullopt).toJson(), this,
+    functions().runForResult(
+        AssignOrderRequest::forOrder(order, std::nullopt).call(), {}, this,
         [this](const Result<void> &offered) {
             if (!offered.ok()) {
-                showSnack(QStringLiteral("❌ Error: ") + offered.error(), palette::red);
+                context()->messages().show(SnackMessage::Error,
+                                           QStringLiteral("❌ Error: ") + offered.error());
                 return;
             }
-            showSnack(QStringLiteral("✅ Notificación enviada a todos los mensajeros"), palette::green);
+            context()->messages().show(SnackMessage::Success,
+                                       QStringLiteral("✅ Notificación enviada a todos los mensajeros"));
             loadOrders();
         });
 }

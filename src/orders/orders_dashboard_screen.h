@@ -3,13 +3,13 @@
 #include "common/live_table.h"
 #include "common/order_record.h"
 #include "common/result.h"
+#include "common/section_state.h"
 #include "common/user_account.h"
 #include "orders/order_detail_dialog.h"
 #include "orders/orders_list_model.h"
 
 #include <QObject>
 #include <QPointer>
-#include <QQmlParserStatus>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -17,6 +17,8 @@
 #include <functional>
 
 class AdminFunctions;
+struct AdminFunctionCall;
+struct AdminFunctionRules;
 class SupabaseClient;
 
 // The state of the orders section ("Pedidos"): the newest orders, the deliveries that mark them
@@ -28,12 +30,10 @@ class SupabaseClient;
 // are dropped. The other calls take this object as their context. The one exception is the
 // status write that follows a successful assignment to a messenger: the assignment already happened, so the
 // order is moved to "processing" even when the section has gone in the meantime, silently.
-class OrdersDashboardScreenState : public QObject, public QQmlParserStatus {
+class OrdersDashboardScreenState : public SectionState {
     Q_OBJECT
     QML_ELEMENT
-    Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(OrdersListModel *orders READ orders CONSTANT)
-    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     // The exact status value listed, or empty for all of them.
     Q_PROPERTY(QString statusFilter READ statusFilter NOTIFY statusFilterChanged)
     // The drop-down's items, in order: "Todos", then one per status.
@@ -57,7 +57,7 @@ public:
     explicit OrdersDashboardScreenState(QObject *parent = nullptr);
 
     OrdersListModel *orders() { return &m_orders; }
-    bool loading() const { return m_ordersTable.loading(); }
+    bool loading() const override { return m_ordersTable.loading(); }
     QString statusFilter() const { return m_statusFilter; }
     static QStringList filterLabels();
     QString filterText() const;
@@ -68,7 +68,7 @@ public:
     const LiveTable &deliveriesLiveTable() const { return m_deliveriesTable; }
 
     // Opening: loads the orders, the deliveries and the messengers, then opens both change feeds.
-    void open();
+    void open() override;
 
     // A search lists every order that matches (OrderSearch), newest first, through the row cap;
     // without one, the newest 50. The status filter applies to both.
@@ -80,7 +80,7 @@ public:
     // The drop-down: index 0 ("Todos") lists every status, 1 to 4 one status each.
     Q_INVOKABLE void chooseFilter(int index);
     // The refresh button: orders and deliveries (the messengers are loaded on opening only).
-    Q_INVOKABLE void refresh();
+    void refresh() override;
     // Opens the detail dialog of the order in that row, with the messengers of this moment.
     Q_INVOKABLE void showOrderDetail(int row);
     void showOrderDetail(const OrderRecord &order);
@@ -96,12 +96,13 @@ public:
     void assignToSpecificMessenger(const OrderRecord &order, const QString &messengerId);
     void assignToAll(const OrderRecord &order);
 
-    // QQmlParserStatus: the section opens once QML has set it up.
-    void classBegin() override {}
-    void componentComplete() override { open(); }
+    // "/list_users" as the section asks it for the messengers, and how it judges the reply:
+    // without a session, or on a status other than 200, it ends quietly and the dialog offers
+    // "Enviar a Todos" only.
+    static AdminFunctionCall messengersCall();
+    static AdminFunctionRules messengersRules();
 
 signals:
-    void loadingChanged();
     void statusFilterChanged();
     void orderDetailChanged();
     // The view opens the dialog: the detail was asked for from outside the list.

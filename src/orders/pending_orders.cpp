@@ -1,12 +1,11 @@
 #include "orders/pending_orders.h"
 
-#include "app/desktop_notifier.h"
-#include "app/my_app.h"
+#include "common/log_categories.h"
 #include "common/order_record.h"
 #include "common/order_status.h"
 
+#include <QDebug>
 #include <QGuiApplication>
-#include <QQmlEngine>
 
 namespace {
 
@@ -14,28 +13,20 @@ const QString ordersTable = QStringLiteral("orders_velora");
 
 } // namespace
 
-PendingOrders::PendingOrders(QObject *parent)
+PendingOrders::PendingOrders(SectionContext &context, QObject *parent)
     : QObject(parent)
-    , m_notifier(std::make_unique<DesktopNotifier>())
+    , m_context(context)
     , m_windowActive([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; })
 {
-    connect(m_notifier.get(), &OrderNotifier::activated, this, &PendingOrders::requestOrder);
 }
 
 PendingOrders::~PendingOrders() = default;
-
-PendingOrders *PendingOrders::create(QQmlEngine *, QJSEngine *)
-{
-    PendingOrders *pending = MyApp::instance()->service<PendingOrders>();
-    QJSEngine::setObjectOwnership(pending, QJSEngine::CppOwnership);
-    return pending;
-}
 
 void PendingOrders::start()
 {
     if (m_table)
         return;
-    m_table = std::make_unique<LiveTable>(ordersTable, this);
+    m_table = std::make_unique<LiveTable>(ordersTable, m_context, this);
     // The ids are enough to count; every pending order, through the row cap.
     m_table->setQuery([] {
         return PostgrestQuery(ordersTable)
@@ -50,7 +41,7 @@ void PendingOrders::start()
     });
     // The badge keeps its last count; the section shown reports its own failures.
     m_table->onFailure([](const QString &error) {
-        qInfo().noquote() << QStringLiteral("Error counting pending orders: ") + error;
+        qCInfo(lcOrders).noquote() << QStringLiteral("Error counting pending orders: ") + error;
     });
     m_table->onChange([this](const PostgresChange &change) { onChange(change); });
     m_table->followChanges(channelName);
@@ -66,21 +57,27 @@ void PendingOrders::stop()
     }
 }
 
-bool PendingOrders::notificationsEnabled() const
-{
-    MyApp *app = MyApp::instance();
-    return app && app->settings().orderNotifications;
-}
-
 void PendingOrders::setNotificationsEnabled(bool on)
 {
-    MyApp *app = MyApp::instance();
-    if (!app || app->settings().orderNotifications == on)
+    if (m_notificationsEnabled == on)
         return;
-    const Result<void> saved = app->settings().setOrderNotifications(on);
-    if (!saved.ok())
-        qInfo().noquote() << "The notification choice holds until the console closes:" << saved.error();
+    m_notificationsEnabled = on;
+    if (m_keepChoice) {
+        const Result<void> kept = m_keepChoice(on);
+        if (!kept.ok())
+            qCInfo(lcOrders).noquote()
+                << "The notification choice holds until the console closes:" << kept.error();
+    }
     emit notificationsEnabledChanged();
+}
+
+void PendingOrders::keepChoiceIn(bool enabled, std::function<Result<void>(bool)> keep)
+{
+    const bool changed = enabled != m_notificationsEnabled;
+    m_notificationsEnabled = enabled;
+    m_keepChoice = std::move(keep);
+    if (changed)
+        emit notificationsEnabledChanged();
 }
 
 void PendingOrders::setNotifier(std::unique_ptr<OrderNotifier> notifier)

@@ -2,6 +2,7 @@
 list(APPEND VELORA_CORE_SOURCES
     orders/assign_order_request.cpp orders/assign_order_request.h
     orders/order_detail_dialog.cpp orders/order_detail_dialog.h
+    orders/order_notifier.h
     orders/orders_dashboard_screen.cpp orders/orders_dashboard_screen.h
     orders/order_search.cpp orders/order_search.h
     orders/orders_list_model.cpp orders/orders_list_model.h

@@ -12,6 +12,9 @@ import Velora
 FocusScope {
     id: page
 
+    // What the section may use of the console, handed over by whoever shows it.
+    required property SectionContext context
+
     // The back control or Escape; the list closes the page.
     signal backRequested
     // Closed by itself after a creation.
@@ -28,6 +31,7 @@ FocusScope {
         id: creator
 
         objectName: "createUserState"
+        context: page.context
         onFinished: page.finished()
     }
 
@@ -99,16 +103,7 @@ FocusScope {
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar {}
 
-            // Keeps the control reached by keyboard in view.
-            function reveal(item) {
-                const top = item.mapToItem(form, 0, 0).y + 24
-                const bottom = top + item.height
-                if (top < contentY)
-                    contentY = Math.max(0, top - 16)
-                else if (bottom > contentY + height)
-                    contentY = Math.min(contentHeight - height, bottom - height + 16)
-            }
-
+            // Each control reached by keyboard is scrolled into view (Scrolling.reveal).
             ColumnLayout {
                 id: form
 
@@ -149,7 +144,7 @@ FocusScope {
                     text: creator.name
                     onTextChanged: creator.name = text
                     onActiveFocusChanged: if (activeFocus)
-                        scroller.reveal(nameField)
+                        Scrolling.reveal(scroller, nameField, 16)
                 }
 
                 OutlinedTextField {
@@ -165,7 +160,7 @@ FocusScope {
                     text: creator.phone
                     onTextChanged: creator.phone = text
                     onActiveFocusChanged: if (activeFocus)
-                        scroller.reveal(phoneField)
+                        Scrolling.reveal(scroller, phoneField, 16)
                 }
 
                 OutlinedTextField {
@@ -182,7 +177,7 @@ FocusScope {
                     text: creator.password
                     onTextChanged: creator.password = text
                     onActiveFocusChanged: if (activeFocus)
-                        scroller.reveal(passwordField)
+                        Scrolling.reveal(scroller, passwordField, 16)
                 }
 
                 Rectangle {
@@ -221,7 +216,7 @@ FocusScope {
                             Accessible.description: currentText
                             onActivated: index => creator.chooseRole(index)
                             onActiveFocusChanged: if (activeFocus)
-                                scroller.reveal(roleBox)
+                                Scrolling.reveal(scroller, roleBox, 16)
 
                             contentItem: RoleEntry {
                                 leftPadding: 12
@@ -301,7 +296,7 @@ FocusScope {
                     font.bold: true
                     onClicked: creator.createUser()
                     onActiveFocusChanged: if (activeFocus)
-                        scroller.reveal(createButton)
+                        Scrolling.reveal(scroller, createButton, 16)
                 }
             }
         }

@@ -13,6 +13,9 @@ import Velora
 Item {
     id: screen
 
+    // What the section may use of the console, handed over by whoever shows it.
+    required property SectionContext context
+
     objectName: "AdminUsersListScreen"
     Accessible.role: Accessible.Pane
     Accessible.name: "Gestión de Usuarios"
@@ -28,6 +31,7 @@ Item {
                 layer = layer.parent
         }
         createPage.parent = layer
+        createPage.setSource("AdminCreateUserScreen.qml", { context: screen.context })
         createPage.active = true
     }
 
@@ -43,6 +47,7 @@ Item {
         id: users
 
         objectName: "usersState"
+        context: screen.context
     }
 
     ColumnLayout {
@@ -195,7 +200,6 @@ Item {
         z: 50
         active: false
         focus: active
-        source: "AdminCreateUserScreen.qml"
     }
 
     Connections {

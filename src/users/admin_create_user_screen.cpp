@@ -1,14 +1,12 @@
 #include "users/admin_create_user_screen.h"
 
-#include "app/my_app.h"
-#include "app/snack_queue.h"
-#include "common/palette.h"
+#include "common/section_context.h"
+#include "common/snack_queue.h"
 #include "common/user_role.h"
 #include "users/user_admin_calls.h"
 #include "users/user_form_validator.h"
 #include "users/users_messages.h"
 
-#include <QDebug>
 #include <QTimer>
 
 AdminCreateUserScreenState::AdminCreateUserScreenState(QObject *parent)
@@ -16,6 +14,14 @@ AdminCreateUserScreenState::AdminCreateUserScreenState(QObject *parent)
     , m_role(UserRole::defaultRole())
     , m_timeLimitMs(UserAdminCalls::defaultTimeLimitMs)
 {
+}
+
+void AdminCreateUserScreenState::setContext(SectionContext *context)
+{
+    if (context == m_context)
+        return;
+    m_context = context;
+    emit contextChanged();
 }
 
 void AdminCreateUserScreenState::setName(const QString &name)
@@ -105,8 +111,7 @@ void AdminCreateUserScreenState::createUser()
     if (m_creating || !checkFields())
         return;
     setCreating(true);
-    MyApp *app = MyApp::instance();
-    UserAdminCalls calls(*app->client(), app->settings().functionsBaseUrl);
+    UserAdminCalls calls(*m_context->client(), m_context->functionsBaseUrl());
     calls.setTimeLimitMs(m_timeLimitMs);
     // The phone keeps its dashes; only blanks at both ends go.
     calls.createUser(m_phone.trimmed(), m_name.trimmed(), m_password.trimmed(), m_role, this,
@@ -121,8 +126,7 @@ void AdminCreateUserScreenState::createUser()
 
 void AdminCreateUserScreenState::succeed()
 {
-    MyApp::instance()->snacks()->show(UsersMessages::created(m_role), QColor::fromRgba(palette::green),
-                                      successMessageMs);
+    m_context->messages().show(SnackMessage::Success, UsersMessages::created(m_role), SnackMessage::Brief);
     setName(QString());
     setPhone(QString());
     setPassword(QString());
@@ -136,6 +140,5 @@ void AdminCreateUserScreenState::succeed()
 
 void AdminCreateUserScreenState::fail(const QString &failure)
 {
-    qInfo().noquote() << UsersMessages::failureSnack(failure);
-    MyApp::instance()->snacks()->show(UsersMessages::failureSnack(failure), QColor::fromRgba(palette::red));
+    m_context->messages().show(SnackMessage::Error, UsersMessages::failureSnack(failure));
 }

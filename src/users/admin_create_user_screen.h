@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/section_context.h"
+
 #include <QColor>
 #include <QObject>
 #include <QString>
@@ -25,13 +27,17 @@ class AdminCreateUserScreenState : public QObject {
     Q_PROPERTY(int roleIndex READ roleIndex NOTIFY roleChanged)
     Q_PROPERTY(QString roleDescription READ roleDescription NOTIFY roleChanged)
     Q_PROPERTY(bool creating READ creating NOTIFY creatingChanged)
+    // The users section's context, which the list hands the page it opens.
+    Q_PROPERTY(SectionContext *context READ context WRITE setContext NOTIFY contextChanged REQUIRED)
 
 public:
     // How long the page stays after a creation, so the message is seen over it.
     static constexpr int closeDelayMs = 500;
-    static constexpr int successMessageMs = 2000;
 
     explicit AdminCreateUserScreenState(QObject *parent = nullptr);
+
+    SectionContext *context() const { return m_context; }
+    void setContext(SectionContext *context);
 
     QString name() const { return m_name; }
     QString phone() const { return m_phone; }
@@ -65,6 +71,7 @@ signals:
     void errorsChanged();
     void roleChanged();
     void creatingChanged();
+    void contextChanged();
     // A creation succeeded and its moment has passed: the page closes now.
     void finished();
 
@@ -84,4 +91,5 @@ private:
     QString m_role;
     bool m_creating = false;
     int m_timeLimitMs;
+    SectionContext *m_context = nullptr;
 };

@@ -1,23 +1,14 @@
 #include "users/admin_users_list_screen.h"
 
-#include "app/my_app.h"
-#include "app/snack_queue.h"
 #include "common/palette.h"
+#include "common/section_context.h"
+#include "common/snack_queue.h"
 #include "users/user_admin_calls.h"
 #include "users/user_form_validator.h"
 #include "users/users_messages.h"
 
-namespace {
-
-void showSnack(const QString &text, QRgb background)
-{
-    MyApp::instance()->snacks()->show(text, QColor::fromRgba(background));
-}
-
-} // namespace
-
 AdminUsersListScreenState::AdminUsersListScreenState(QObject *parent)
-    : QObject(parent)
+    : SectionState(Refresh::Offered, parent)
     , m_users(this)
     , m_dialog(this)
     , m_timeLimitMs(UserAdminCalls::defaultTimeLimitMs)
@@ -28,8 +19,7 @@ AdminUsersListScreenState::~AdminUsersListScreenState() = default;
 
 UserAdminCalls AdminUsersListScreenState::calls() const
 {
-    MyApp *app = MyApp::instance();
-    UserAdminCalls calls(*app->client(), app->settings().functionsBaseUrl);
+    UserAdminCalls calls(*context()->client(), context()->functionsBaseUrl());
     calls.setTimeLimitMs(m_timeLimitMs);
     return calls;
 }
@@ -76,7 +66,7 @@ void AdminUsersListScreenState::fetchUsers()
             m_users.setAccounts({});
             emit accountsChanged();
             setFailureText(accounts.error());
-            showSnack(UsersMessages::failureSnack(accounts.error()), palette::red);
+            context()->messages().show(SnackMessage::Error, UsersMessages::failureSnack(accounts.error()));
         }
         setLoading(false);
     });
@@ -85,10 +75,10 @@ void AdminUsersListScreenState::fetchUsers()
 void AdminUsersListScreenState::report(const Result<void> &outcome, const QString &success, bool reload)
 {
     if (!outcome.ok()) {
-        showSnack(UsersMessages::failureSnack(outcome.error()), palette::red);
+        context()->messages().show(SnackMessage::Error, UsersMessages::failureSnack(outcome.error()));
         return;
     }
-    showSnack(success, palette::green);
+    context()->messages().show(SnackMessage::Success, success);
     if (reload)
         fetchUsers();
 }
@@ -132,7 +122,7 @@ void AdminUsersListScreenState::toggleUserStatus(const QString &userId, bool isD
 void AdminUsersListScreenState::editUserPassword(const QString &userId)
 {
     m_dialog.show({AccountActionDialogState::Kind::Password, QStringLiteral("Cambiar contraseña"), QString(),
-                   QStringLiteral("Actualizar"), MyApp::brandColor()},
+                   QStringLiteral("Actualizar"), QColor::fromRgba(palette::brand)},
                   [this, userId] { return sendPassword(userId); });
 }
 
@@ -142,7 +132,7 @@ bool AdminUsersListScreenState::sendPassword(const QString &userId)
     // Too short: nothing is sent, and the dialog stays open with what was typed so that it can
     // be corrected rather than typed again.
     if (!UserFormValidator::isLongEnoughPassword(password)) {
-        showSnack(UsersMessages::passwordTooShort(), palette::red);
+        context()->messages().show(SnackMessage::Error, UsersMessages::passwordTooShort());
         return false;
     }
     // Sent exactly as typed, blanks included; nothing the list shows changes, so no reload.
@@ -156,7 +146,7 @@ void AdminUsersListScreenState::editUserRole(const QString &userId, const QStrin
 {
     m_dialog.show(
         {AccountActionDialogState::Kind::Role, QStringLiteral("Cambiar rol del usuario"), QString(),
-         QStringLiteral("Guardar"), MyApp::brandColor()},
+         QStringLiteral("Guardar"), QColor::fromRgba(palette::brand)},
         [this, userId, role] {
             // Nothing chosen: the role as the card shows it goes, "sin rol" included.
             const QString chosen = m_dialog.chosenRole();

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "common/latest_request.h"
+#include "common/section_state.h"
 #include "common/user_account.h"
 #include "users/account_action_dialog.h"
 #include "users/users_list_model.h"
 
 #include <QList>
 #include <QObject>
-#include <QQmlParserStatus>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 #include <optional>
@@ -21,13 +21,11 @@ class UserAdminCalls;
 // is read again from the backend. Loads may overlap (the refresh pressed while an action's reload
 // runs); only the reply of the newest is applied. Every call takes this object as its context,
 // so a reply that arrives after the section closed changes nothing and shows nothing.
-class AdminUsersListScreenState : public QObject, public QQmlParserStatus {
+class AdminUsersListScreenState : public SectionState {
     Q_OBJECT
     QML_ELEMENT
-    Q_INTERFACES(QQmlParserStatus)
     // One card per account but those with the role "admin".
     Q_PROPERTY(UsersListModel *users READ users CONSTANT)
-    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     // The text of the last load's failure; empty once a load starts.
     Q_PROPERTY(QString failureText READ failureText NOTIFY failureTextChanged)
     // The reply held accounts, even if every one of them is an admin's (then the list is empty
@@ -40,7 +38,7 @@ public:
     ~AdminUsersListScreenState() override;
 
     UsersListModel *users() { return &m_users; }
-    bool loading() const { return m_loading; }
+    bool loading() const override { return m_loading; }
     QString failureText() const { return m_failureText; }
     bool hasAccounts() const { return !m_accounts.isEmpty(); }
     const QList<UserAccount> &accounts() const { return m_accounts; }
@@ -50,10 +48,11 @@ public:
     void setTimeLimitMs(int ms) { m_timeLimitMs = ms; }
 
     // Opening: the first load.
-    void open();
+    void open() override;
 
     // The refresh action, "Reintentar", a pull, the create page closing.
     Q_INVOKABLE void fetchUsers();
+    void refresh() override { fetchUsers(); }
     // The card menu's entries: each opens its dialog; only its confirm button goes on.
     Q_INVOKABLE void deleteUser(const QString &userId);
     Q_INVOKABLE void toggleUserStatus(const QString &userId, bool isDisabled);
@@ -63,11 +62,7 @@ public:
     // The create page closed, after a creation or by its back control.
     Q_INVOKABLE void createPageClosed();
 
-    void classBegin() override {}
-    void componentComplete() override { open(); }
-
 signals:
-    void loadingChanged();
     void failureTextChanged();
     void accountsChanged();
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backend/admin_function_call.h"
 #include "common/result.h"
 #include "common/user_account.h"
 
@@ -8,13 +9,13 @@
 #include <QUrl>
 #include <functional>
 
-class AdminFunctions;
 class QObject;
 class SupabaseClient;
 
 // The users section's calls of the backend's administrative functions, made as every caller makes
 // them and judged by the section's own words (UsersMessages). Each call reports once, on the UI
-// thread, while `context` lives; a failure reads as the user sees it after "❌ Error: ".
+// thread, while `context` lives; a failure reads as the user sees it after "❌ Error: ". A failed
+// creation is also written to the diagnostic log, in those words.
 class UserAdminCalls {
 public:
     static constexpr int defaultTimeLimitMs = 10000;
@@ -37,7 +38,9 @@ public:
                         std::function<void(Result<void>)> done) const;
 
 private:
-    AdminFunctions functions() const;
+    AdminFunctionCall listUsersCall() const;
+    AdminFunctionCall createUserCall(const QString &phone, const QString &name, const QString &password,
+                                     const QString &role) const;
 
     SupabaseClient &m_client;
     QUrl m_baseUrl;

@@ -1,13 +1,20 @@
 // The administrative functions' calling convention against a scripted server: the request as it
 // leaves (two headers, ordered bodies with nulls), the judgement of every reply per caller, the
-// messages without a session, the time limit and the diagnostic log lines.
+// messages without a session, the time limit and the diagnostic log lines. Each function is
+// called as the section that calls it makes and judges the call.
 
 #include "backend/session_store.h"
 #include "backend/supabase_client.h"
 #include "common/admin_functions.h"
+#include "messengers/notification_form.h"
+#include "messengers/notification_messages.h"
+#include "messengers/send_notifications_screen.h"
+#include "orders/assign_order_request.h"
+#include "orders/orders_dashboard_screen.h"
 #include "support/fake_server.h"
 #include "support/finished_replies.h"
 #include "support/log_capture.h"
+#include "users/user_admin_calls.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -27,10 +34,36 @@ struct Ended {
 
 using Kind = AdminFunctionOutcome::Kind;
 
+// What the users section's calls end with, as the other functions end.
+Ended endedWith(const Result<QList<UserAccount>> &accounts)
+{
+    if (!accounts.ok())
+        return {Kind::Failure, accounts.error(), {}};
+    QList<QJsonObject> users;
+    for (const UserAccount &account : accounts.value())
+        users.append(account.json());
+    return {Kind::Success, {}, users};
+}
+
+// The notification as the form sends it to every messenger, or to one.
+NotificationForm notification(std::optional<QString> messengerId, const QString &message,
+                              const QString &orderText, const QString &type, int priority)
+{
+    NotificationForm form;
+    form.chooseRecipient(messengerId ? NotificationForm::toOne : NotificationForm::toAll);
+    form.messengerId = std::move(messengerId);
+    form.message = message;
+    form.orderText = orderText;
+    form.type = type;
+    form.priority = priority;
+    return form;
+}
+
 struct Harness {
     FakeServer server;
     std::unique_ptr<SupabaseClient> client;
     std::unique_ptr<AdminFunctions> functions;
+    std::unique_ptr<UserAdminCalls> users;
 
     explicit Harness(bool signedIn = true)
     {
@@ -42,7 +75,10 @@ struct Harness {
                                                   std::make_unique<MemorySessionStore>(saved));
         client->initialize();
         functions = std::make_unique<AdminFunctions>(*client);
+        users = std::make_unique<UserAdminCalls>(*client, functionsBaseUrl());
     }
+
+    QUrl functionsBaseUrl() const { return functionsBaseUrlFor(client->backendUrl()); }
 
     void reply(int status, QByteArray body, int delayMs = 0)
     {
@@ -60,31 +96,48 @@ struct Harness {
             ended = Ended{r.ok() ? Kind::Success : Kind::Failure, r.error(), {}};
         };
         auto asList = [&](UserListOutcome o) { ended = Ended{o.kind, o.error, o.users}; };
+        auto asAccounts = [&](const Result<QList<UserAccount>> &accounts) { ended = endedWith(accounts); };
+        // The notifications section's words for either of its calls.
+        auto asNotification = [&](const AdminFunctionReply &reply) {
+            ended = Ended{reply.ok() ? Kind::Success : Kind::Failure,
+                          reply.ok() ? QString() : notification_messages::failureText(reply),
+                          {}};
+        };
+        // The notifications section's messenger load tells of a missing session, not of a refusal.
+        AdminFunctionRules messengersForNotifications;
+        messengersForNotifications.failureMessage = AdminFunctionRules::FailureMessage::Ignore;
         const AdminFunctions &f = *functions;
         if (name == "create_user")
-            f.createUser("300-123", "Ana", "secret", "Mensajero", &context, asResult);
+            users->createUser("300-123", "Ana", "secret", "Mensajero", &context, asResult);
         else if (name == "list_users (users list)")
-            f.listUsers(AdminFunctions::UsersCaller::UsersList, &context, asList);
+            users->listUsers(&context, asAccounts);
         else if (name == "list_users (notifications)")
-            f.listUsers(AdminFunctions::UsersCaller::SendNotifications, &context, asList);
+            f.listUsers(SendNotificationsScreenState::messengersCall(), messengersForNotifications, &context,
+                        asList);
         else if (name == "list_users (orders)")
-            f.listUsers(AdminFunctions::UsersCaller::OrdersDashboard, &context, asList);
+            f.listUsers(OrdersDashboardScreenState::messengersCall(),
+                        OrdersDashboardScreenState::messengersRules(), &context, asList);
         else if (name == "delete_user")
-            f.deleteUser("u1", &context, asResult);
+            users->deleteUser("u1", &context, asResult);
         else if (name == "toggle_user_status")
-            f.toggleUserStatus("u1", true, &context, asResult);
+            users->toggleUserStatus("u1", true, &context, asResult);
         else if (name == "update_user_password")
-            f.updateUserPassword("u1", " a b ", &context, asResult);
+            users->updateUserPassword("u1", " a b ", &context, asResult);
         else if (name == "update_user_role")
-            f.updateUserRole("u1", "Vendedor", &context, asResult);
+            users->updateUserRole("u1", "Vendedor", &context, asResult);
         else if (name == "send_notification (all)")
-            f.sendNotification(std::nullopt, "Hola", std::nullopt, "info", 2, &context, asResult);
+            notification(std::nullopt, "Hola", QString(), "info", 2)
+                .sendCall()
+                .run(*client, functionsBaseUrl(), &context, asNotification);
         else if (name == "send_notification (one)")
-            f.sendNotification(QStringLiteral("m1"), QString::fromUtf8("Pedido ñ €"), QStringLiteral("A-1"),
-                               "alert", 3, &context, asResult);
+            notification(QStringLiteral("m1"), QString::fromUtf8("Pedido ñ €"), QStringLiteral("A-1"),
+                         "alert", 3)
+                .sendCall()
+                .run(*client, functionsBaseUrl(), &context, asNotification);
         else if (name == "assign_order_to_messenger")
-            f.assignOrderToMessenger({{"order_id", "o1"}, {"messenger_id", "m1"}, {"notes", nullptr}},
-                                     &context, asResult);
+            f.runForResult(AssignOrderRequest::callWith(
+                               {{"order_id", "o1"}, {"messenger_id", "m1"}, {"notes", nullptr}}),
+                           {}, &context, asResult);
         else
             qFatal("unknown function %s", qPrintable(name));
         if (!QTest::qWaitFor([&] { return ended.has_value(); }, waitMs))
@@ -324,18 +377,18 @@ void AdminFunctionCallTest::timeLimitThenLateReplyIgnored()
     QFETCH(QString, function);
     QFETCH(QString, error);
     Harness h;
-    h.functions->setTimeLimitMs(200);
+    h.users->setTimeLimitMs(200);
     h.reply(200, R"({"users":[{"id":"late"}]})", 700);
 
     QObject context;
     QList<Ended> outcomes;
     if (function == "create_user") {
-        h.functions->createUser("1", "n", "p", "Mensajero", &context, [&](Result<void> r) {
+        h.users->createUser("1", "n", "p", "Mensajero", &context, [&](Result<void> r) {
             outcomes.append({r.ok() ? Kind::Success : Kind::Failure, r.error(), {}});
         });
     } else {
-        h.functions->listUsers(AdminFunctions::UsersCaller::UsersList, &context, [&](UserListOutcome o) {
-            outcomes.append({o.kind, o.error, o.users});
+        h.users->listUsers(&context, [&](const Result<QList<UserAccount>> &accounts) {
+            outcomes.append(endedWith(accounts));
         });
     }
     QTRY_COMPARE(outcomes.size(), 1);

@@ -119,6 +119,7 @@ void BotControlFaultsTest::refusedConnections()
     startRoot(QUrl(QStringLiteral("http://127.0.0.1:%1/bot_velora").arg(port)));
 
     BotControlScreenState section;
+    section.setContext(m_app->sections());
     section.setStatusInterval(100);
     section.open();
     QVERIFY(section.loading());
@@ -159,6 +160,7 @@ void BotControlFaultsTest::statusEveryTwoSeconds()
 {
     startScripted();
     BotControlScreenState section;
+    section.setContext(m_app->sections());
     section.open();
     QTRY_COMPARE(requestsTo("/bot_velora/settings"), 1);
     QTRY_COMPARE_WITH_TIMEOUT(m_statusTimes.size(), 3, 10000);
@@ -177,6 +179,7 @@ void BotControlFaultsTest::atMostThreeStatusRequestsUnderWay()
     // Replies come after the time limit: every request stays under way for 1 s.
     startScripted(3000);
     BotControlScreenState section;
+    section.setContext(m_app->sections());
     section.setStatusInterval(100);
     section.botClient()->setTimeouts(1000, 10000);
     section.open();
@@ -195,6 +198,7 @@ void BotControlFaultsTest::nothingAfterClose()
     // Every reply but the settings' comes late: all are still under way when the section closes.
     startScripted(1000, 1000);
     auto section = std::make_unique<BotControlScreenState>();
+    section->setContext(m_app->sections());
     section->setStatusInterval(300);
     section->open();
     section->toggleBot();
@@ -220,6 +224,7 @@ void BotControlFaultsTest::emptyFieldSendsNothing()
 {
     startScripted();
     BotControlScreenState section;
+    section.setContext(m_app->sections());
     section.setStatusInterval(100);
     section.open();
     section.addToWhitelist();
@@ -240,6 +245,7 @@ void BotControlFaultsTest::toggleClosedUnansweredIsSentOnce()
     m_toggleUnanswered = true;
     startScripted();
     BotControlScreenState section;
+    section.setContext(m_app->sections());
     section.setStatusInterval(100);
     section.open();
     section.toggleBot();

@@ -24,6 +24,7 @@ private:
     std::unique_ptr<BotControlScreenState> openSection()
     {
         auto state = std::make_unique<BotControlScreenState>();
+        state->setContext(m_console->context());
         state->setStatusInterval(100);
         state->open();
         return state;

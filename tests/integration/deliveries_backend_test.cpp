@@ -39,6 +39,7 @@ private:
     std::unique_ptr<DeliveryTrackingScreenState> openScreen()
     {
         auto screen = std::make_unique<DeliveryTrackingScreenState>();
+        screen->setContext(fixture->context());
         screen->open();
         if (!QTest::qWaitFor([&] { return !screen->loading(); }, 15000))
             qWarning("the first load did not finish");

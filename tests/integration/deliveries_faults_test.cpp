@@ -112,6 +112,7 @@ void DeliveriesFaultsTest::cleanup()
 void DeliveriesFaultsTest::readsEveryColumnNewestFirst()
 {
     DeliveryTrackingScreenState screen;
+    screen.setContext(app->sections());
     screen.open();
     QVERIFY(QTest::qWaitFor([&] { return reads().size() == 1 && !screen.loading(); }, 5000));
     screen.chooseFilter("en_camino");
@@ -142,6 +143,7 @@ void DeliveriesFaultsTest::latestChipWins()
         return served == 1 ? rows({"old-1", "old-2"}, "entregado", 400) : rows({"new-1"}, "entregado");
     };
     DeliveryTrackingScreenState screen;
+    screen.setContext(app->sections());
     screen.open();
     QVERIFY(screen.loading());
     screen.chooseFilter(second);
@@ -162,6 +164,7 @@ void DeliveriesFaultsTest::failedLoadKeepsList()
 {
     route = [](const FakeServer::Request &) { return rows({"c1", "c2"}, "en_camino"); };
     DeliveryTrackingScreenState screen;
+    screen.setContext(app->sections());
     screen.open();
     QVERIFY(QTest::qWaitFor([&] { return ids(screen).size() == 2 && !screen.loading(); }, 5000));
 
@@ -192,6 +195,7 @@ void DeliveriesFaultsTest::replyAfterCloseIsDropped()
         return fails ? failure(300) : rows({"late"}, "asignado", 300);
     };
     auto screen = std::make_unique<DeliveryTrackingScreenState>();
+    screen->setContext(app->sections());
     screen->open();
     QVERIFY(QTest::qWaitFor([&] { return served == 1; }, 5000));
     screen.reset();
@@ -211,6 +215,7 @@ void DeliveriesFaultsTest::backendThatDoesNotMoveOnFailsTheLoad()
         return reply;
     };
     DeliveryTrackingScreenState screen;
+    screen.setContext(app->sections());
     screen.open();
     QVERIFY(snacks->waitFor(1, 5000));
     QVERIFY(!screen.loading());

@@ -4,6 +4,8 @@
 
 #include "backend/session_store.h"
 #include "backend/supabase_client.h"
+#include "common/section_context.h"
+#include "common/snack_queue.h"
 #include "knowledge_base/knowledge_base_service.h"
 #include "support/fake_server.h"
 
@@ -60,6 +62,8 @@ private:
 
     std::unique_ptr<FakeServer> m_server;
     std::unique_ptr<SupabaseClient> m_client;
+    std::unique_ptr<SnackQueue> m_messages;
+    std::unique_ptr<SectionContext> m_context;
     std::unique_ptr<KnowledgeBaseService> m_service;
 };
 
@@ -77,13 +81,17 @@ void KnowledgeBaseServiceFaultsTest::init()
         m_server->httpUrl(), QStringLiteral("anon"),
         std::make_unique<MemorySessionStore>(FakeServer::sessionReply(QStringLiteral("t1"))));
     m_client->initialize();
-    m_service = std::make_unique<KnowledgeBaseService>(m_client.get(), nullptr);
+    m_messages = std::make_unique<SnackQueue>(nullptr);
+    m_context = std::make_unique<SectionContext>(m_client.get(), *m_messages, SectionContext::Addresses{});
+    m_service = std::make_unique<KnowledgeBaseService>(*m_context, nullptr);
     m_service->setClock([] { return kNow; });
 }
 
 void KnowledgeBaseServiceFaultsTest::cleanup()
 {
     m_service.reset();
+    m_context.reset();
+    m_messages.reset();
     m_client.reset();
     m_server.reset();
 }

@@ -5,6 +5,7 @@
 
 #include "common/iso_date_time.h"
 #include "common/palette.h"
+#include "common/section_context.h"
 #include "knowledge_base/knowledge_base_dialog.h"
 #include "knowledge_base/knowledge_base_screen.h"
 #include "knowledge_base/knowledge_base_service.h"
@@ -68,7 +69,7 @@ private slots:
 
 private:
     Result<void> wait(const std::function<void(KnowledgeBaseService::Done)> &start);
-    KnowledgeBaseService *service() { return m_console.app()->service<KnowledgeBaseService>(); }
+    KnowledgeBaseService *service() { return m_console.app()->sections()->shared<KnowledgeBaseService>(); }
 
     ConsoleFixture m_console;
     qint64 m_now = 1772738531123000; // 2026-03-05T19:22:11.123Z
@@ -181,7 +182,7 @@ void KnowledgeBaseServiceTest::writesThenReloads()
 
 void KnowledgeBaseServiceTest::dialogSavesAndCloses()
 {
-    KnowledgeBaseDialogState dialog(std::nullopt, service());
+    KnowledgeBaseDialogState dialog(std::nullopt, m_console.context());
     QSignalSpy closing(&dialog, &KnowledgeBaseDialogState::closeRequested);
     dialog.setKeywords(QStringLiteral("  horario, abierto "));
     dialog.setAnswer(QStringLiteral("Abrimos a las 8"));
@@ -204,7 +205,7 @@ void KnowledgeBaseServiceTest::dialogSavesAndCloses()
     QCOMPARE(saved->priority(), 65);
     QCOMPARE(saved->categoryText(), "horarios");
 
-    KnowledgeBaseDialogState edit(saved, service());
+    KnowledgeBaseDialogState edit(saved, m_console.context());
     QSignalSpy editClosing(&edit, &KnowledgeBaseDialogState::closeRequested);
     edit.setCategory(QStringLiteral("   "));
     edit.setActive(false);
@@ -222,6 +223,7 @@ void KnowledgeBaseServiceTest::screenFiltersAndWrites()
 {
     QVERIFY(m_console.insert(kTable, {row("s1", 5, "ENVIO rapido"), row("s2", 4, "pago")}));
     KnowledgeBaseScreenState screen;
+    screen.setContext(m_console.context());
     // The list of the last visit shows at once, before any load.
     QCOMPARE(screen.shownEntries().size(), service()->entries().size());
     screen.loadEntries();
@@ -270,7 +272,7 @@ void KnowledgeBaseServiceTest::failedWritesLeaveTheList()
     QCOMPARE(service()->entries(), before);
 
     // The dialog stays as typed and can be saved again.
-    KnowledgeBaseDialogState dialog(first, service());
+    KnowledgeBaseDialogState dialog(first, m_console.context());
     QSignalSpy closing(&dialog, &KnowledgeBaseDialogState::closeRequested);
     dialog.setKeywords(QStringLiteral("nuevo texto"));
     dialog.setPriority(QStringLiteral("-3"));

@@ -59,6 +59,8 @@ QString MessengersBackendTest::account(const QString &phone, const QJsonObject &
     input.phone = phone;
     input.password = QStringLiteral("secreto-mensajero");
     input.userMetadata = metadata;
+    // As create_user keeps it: the role that counts, and the one the console shows.
+    input.appMetadata = QJsonObject{{"role", metadata.value("role")}};
     vserver::Account created;
     if (!vserver::AccountStore(*fixture->server().server().context().db).create(input, &created).ok())
         qWarning("account %s not created", qPrintable(phone));
@@ -68,6 +70,7 @@ QString MessengersBackendTest::account(const QString &phone, const QJsonObject &
 std::unique_ptr<SendNotificationsScreenState> MessengersBackendTest::openNotifications()
 {
     auto screen = std::make_unique<SendNotificationsScreenState>();
+    screen->setContext(fixture->context());
     screen->componentComplete();
     if (!QTest::qWaitFor([&] { return !screen->loadingMessengers(); }, 15000))
         qWarning("the messengers did not load");
@@ -102,6 +105,7 @@ void MessengersBackendTest::statusListThroughRowCap()
     QVERIFY(fixture->insert(QStringLiteral("messenger_status_history"), reports));
 
     MessengerStatusScreenState screen;
+    screen.setContext(fixture->context());
     QVERIFY(screen.loading());
     screen.open();
     QVERIFY(QTest::qWaitFor([&] { return !screen.loading(); }, 15000));

@@ -62,6 +62,8 @@ private:
         account.phone = QStringLiteral("+5730%1").arg(++m_phones, 8, 10, QChar('0'));
         account.password = QStringLiteral("secreto-1");
         account.userMetadata = QJsonObject{{"role", role}, {"is_disabled", disabled}};
+        // As create_user keeps it: the role that counts, and the one the console shows.
+        account.appMetadata = QJsonObject{{"role", role}};
         if (!name.isEmpty())
             account.userMetadata.insert("name", name);
         vserver::Account created;

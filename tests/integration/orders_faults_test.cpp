@@ -185,6 +185,7 @@ void OrdersFaultsTest::latestLoadWins()
     };
     startApp();
     OrdersDashboardScreenState screen;
+    screen.setContext(app->sections());
     screen.open();
     QVERIFY(screen.loading());
     if (second == "filter")
@@ -227,6 +228,7 @@ void OrdersFaultsTest::assignmentBodies()
     const qint64 before = IsoDateTime::nowMicros();
     startApp();
     OrdersDashboardScreenState screen;
+    screen.setContext(app->sections());
     screen.open();
     QVERIFY(QTest::qWaitFor([&] { return screen.messengers().size() == 1; }, 5000));
 
@@ -294,6 +296,7 @@ void OrdersFaultsTest::assignToMessengerWhenStatusWriteFails()
     };
     startApp();
     OrdersDashboardScreenState screen;
+    screen.setContext(app->sections());
     screen.open();
     QVERIFY(QTest::qWaitFor([&] { return screen.messengers().size() == 1; }, 5000));
     const int readsBefore = int(requestsTo("/rest/v1/delivery_orders").size());
@@ -334,6 +337,7 @@ void OrdersFaultsTest::assignmentFailureTexts()
     };
     startApp();
     OrdersDashboardScreenState screen;
+    screen.setContext(app->sections());
     screen.open();
     QVERIFY(QTest::qWaitFor([&] { return !screen.loading(); }, 5000));
     const int callsBefore = backendCalls();
@@ -377,6 +381,7 @@ void OrdersFaultsTest::messengerLoadFailsQuietly()
     if (!logged.isEmpty())
         QTest::ignoreMessage(QtInfoMsg, QRegularExpression(logged));
     OrdersDashboardScreenState screen;
+    screen.setContext(app->sections());
     screen.open();
     QVERIFY(QTest::qWaitFor([&] { return requestsTo("/functions/v1/list_users").size() == 1; }, 5000));
     // Every request made so far has its reply in.
@@ -392,6 +397,7 @@ void OrdersFaultsTest::messengerLoadWithoutSession()
 {
     startApp(false);
     OrdersDashboardScreenState screen;
+    screen.setContext(app->sections());
     screen.open();
     QVERIFY(QTest::qWaitFor([&] { return !screen.loading(); }, 5000));
     // Every request made so far has its reply in.
@@ -418,6 +424,7 @@ void OrdersFaultsTest::assignmentReplyAfterClose()
     };
     startApp();
     auto screen = std::make_unique<OrdersDashboardScreenState>();
+    screen->setContext(app->sections());
     screen->open();
     QVERIFY(QTest::qWaitFor([&] { return screen->messengers().size() == 1; }, 5000));
     const int readsBefore = int(requestsTo("/rest/v1/orders_velora").size());

@@ -19,6 +19,7 @@ public:
     std::unique_ptr<OrdersDashboardScreenState> openScreen()
     {
         auto screen = std::make_unique<OrdersDashboardScreenState>();
+        screen->setContext(context());
         screen->open();
         if (!QTest::qWaitFor([&] { return !screen->loading(); }, 15000))
             qWarning("the orders did not load");

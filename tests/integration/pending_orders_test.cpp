@@ -1,4 +1,5 @@
 #include "app/home_screen_state.h"
+#include "common/section_context.h"
 #include "integration/orders_fixture.h"
 #include "orders/pending_orders.h"
 
@@ -46,7 +47,7 @@ struct Watch {
     bool windowActive = false;
 
     explicit Watch(ConsoleFixture &console)
-        : pending(console.app()->service<PendingOrders>())
+        : pending(console.app()->sections()->shared<PendingOrders>())
     {
         auto recording = std::make_unique<RecordingNotifier>();
         notifier = recording.get();
@@ -179,6 +180,7 @@ void PendingOrdersTest::clickOpensTheOrdersDetail()
     if (!sectionOpen) {
         // The shell's Loader makes the section now; it takes the request on opening.
         screen = std::make_unique<OrdersDashboardScreenState>();
+        screen->setContext(console.context());
         requested = std::make_unique<QSignalSpy>(screen.get(), &OrdersDashboardScreenState::detailRequested);
         screen->open();
     }
@@ -195,7 +197,7 @@ void PendingOrdersTest::turningNotificationsOffIsRemembered()
     OrdersFixture console;
     QVERIFY(console.start());
     console.app()->settings().path = path;
-    PendingOrders *pending = console.app()->service<PendingOrders>();
+    PendingOrders *pending = console.app()->sections()->shared<PendingOrders>();
     QVERIFY(pending->notificationsEnabled());
     QSignalSpy changed(pending, &PendingOrders::notificationsEnabledChanged);
 

@@ -15,7 +15,7 @@ namespace {
 // A section with a change feed, as a test drives it.
 struct FeedSection {
     QString name;
-    std::function<std::unique_ptr<QObject>()> open;
+    std::function<std::unique_ptr<QObject>(SectionContext *)> open;
     // Every channel the section follows is joined.
     std::function<bool(QObject *)> joined;
     // Writes a new row of the section's table behind the console's back.
@@ -33,8 +33,9 @@ QList<FeedSection> sections()
 {
     FeedSection orders{
         QStringLiteral("Pedidos"),
-        [] {
+        [](SectionContext *context) {
             auto state = std::make_unique<OrdersDashboardScreenState>();
+            state->setContext(context);
             state->open();
             return std::unique_ptr<QObject>(std::move(state));
         },
@@ -56,8 +57,9 @@ QList<FeedSection> sections()
     };
     FeedSection deliveries{
         QStringLiteral("Mensajeros"),
-        [] {
+        [](SectionContext *context) {
             auto state = std::make_unique<DeliveryTrackingScreenState>();
+            state->setContext(context);
             state->open();
             return std::unique_ptr<QObject>(std::move(state));
         },
@@ -118,16 +120,16 @@ void SectionFeedsTest::theSectionShownKeepsItsFeed()
     ConsoleFixture console;
     QVERIFY(console.start());
 
-    std::unique_ptr<QObject> previous = all[from].open();
+    std::unique_ptr<QObject> previous = all[from].open(console.context());
     QTRY_VERIFY_WITH_TIMEOUT(all[from].joined(previous.get()), 10000);
 
     std::unique_ptr<QObject> shown;
     if (nextFirst) {
-        shown = all[to].open();
+        shown = all[to].open(console.context());
         previous.reset();
     } else {
         previous.reset();
-        shown = all[to].open();
+        shown = all[to].open(console.context());
     }
     QTRY_VERIFY_WITH_TIMEOUT(all[to].joined(shown.get()), 10000);
 

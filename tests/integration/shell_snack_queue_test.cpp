@@ -1,4 +1,4 @@
-#include "app/snack_queue.h"
+#include "common/snack_queue.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -19,9 +19,9 @@ private slots:
                              QString::number(queue.durationMs());
         });
 
-        queue.show("uno", QColor("#f44336"), 150);
-        queue.show("dos", QColor("#4caf50"), 100);
-        queue.show("tres");
+        queue.show(SnackMessage{"uno", QColor("#f44336"), 150});
+        queue.show(SnackMessage{"dos", QColor("#4caf50"), 100});
+        queue.show(SnackMessage{"tres", QColor(), SnackQueue::defaultDurationMs});
         // The first shows at once; the others wait behind it.
         QCOMPARE(queue.text(), QStringLiteral("uno"));
         QCOMPARE(queue.pending(), 2);
@@ -39,7 +39,7 @@ private slots:
         SnackQueue queue(nullptr);
         QElapsedTimer clock;
         clock.start();
-        queue.show("breve", QColor(), 300);
+        queue.show(SnackMessage{"breve", QColor(), 300});
         QTRY_VERIFY(!queue.showing());
         QVERIFY(clock.elapsed() >= 280); // a coarse timer may end 5 % early
     }
@@ -47,8 +47,8 @@ private slots:
     void dismissingShowsTheNextAfterAShortGap()
     {
         SnackQueue queue(nullptr);
-        queue.show("uno");
-        queue.show("dos");
+        queue.show(SnackMessage{"uno", QColor(), SnackQueue::defaultDurationMs});
+        queue.show(SnackMessage{"dos", QColor(), SnackQueue::defaultDurationMs});
         queue.dismiss();
         QVERIFY(!queue.showing()); // the first leaves the screen before the next comes
         QTRY_COMPARE(queue.text(), QStringLiteral("dos"));

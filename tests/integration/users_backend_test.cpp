@@ -95,6 +95,7 @@ void UsersBackendTest::createdMessengerIsListed()
     QCOMPARE(list->users()->count(), 0);
 
     AdminCreateUserScreenState page;
+    page.setContext(fixture->context());
     QSignalSpy finished(&page, &AdminCreateUserScreenState::finished);
     page.setName(QStringLiteral("  Marta Mensajera "));
     page.setPhone(QStringLiteral("+53-55512345"));
@@ -189,6 +190,7 @@ void UsersBackendTest::staffWithoutRightsIsRefused()
     QCOMPARE(fixture->snacks->messages().first().background, Palette::red());
 
     AdminCreateUserScreenState page;
+    page.setContext(fixture->context());
     page.setName(QStringLiteral("Nadie"));
     page.setPhone(QStringLiteral("55512345"));
     page.setPassword(QStringLiteral("secreto"));

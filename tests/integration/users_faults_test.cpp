@@ -73,6 +73,7 @@ private:
     std::unique_ptr<AdminUsersListScreenState> openList()
     {
         auto list = std::make_unique<AdminUsersListScreenState>();
+        list->setContext(app->sections());
         list->setTimeLimitMs(300);
         list->open();
         if (!QTest::qWaitFor([&] { return !list->loading(); }, 10000))
@@ -210,6 +211,7 @@ void UsersFaultsTest::newestLoadWins()
     startApp();
     FinishedReplies replies(SupabaseService::client()->network());
     AdminUsersListScreenState list;
+    list.setContext(app->sections());
     list.open();
     list.fetchUsers();
     QTRY_VERIFY(!list.loading());
@@ -437,6 +439,7 @@ void UsersFaultsTest::createFailureShapes()
     auto capture = std::make_unique<LogCapture>();
 
     AdminCreateUserScreenState page;
+    page.setContext(app->sections());
     page.setTimeLimitMs(300);
     QSignalSpy finished(&page, &AdminCreateUserScreenState::finished);
     fillForm(page);
@@ -472,6 +475,7 @@ void UsersFaultsTest::createRefusesBadFieldsWithoutSending()
 {
     startApp();
     AdminCreateUserScreenState page;
+    page.setContext(app->sections());
     QSignalSpy errors(&page, &AdminCreateUserScreenState::errorsChanged);
     // Nothing shows before the first press.
     QVERIFY(page.nameError().isEmpty() && page.phoneError().isEmpty() && page.passwordError().isEmpty());
@@ -501,6 +505,7 @@ void UsersFaultsTest::createSuccessClosesAfterAMoment()
     routes["create_user"] = [](const FakeServer::Request &) { return json(201, R"({"success":true})"); };
     startApp();
     AdminCreateUserScreenState page;
+    page.setContext(app->sections());
     QCOMPARE(page.role(), QStringLiteral("Mensajero"));
     QCOMPARE(page.roleDescription(), QStringLiteral("Encargado de entregar pedidos a los clientes"));
     fillForm(page);
@@ -537,10 +542,12 @@ void UsersFaultsTest::lateRepliesShowNothing()
     routes["delete_user"] = [](const FakeServer::Request &) { return json(500, R"({"error":"x"})", 400); };
     startApp();
     auto list = std::make_unique<AdminUsersListScreenState>();
+    list->setContext(app->sections());
     list->open();
     list->deleteUser("u-1");
     list->dialog()->confirm();
     auto page = std::make_unique<AdminCreateUserScreenState>();
+    page->setContext(app->sections());
     fillForm(*page);
     page->createUser();
     QTRY_COMPARE(fake->requests().size(), 3);

@@ -62,6 +62,7 @@ public:
     std::unique_ptr<AdminUsersListScreenState> openList()
     {
         auto screen = std::make_unique<AdminUsersListScreenState>();
+        screen->setContext(context());
         screen->open();
         if (!QTest::qWaitFor([&] { return !screen->loading(); }, 15000))
             qWarning("the users did not load");

@@ -66,7 +66,7 @@ private:
     AuthTestHttp m_http;
     QString m_adminId, m_adminToken, m_staffToken;
     QStringList m_activeMessengers;
-    QString m_disabledMessenger, m_lowerCaseMessenger;
+    QString m_disabledMessenger, m_lowerCaseMessenger, m_pretender;
 };
 
 void FunctionsTest::initTestCase()
@@ -98,13 +98,21 @@ void FunctionsTest::resetMessengers()
         if (a.userMetadata.value("role").toString().compare("Mensajero", Qt::CaseInsensitive) == 0)
             accounts.remove(a.id);
     }
-    m_activeMessengers = {
-        createAccount({}, "300-100-0001", {{"name", "Uno"}, {"role", "Mensajero"}, {"is_disabled", false}}),
-        createAccount({}, "300-100-0002", {{"role", "Mensajero"}})};
-    m_disabledMessenger =
-        createAccount({}, "300-100-0003", {{"name", "Off"}, {"role", "Mensajero"}, {"is_disabled", true}});
+    const QJsonObject messenger{{"role", "Mensajero"}};
+    m_activeMessengers = {createAccount({}, "300-100-0001",
+                                        {{"name", "Uno"}, {"role", "Mensajero"}, {"is_disabled", false}},
+                                        messenger),
+                          createAccount({}, "300-100-0002", {{"role", "Mensajero"}}, messenger)};
+    m_disabledMessenger = createAccount(
+        {}, "300-100-0003", {{"name", "Off"}, {"role", "Mensajero"}, {"is_disabled", true}}, messenger);
     m_lowerCaseMessenger =
-        createAccount({}, "300-100-0004", {{"name", "Low"}, {"role", "mensajero"}, {"is_disabled", false}});
+        createAccount({}, "300-100-0004", {{"name", "Low"}, {"role", "mensajero"}, {"is_disabled", false}},
+                      {{"role", "mensajero"}});
+    // Calls itself a messenger in the profile it may edit; the server made it a seller. Neither
+    // notifications nor order offers reach it, and no messenger list shows it.
+    m_pretender =
+        createAccount({}, "300-100-0005", {{"name", "Finge"}, {"role", "Mensajero"}, {"is_disabled", false}},
+                      {{"role", "Vendedor"}});
 }
 
 QString FunctionsTest::createAccount(const QString &email, const QString &phone,
@@ -460,8 +468,8 @@ void FunctionsTest::rolesCallWhatTheirGrantsAllow()
     QCOMPARE(reply.status, status);
     if (function == QLatin1String("list_users") && status == 200) {
         const QJsonArray users = reply.json.value("users").toArray();
-        // The three that resetMessengers makes by the console's rule (the one that writes
-        // "mensajero" is none), the switched-off one too.
+        // The three messengers resetMessengers makes, the switched-off one too; neither the one
+        // whose role is "mensajero" nor the seller that calls itself a messenger.
         QCOMPARE(users.size(), 3);
         for (const QJsonValue &user : users)
             QCOMPARE(user["user_metadata"]["role"].toString(), QStringLiteral("Mensajero"));

@@ -19,4 +19,9 @@ velora_add_test(row_rules_test SOURCES server/row_rules_test.cpp server/rest_tes
 velora_add_test(instances_test SOURCES server/instances_test.cpp server/auth_test_http.h server/realtime_test_client.h LIBS velora_server_lib Qt6::Network Qt6::WebSockets POSTGRES)
 target_compile_definitions(instances_test PRIVATE VELORA_SERVER_BINARY="$<TARGET_FILE:velora-server>")
 add_dependencies(instances_test velora-server)
+# velora-server as a service: options and exit codes, health checks, request log, SIGTERM.
+velora_add_test(service_test SOURCES server/service_test.cpp LIBS velora_server_lib Qt6::Network Qt6::WebSockets POSTGRES)
+target_compile_definitions(service_test PRIVATE VELORA_SERVER_BINARY="$<TARGET_FILE:velora-server>"
+    VELORA_VERSION="${PROJECT_VERSION}")
+add_dependencies(service_test velora-server)
 velora_add_test(table_schema_test SOURCES server/table_schema_test.cpp LIBS velora_server_lib POSTGRES)

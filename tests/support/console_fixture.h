@@ -7,13 +7,14 @@
 
 #include "app/app_settings.h"
 #include "app/my_app.h"
-#include "app/snack_queue.h"
 #include "app/supabase_service.h"
 #include "auth/account_store.h"
 #include "backend/realtime_client.h"
 #include "backend/session_store.h"
 #include "backend/supabase_client.h"
 #include "common/live_table.h"
+#include "common/section_context.h"
+#include "common/snack_queue.h"
 #include "storage/table_store.h"
 #include "support/console_root.h"
 #include "support/request_barrier.h"
@@ -137,6 +138,8 @@ public:
     SupabaseClient *client() const { return SupabaseService::client(); }
     RealtimeClient &feed() const { return RealtimeClient::of(*SupabaseService::client()); }
     MyApp *app() const { return m_root.app(); }
+    // What the shell hands a section: a state made here takes it before it opens.
+    SectionContext *context() const { return m_root.app()->sections(); }
 
     std::unique_ptr<SnackRecorder> snacks;
     // Where the console calls the functions, when not on the server itself (set before start()).

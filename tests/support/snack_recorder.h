@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/snack_queue.h"
+#include "common/snack_queue.h"
 
 #include <QColor>
 #include <QList>

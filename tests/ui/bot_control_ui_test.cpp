@@ -145,7 +145,8 @@ FakeServer::Reply BotControlUiTest::answer(const FakeServer::Request &request)
 
 QQuickItem *BotControlUiTest::showScreen(int width, int height)
 {
-    m_view = qmlwindow::showModuleFile(QStringLiteral("bot/BotControlScreen.qml"), width, height);
+    m_view = qmlwindow::showSectionFile(QStringLiteral("bot/BotControlScreen.qml"),
+                                        m_console->app()->sections(), width, height);
     if (!m_view)
         return nullptr;
     // The first status comes 2 s after opening; a test need not wait that long.

@@ -4,6 +4,7 @@
 // (scripts/dashboard_screenshots does, with Xvfb). Usage: dashboard_screenshots OUTPUT_DIR
 
 #include "app/my_app.h"
+#include "common/section_context.h"
 #include "dashboard/dashboard_service.h"
 #include "ui/section_screenshots.h"
 
@@ -21,7 +22,7 @@ int main(int argc, char *argv[])
         if (!demo.start(QSize(1280, 1120)))
             return false;
 
-        DashboardService *service = demo.console.root()->service<DashboardService>();
+        DashboardService *service = demo.console.root()->sections()->shared<DashboardService>();
         auto settled = [&] {
             return QTest::qWaitFor([&] { return !service->isLoading() && service->stats(); }, 30000);
         };

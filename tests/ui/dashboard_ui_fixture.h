@@ -8,6 +8,7 @@
 #include "app/supabase_service.h"
 #include "backend/session_store.h"
 #include "backend/supabase_client.h"
+#include "common/section_context.h"
 #include "dashboard/dashboard_service.h"
 #include "support/console_root.h"
 #include "support/fake_server.h"
@@ -62,19 +63,16 @@ public:
 
     QQuickItem *showScreen(int width = 1280, int height = 800)
     {
-        return show(QStringLiteral("dashboard/DashboardScreen.qml"), width, height);
+        m_view = qmlwindow::showSectionFile(QStringLiteral("dashboard/DashboardScreen.qml"),
+                                            m_root.app()->sections(), width, height);
+        return m_view ? m_view->rootObject() : nullptr;
     }
 
     // The home shell, whose first section is the dashboard: the section is as wide as the
     // window leaves it beside the rail.
     QQuickItem *showInShell(int width, int height)
     {
-        return show(QStringLiteral("app/HomeScreen.qml"), width, height);
-    }
-
-    QQuickItem *show(const QString &file, int width, int height)
-    {
-        m_view = qmlwindow::showModuleFile(file, width, height);
+        m_view = qmlwindow::showModuleFile(QStringLiteral("app/HomeScreen.qml"), width, height);
         return m_view ? m_view->rootObject() : nullptr;
     }
 
@@ -88,7 +86,7 @@ public:
 
     QQuickView *view() const { return m_view.get(); }
     SupabaseClient *client() const { return SupabaseService::client(); }
-    DashboardService *service() const { return m_root.app()->service<DashboardService>(); }
+    DashboardService *service() const { return m_root.app()->sections()->shared<DashboardService>(); }
     QObject *state() const
     {
         return m_view->rootObject()->findChild<QObject *>(QStringLiteral("dashboardState"));

@@ -96,8 +96,8 @@ void DeliveriesUiTest::cleanup()
 
 QQuickItem *DeliveriesUiTest::showScreen(int width, int height)
 {
-    m_view =
-        qmlwindow::showModuleFile(QStringLiteral("deliveries/DeliveryTrackingScreen.qml"), width, height);
+    m_view = qmlwindow::showSectionFile(QStringLiteral("deliveries/DeliveryTrackingScreen.qml"),
+                                        m_console->app()->sections(), width, height);
     return m_view ? m_view->rootObject() : nullptr;
 }
 

@@ -11,10 +11,10 @@
 #include "app/console_startup.h"
 #include "app/diagnostic_log.h"
 #include "app/my_app.h"
-#include "app/snack_queue.h"
 #include "backend/postgrest_client.h"
 #include "backend/supabase_client.h"
 #include "bot/bot_control_screen.h"
+#include "common/snack_queue.h"
 #include "deliveries/delivery_tracking_screen.h"
 #include "knowledge_base/knowledge_base_screen.h"
 #include "messengers/messenger_status_screen.h"
@@ -545,7 +545,7 @@ void DemoWalkthroughTest::snackMessagesLeaveTheBottomBarFree()
     driver.resize(width, 800);
     SnackQueue *snacks = m_startup->app()->snacks();
     snacks->dismiss();
-    snacks->show(QStringLiteral("Estado actualizado a: processing"));
+    snacks->show(SnackMessage::Notice, QStringLiteral("Estado actualizado a: processing"));
     QTRY_VERIFY(snacks->showing());
     QQuickItem *snack = driver.find(QStringLiteral("snackBar"));
     QQuickItem *bar = driver.find(QStringLiteral("bottomBar"));
@@ -576,7 +576,8 @@ void DemoWalkthroughTest::snackMessagesShowAboveDialogs()
     QVERIFY(dialog);
     QTRY_VERIFY(dialog->property("opened").toBool());
     const QColor red(0xE5, 0x39, 0x35);
-    snacks->show(QStringLiteral("Error: Connection refused"), red);
+    snacks->show(
+        SnackMessage{QStringLiteral("Error: Connection refused"), red, SnackQueue::defaultDurationMs});
     QTRY_COMPARE(snack->opacity(), 1.0);
 
     // Left of the message's text, inside its margin: nothing but the bar's own colour.

@@ -6,6 +6,7 @@
 // Usage: knowledge_base_screenshots OUTPUT_DIR
 
 #include "app/my_app.h"
+#include "common/section_context.h"
 #include "knowledge_base/knowledge_base_screen.h"
 #include "knowledge_base/knowledge_base_service.h"
 #include "ui/section_screenshots.h"
@@ -26,7 +27,7 @@ QObject *popup(QObject *screen, const char *name)
 
 bool settled(KnowledgeBaseScreenState *state)
 {
-    auto *service = MyApp::instance()->service<KnowledgeBaseService>();
+    auto *service = MyApp::instance()->sections()->shared<KnowledgeBaseService>();
     return QTest::qWaitFor([&] { return !state->loading() && !service->isLoading(); }, 30000);
 }
 
@@ -38,7 +39,7 @@ int main(int argc, char *argv[])
         screenshots::DemoConsole demo;
         if (!demo.start())
             return false;
-        auto *service = MyApp::instance()->service<KnowledgeBaseService>();
+        auto *service = MyApp::instance()->sections()->shared<KnowledgeBaseService>();
 
         bool ok = true;
         for (const int width : {1280, 700}) {

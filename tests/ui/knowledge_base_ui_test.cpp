@@ -4,6 +4,7 @@
 
 #include "app/console_startup.h"
 #include "common/palette.h"
+#include "common/section_context.h"
 #include "knowledge_base/knowledge_base_service.h"
 #include "support/console_fixture.h"
 #include "ui/accessibility_audit.h"
@@ -128,7 +129,10 @@ private:
     QString fieldText(const QString &field) const { return find(field)->property("text").toString(); }
     QString errorOf(const QString &field) const { return find(field)->property("errorText").toString(); }
     QString focusedName() const { return AccessibilityAudit::focusedName(m_view.get()); }
-    KnowledgeBaseService *service() const { return m_console->app()->service<KnowledgeBaseService>(); }
+    KnowledgeBaseService *service() const
+    {
+        return m_console->app()->sections()->shared<KnowledgeBaseService>();
+    }
     bool listShown() const { return find("entriesList") != nullptr; }
 
     std::unique_ptr<ConsoleFixture> m_console;
@@ -154,8 +158,8 @@ void KnowledgeBaseUiTest::cleanup()
 
 bool KnowledgeBaseUiTest::showScreen(int width, int height)
 {
-    m_view =
-        qmlwindow::showModuleFile(QStringLiteral("knowledge_base/KnowledgeBaseScreen.qml"), width, height);
+    m_view = qmlwindow::showSectionFile(QStringLiteral("knowledge_base/KnowledgeBaseScreen.qml"),
+                                        m_console->context(), width, height);
     return m_view != nullptr;
 }
 

@@ -1,7 +1,7 @@
 #include "app/console_startup.h"
 #include "app/my_app.h"
-#include "app/snack_queue.h"
 #include "common/palette.h"
+#include "common/snack_queue.h"
 #include "support/fake_server.h"
 #include "ui/accessibility_audit.h"
 #include "ui/qml_window.h"
@@ -151,7 +151,8 @@ void MessengersUiTest::cleanup()
 
 QQuickItem *MessengersUiTest::showScreen(const char *file, int width, int height)
 {
-    m_view = qmlwindow::showModuleFile(QStringLiteral("messengers/") + QLatin1String(file), width, height);
+    m_view = qmlwindow::showSectionFile(QStringLiteral("messengers/") + QLatin1String(file),
+                                        m_console->app()->sections(), width, height);
     return m_view ? m_view->rootObject() : nullptr;
 }
 

@@ -1,8 +1,8 @@
 #include "app/console_startup.h"
 #include "app/my_app.h"
-#include "app/snack_queue.h"
 #include "common/order_record.h"
 #include "common/palette.h"
+#include "common/snack_queue.h"
 #include "common/user_account.h"
 #include "orders/order_detail_dialog.h"
 #include "support/fake_server.h"
@@ -152,7 +152,8 @@ QQuickItem *OrdersUiTest::showQml(const QByteArray &qml, int width, int height)
 
 QQuickItem *OrdersUiTest::showScreen(int width, int height)
 {
-    m_view = qmlwindow::showModuleFile(QStringLiteral("orders/OrdersDashboardScreen.qml"), width, height);
+    m_view = qmlwindow::showSectionFile(QStringLiteral("orders/OrdersDashboardScreen.qml"),
+                                        m_console->app()->sections(), width, height);
     m_root = m_view ? m_view->rootObject() : nullptr;
     return m_root;
 }

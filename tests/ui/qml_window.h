@@ -4,6 +4,7 @@
 // sees and presses them: for the sections' UI tests, their fixtures, the screenshot drivers and
 // the benches.
 
+#include "common/section_context.h"
 #include "ui/window_rest.h"
 
 #include <QList>
@@ -19,14 +20,16 @@
 
 namespace qmlwindow {
 
-// Any QML file that imports the module; null when the window never shows or the file gives no
-// root item.
-inline std::unique_ptr<QQuickView> show(const QUrl &source, const QSize &size)
+// Any QML file that imports the module, with those properties set as it is made; null when the
+// window never shows or the file gives no root item.
+inline std::unique_ptr<QQuickView> show(const QUrl &source, const QSize &size,
+                                        const QVariantMap &initialProperties = {})
 {
     auto view = std::make_unique<QQuickView>();
     view->engine()->addImportPath(QStringLiteral("qrc:/"));
     view->setResizeMode(QQuickView::SizeRootObjectToView);
     view->resize(size);
+    view->setInitialProperties(initialProperties);
     view->setSource(source);
     view->show();
     if (!QTest::qWaitForWindowExposed(view.get()) || !view->rootObject())
@@ -38,6 +41,15 @@ inline std::unique_ptr<QQuickView> show(const QUrl &source, const QSize &size)
 inline std::unique_ptr<QQuickView> showModuleFile(const QString &file, int width = 1280, int height = 800)
 {
     return show(QUrl(QStringLiteral("qrc:/Velora/") + file), QSize(width, height));
+}
+
+// A section's screen alone ("users/AdminUsersListScreen.qml"), handed the context as the home
+// shell hands it.
+inline std::unique_ptr<QQuickView> showSectionFile(const QString &file, SectionContext *context,
+                                                   int width = 1280, int height = 800)
+{
+    return show(QUrl(QStringLiteral("qrc:/Velora/") + file), QSize(width, height),
+                {{QStringLiteral("context"), QVariant::fromValue(context)}});
 }
 
 // Every item of that name from `item` down, itself included, depth first. Delegates of views and

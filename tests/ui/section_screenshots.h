@@ -6,7 +6,7 @@
 
 #include "app/console_startup.h"
 #include "app/my_app.h"
-#include "app/snack_queue.h"
+#include "common/snack_queue.h"
 #include "support/test_server.h"
 #include "ui/signed_in_console.h"
 #include "ui/window_rest.h"

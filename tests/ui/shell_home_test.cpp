@@ -1,6 +1,7 @@
 #include "app/auth_service.h"
 #include "app/home_screen_state.h"
-#include "app/snack_queue.h"
+#include "common/section_context.h"
+#include "common/snack_queue.h"
 #include "dashboard/dashboard_service.h"
 #include "orders/pending_orders.h"
 #include "storage/table_store.h"
@@ -227,7 +228,7 @@ private slots:
                     .ok());
         QTRY_VERIFY_WITH_TIMEOUT(!badge->isVisible(), 10000);
 
-        auto *pending = MyApp::instance()->service<PendingOrders>();
+        auto *pending = MyApp::instance()->sections()->shared<PendingOrders>();
         QVERIFY(pending->notificationsEnabled());
         QVERIFY_CLICK(m_ui.find("menuButton"));
         auto *menu = m_ui.find<QObject>("titleMenu");
@@ -369,7 +370,7 @@ private slots:
         QObject *sectionObject = nullptr;
         QTRY_VERIFY((sectionObject = sectionState(qPrintable(state))));
         // The dashboard's figures load in their shared service.
-        auto *dashboard = MyApp::instance()->service<DashboardService>();
+        auto *dashboard = MyApp::instance()->sections()->shared<DashboardService>();
         if (index == 0)
             sectionObject = dashboard;
         const char *busy = index == 0 ? "isLoading" : "loading";

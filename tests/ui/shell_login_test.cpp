@@ -1,5 +1,5 @@
-#include "app/snack_queue.h"
 #include "common/palette.h"
+#include "common/snack_queue.h"
 #include "ui/accessibility_audit.h"
 #include "ui/shell_ui_fixture.h"
 #include "ui/window_driver.h"

@@ -7,7 +7,8 @@
 #include "app/console_startup.h"
 #include "app/diagnostic_log.h"
 #include "app/my_app.h"
-#include "app/snack_queue.h"
+#include "common/section_context.h"
+#include "common/snack_queue.h"
 #include "dashboard/dashboard_service.h"
 #include "ui/window_driver.h"
 
@@ -83,14 +84,14 @@ int main(int argc, char *argv[])
     driver.waitFor([&] { return driver.currentScreen() == QLatin1String("homeScreen"); }, 15000,
                    "the home shell");
     snacks->dismiss();
-    DashboardService *dashboard = startup.app()->service<DashboardService>();
+    DashboardService *dashboard = startup.app()->sections()->shared<DashboardService>();
     driver.waitFor([&] { return !dashboard->isLoading() && dashboard->stats(); }, 30000, "the dashboard");
     driver.shoot(QStringLiteral("home_1280"));
 
     driver.click(QStringLiteral("logoutButton"));
     driver.shoot(QStringLiteral("home_logout_dialog"));
     // A message raised while the dialog is open shows above its dimmed backdrop.
-    snacks->show(QStringLiteral("Error: Connection refused"), QColor(0xE5, 0x39, 0x35));
+    snacks->show(SnackMessage::Error, QStringLiteral("Error: Connection refused"));
     driver.shoot(QStringLiteral("home_snack_over_dialog"));
     snacks->dismiss();
     QTest::keyClick(window, Qt::Key_Escape);

@@ -35,6 +35,8 @@ velora_add_test(bot_control_ui_test SOURCES ui/bot_control_ui_test.cpp support/f
 # The users section's views in a window (offscreen), against a scripted backend.
 velora_add_test(users_ui_test SOURCES ui/users_ui_test.cpp support/fake_server.cpp
     LIBS velora_core velora_coreplugin Qt6::QuickTest Qt6::HttpServer Qt6::WebSockets)
+# The one way a page scrolls the control that takes the keyboard focus into view.
+velora_add_test(scrolling_test SOURCES ui/scrolling_test.cpp LIBS velora_core velora_coreplugin Qt6::QuickTest)
 # The knowledge base section's view in a window (offscreen), against velora-server.
 velora_add_test(knowledge_base_ui_test SOURCES ui/knowledge_base_ui_test.cpp
     LIBS velora_core velora_coreplugin velora_server_lib Qt6::QuickTest)

@@ -5,7 +5,7 @@
 // real X server (scripts/users_screenshots does, with Xvfb). Usage: users_screenshots OUTPUT_DIR
 
 #include "app/my_app.h"
-#include "app/snack_queue.h"
+#include "common/snack_queue.h"
 #include "ui/qml_window.h"
 #include "ui/scripted_console.h"
 #include "ui/section_screenshots.h"

@@ -124,7 +124,8 @@ void UsersUiTest::cleanup()
 
 bool UsersUiTest::showScreen(int width, int height)
 {
-    m_view = qmlwindow::showModuleFile(QStringLiteral("users/AdminUsersListScreen.qml"), width, height);
+    m_view = qmlwindow::showSectionFile(QStringLiteral("users/AdminUsersListScreen.qml"),
+                                        m_console->app()->sections(), width, height);
     return m_view != nullptr;
 }
 

@@ -1,9 +1,8 @@
-#include "app/app_settings.h"
-#include "app/my_app.h"
 #include "bot/bot_control_screen.h"
 #include "common/palette.h"
+#include "common/section_context.h"
+#include "common/snack_queue.h"
 #include "support/snack_recorder.h"
-#include "support/test_settings.h"
 
 #include <QJsonDocument>
 #include <QTest>
@@ -70,20 +69,24 @@ private:
             .join('|');
     }
 
-    std::unique_ptr<MyApp> m_app;
+    // The section's context without a backend: the replies are fed in by hand.
+    std::unique_ptr<SnackQueue> m_queue;
+    std::unique_ptr<SectionContext> m_context;
     std::unique_ptr<SnackRecorder> m_snacks;
 };
 
 void BotControlStateTest::init()
 {
-    m_app = std::make_unique<MyApp>(testsettings::forBackend(AppSettings::defaultBackendUrl()), nullptr);
-    m_snacks = std::make_unique<SnackRecorder>(m_app->snacks());
+    m_queue = std::make_unique<SnackQueue>(nullptr);
+    m_context = std::make_unique<SectionContext>(nullptr, *m_queue, SectionContext::Addresses{});
+    m_snacks = std::make_unique<SnackRecorder>(m_queue.get());
 }
 
 void BotControlStateTest::cleanup()
 {
     m_snacks.reset();
-    m_app.reset();
+    m_context.reset();
+    m_queue.reset();
 }
 
 void BotControlStateTest::loadingAndShownValues_data()
@@ -143,6 +146,7 @@ void BotControlStateTest::loadingAndShownValues()
     QFETCH(QString, shown);
 
     BotControlScreenState state;
+    state.setContext(m_context.get());
     for (const QString &step : steps)
         feed(state, step);
     QCOMPARE(state.loading(), loading);
@@ -234,6 +238,7 @@ void BotControlStateTest::changeReplies()
     QFETCH(QStringList, messages);
 
     BotControlScreenState state;
+    state.setContext(m_context.get());
     state.takeSettingsReply(
         {Kind::Success,
          BotSettings::fromJson(object(R"({"whitelist_numbers":["111"],"blacklist_numbers":["999"]})"))
@@ -284,7 +289,7 @@ void BotControlStateTest::changeReplies()
     // later.
     QCoreApplication::processEvents();
     QCOMPARE(m_snacks->messages().size(), messages.size());
-    QCOMPARE(m_app->snacks()->pending(), 0);
+    QCOMPARE(m_queue->pending(), 0);
     for (qsizetype i = 0; i < messages.size(); ++i) {
         const SnackRecorder::Message &message = m_snacks->messages().at(i);
         const QString colour = message.background == Palette::green() ? "green"
@@ -298,6 +303,7 @@ void BotControlStateTest::changeReplies()
 void BotControlStateTest::emptyFieldAsksForNumber()
 {
     BotControlScreenState state;
+    state.setContext(m_context.get());
     state.addToWhitelist();
     state.setPhoneNumber(" ");
     state.addToBlacklist(); // a space is a number as typed: no message here
