@@ -43,9 +43,7 @@ VeloraServer::VeloraServer(ServerConfig config, QObject *parent)
 
 VeloraServer::~VeloraServer()
 {
-    // Reads and writes still running finish or stop first: what follows them calls into the
-    // modules.
-    m_context->writers.reset();
+    // Reads still running finish or stop first: what follows them calls into the modules.
     m_context->readers.reset();
     // Modules hold references into the context; they go first.
     m_accountRelay.reset();
@@ -106,11 +104,6 @@ bool VeloraServer::start(QString *error)
         std::make_unique<ReaderPool>(ctx.config.readers > 0 ? ctx.config.readers : ReaderPool::defaultSize());
     if (!ctx.readers->start(sqlitePath, ctx.config.databaseUrl, error))
         return false;
-    if (ctx.db->isPostgres()) {
-        ctx.writers = std::make_unique<ReaderPool>(ctx.readers->size());
-        if (!ctx.writers->start(sqlitePath, ctx.config.databaseUrl, error))
-            return false;
-    }
     for (auto &module : m_modules)
         module->registerRoutes(*m_http);
 
