@@ -145,6 +145,50 @@ bool ServerConfig::parse(const QStringList &arguments, QString *error, const QPr
                        simulateOpt,      simulateSpeedOpt,
                        printKeyOpt,      printServiceKeyOpt,
                        consoleConfigOpt, logRequestsOpt});
+    // Limits a server open to the network may need to set otherwise; each a positive number.
+    struct Limit {
+        QCommandLineOption option;
+        int *value;
+    };
+    const QList<Limit> limits{
+        {QCommandLineOption(QStringLiteral("max-write-rows"),
+                            QStringLiteral("Rows one table write may insert, update or delete (default %1).")
+                                .arg(maxWriteRows),
+                            QStringLiteral("n"), QString::number(maxWriteRows)),
+         &maxWriteRows},
+        {QCommandLineOption(
+             QStringLiteral("auth-requests-per-5-minutes"),
+             QStringLiteral("Sign-ins and token refreshes per address and five minutes, after a "
+                            "burst of 30 (default %1; behind a proxy every client has the "
+                            "proxy's).")
+                 .arg(authRequestsPerFiveMinutes),
+             QStringLiteral("n"), QString::number(authRequestsPerFiveMinutes)),
+         &authRequestsPerFiveMinutes},
+        {QCommandLineOption(
+             QStringLiteral("http-head-seconds"),
+             QStringLiteral("Seconds a request's head may take to arrive (default %1).").arg(httpHeadSeconds),
+             QStringLiteral("seconds"), QString::number(httpHeadSeconds)),
+         &httpHeadSeconds},
+        {QCommandLineOption(
+             QStringLiteral("realtime-max-sockets"),
+             QStringLiteral("Change-feed sockets in all (default %1).").arg(realtimeMaxSockets),
+             QStringLiteral("n"), QString::number(realtimeMaxSockets)),
+         &realtimeMaxSockets},
+        {QCommandLineOption(QStringLiteral("realtime-max-sockets-per-address"),
+                            QStringLiteral("Change-feed sockets from one address (default %1; behind a proxy "
+                                           "every client has the proxy's).")
+                                .arg(realtimeMaxSocketsPerAddress),
+                            QStringLiteral("n"), QString::number(realtimeMaxSocketsPerAddress)),
+         &realtimeMaxSocketsPerAddress},
+        {QCommandLineOption(QStringLiteral("realtime-max-sockets-per-session"),
+                            QStringLiteral("Change-feed sockets holding channels of one signed-in session "
+                                           "(default %1).")
+                                .arg(realtimeMaxSocketsPerSession),
+                            QStringLiteral("n"), QString::number(realtimeMaxSocketsPerSession)),
+         &realtimeMaxSocketsPerSession},
+    };
+    for (const Limit &limit : limits)
+        parser.addOption(limit.option);
     if (!parser.parse(arguments)) {
         *error = parser.errorText();
         return false;
@@ -224,6 +268,13 @@ bool ServerConfig::parse(const QStringList &arguments, QString *error, const QPr
     if (!ok || !(simulateSpeed > 0) || simulateSpeed > 1e6) {
         *error = QStringLiteral("--simulate-speed: must be a positive number");
         return false;
+    }
+    for (const Limit &limit : limits) {
+        *limit.value = parser.value(limit.option).toInt(&ok);
+        if (!ok || *limit.value < 1) {
+            *error = QStringLiteral("--%1: must be a positive number").arg(limit.option.names().constFirst());
+            return false;
+        }
     }
     printAnonKey = parser.isSet(printKeyOpt);
     printServiceRoleKey = parser.isSet(printServiceKeyOpt);

@@ -26,6 +26,8 @@ list(APPEND VELORA_SERVER_SOURCES
     core/deferred_reply.cpp
     core/strict_json.h
     core/strict_json.cpp
+    core/client_limits.h
+    core/client_limits.cpp
     core/guarded_tcp_server.h
     core/guarded_tcp_server.cpp
     core/velora_server.h

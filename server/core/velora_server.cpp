@@ -116,6 +116,7 @@ bool VeloraServer::start(QString *error)
     ConnectionLimits limits;
     limits.maxBodyBytes = ctx.config.maxBodyBytes;
     limits.idleSeconds = ctx.config.httpIdleSeconds;
+    limits.headSeconds = ctx.config.httpHeadSeconds;
     auto tcp = std::make_unique<GuardedTcpServer>(limits);
     if (!tcp->listen(ctx.config.host, ctx.config.port)) {
         *error =

@@ -211,6 +211,10 @@ void CliTest::refusesBadArguments_data()
         << QStringList{QStringLiteral("--data"), QStringLiteral("DIR"), QStringLiteral("--readers"),
                        QStringLiteral("100000")}
         << "--readers" << 2;
+    QTest::newRow("no change-feed sockets")
+        << QStringList{QStringLiteral("--data"), QStringLiteral("DIR"),
+                       QStringLiteral("--realtime-max-sockets-per-address"), QStringLiteral("0")}
+        << "--realtime-max-sockets-per-address" << 2;
 }
 
 void CliTest::refusesBadArguments()
