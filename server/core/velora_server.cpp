@@ -43,7 +43,9 @@ VeloraServer::VeloraServer(ServerConfig config, QObject *parent)
 
 VeloraServer::~VeloraServer()
 {
-    // Reads still running finish or stop first: what follows them calls into the modules.
+    // Reads and writes still running finish or stop first: what follows them calls into the
+    // modules.
+    m_context->writers.reset();
     m_context->readers.reset();
     // Modules hold references into the context; they go first.
     m_accountRelay.reset();
@@ -104,6 +106,11 @@ bool VeloraServer::start(QString *error)
         std::make_unique<ReaderPool>(ctx.config.readers > 0 ? ctx.config.readers : ReaderPool::defaultSize());
     if (!ctx.readers->start(sqlitePath, ctx.config.databaseUrl, error))
         return false;
+    if (ctx.db->isPostgres()) {
+        ctx.writers = std::make_unique<ReaderPool>(ctx.readers->size());
+        if (!ctx.writers->start(sqlitePath, ctx.config.databaseUrl, error))
+            return false;
+    }
     for (auto &module : m_modules)
         module->registerRoutes(*m_http);
 

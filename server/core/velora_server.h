@@ -27,6 +27,10 @@ struct ServerContext {
     std::unique_ptr<Database> db; // the one writer, and every read but the tables' own
     // The tables' reads (REST GET and HEAD), on connections of their own beside the writer.
     std::unique_ptr<ReaderPool> readers;
+    // On PostgreSQL, the tables' writes (REST POST, PATCH and DELETE) too, each on a connection
+    // and thread of its own, so that their round trips hold up no other request; PostgreSQL
+    // orders concurrent writers itself. SQLite takes one writer at a time: there they run on `db`.
+    std::unique_ptr<ReaderPool> writers;
     ChangeBus changes;
     // The sessions lately found live, kept current by the account changes on the bus: a user
     // token is checked against the database once, not at every request.
