@@ -136,8 +136,8 @@ const ReadIndex kReadIndexes[] = {
     {"orders_velora",             "status_newest",         "status",       "created_at"},
     {"delivery_orders",           "newest",                "",             "created_at"},
     {"delivery_orders",           "status_newest",         "status",       "created_at"},
-    {"knowledge_base_velora",     "priority",              "",             "priority"},
-    {"messenger_status_history",  "last_seen",             "",             "last_seen"},
+    {"knowledge_base_velora",     "top_priority",          "",             "priority"},
+    {"messenger_status_history",  "newest",                "",             "last_seen"},
     {"notifications",             "messenger_id",          "messenger_id", ""},
     // The dashboard's customer queries of a period.
     {"customer_queries_velora",   "created_at",            "created_at",   ""},
