@@ -28,3 +28,4 @@ target_compile_definitions(service_test PRIVATE VELORA_SERVER_BINARY="$<TARGET_F
     VELORA_VERSION="${PROJECT_VERSION}")
 add_dependencies(service_test velora-server)
 velora_add_test(table_schema_test SOURCES server/table_schema_test.cpp LIBS velora_server_lib POSTGRES)
+velora_add_test(jwt_test SOURCES server/jwt_test.cpp LIBS velora_server_lib)
