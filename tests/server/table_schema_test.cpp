@@ -1,12 +1,18 @@
 // The tables as the database keeps them (SQLite, and PostgreSQL as table_schema_test_postgres):
 // the reads the console and the hosted client make are served by an index in the order they ask
-// for, and a connection keeps the statements it prepared.
+// for, a page of a range read by key starts where the last one ended, and a connection keeps the
+// statements it prepared.
 
 #include "core/database.h"
+#include "storage/filter_sql.h"
+#include "storage/table_schema.h"
 #include "support/test_server.h"
 
 #include <QDir>
+#include <QSqlDriver>
+#include <QTemporaryDir>
 #include <QTest>
+#include <sqlite3.h>
 
 using namespace vserver;
 
@@ -96,6 +102,77 @@ private slots:
         QVERIFY2(text.contains(QLatin1String("Bitmap Index Scan")) &&
                      !text.contains(QLatin1String("Seq Scan")),
                  qPrintable(text));
+    }
+
+    // The dashboard reads a period's orders in key ranges, each page after the last key read:
+    // `id=gte.<range start>&id=lt.<range end>&id=gt.<last key>`. However the bounds come, a page
+    // near the range's end must not walk the range from its start.
+    void aPageOfARangeStartsAfterItsLastKey_data()
+    {
+        QTest::addColumn<QStringList>("bounds"); // op.value, in the order of the request
+        QTest::addColumn<bool>("descending");
+        QTest::newRow("range first, ascending") << QStringList{"gte.k0000", "lt.k9999", "gt.k1950"} << false;
+        QTest::newRow("last key first, ascending")
+            << QStringList{"gt.k1950", "gte.k0000", "lt.k9999"} << false;
+        QTest::newRow("equal bounds, inclusive first")
+            << QStringList{"gte.k1950", "lt.k9999", "gt.k1950"} << false;
+        QTest::newRow("range first, descending") << QStringList{"gt.k0000", "lte.k9999", "lt.k0050"} << true;
+    }
+
+    void aPageOfARangeStartsAfterItsLastKey()
+    {
+        QFETCH(QStringList, bounds);
+        QFETCH(bool, descending);
+        if (TestServer::usePostgres())
+            QSKIP("PostgreSQL keeps the tightest of a column's bounds itself");
+        QTemporaryDir dir;
+        QString error;
+        const auto db = Database::open(dir.filePath(QStringLiteral("velora.sqlite3")), QString(), &error);
+        QVERIFY2(db && TableSchema::create(*db, &error), qPrintable(error));
+        QVERIFY(db->exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n "
+                                        "WHERE i < 1999) INSERT INTO orders_velora (id, created_at) "
+                                        "SELECT printf('k%04d', i), '2026-01-01T00:00:00' FROM n"))
+                    .ok);
+
+        const TableDef &orders = *TableCatalog::instance().table(QStringLiteral("orders_velora"));
+        QList<RowFilter> filters{{QStringLiteral("created_at"),
+                                  RowFilter::Op::Gte,
+                                  false,
+                                  QStringLiteral("2025-01-01T00:00:00Z"),
+                                  {}}};
+        const QHash<QString, RowFilter::Op> ops{{"gt", RowFilter::Op::Gt},
+                                                {"gte", RowFilter::Op::Gte},
+                                                {"lt", RowFilter::Op::Lt},
+                                                {"lte", RowFilter::Op::Lte}};
+        for (const QString &bound : bounds) {
+            const QStringList parts = bound.split(QLatin1Char('.'));
+            filters.append({QStringLiteral("id"), ops.value(parts[0]), false, parts[1], {}});
+        }
+        QString sql = QStringLiteral("SELECT id FROM orders_velora");
+        QVariantList params;
+        const FilterSql builder(Database::Dialect::Sqlite);
+        QVERIFY(!builder.where(orders, filters, &sql, &params));
+        QVERIFY(!builder.order(orders, {{QStringLiteral("id"), descending, OrderKey::Nulls::Default}}, &sql));
+        sql += QStringLiteral(" LIMIT 10");
+
+        sqlite3 *handle = *static_cast<sqlite3 *const *>(db->handle().driver()->handle().data());
+        sqlite3_stmt *statement = nullptr;
+        QCOMPARE(sqlite3_prepare_v2(handle, sql.toUtf8().constData(), -1, &statement, nullptr), SQLITE_OK);
+        std::vector<QByteArray> texts;
+        for (const QVariant &param : params)
+            texts.push_back(param.toString().toUtf8());
+        for (int i = 0; i < int(texts.size()); ++i)
+            sqlite3_bind_text(statement, i + 1, texts[i].constData(), int(texts[i].size()), SQLITE_STATIC);
+        QStringList ids;
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            ids << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
+        const int steps = sqlite3_stmt_status(statement, SQLITE_STMTSTATUS_VM_STEP, 0);
+        sqlite3_finalize(statement);
+
+        QCOMPARE(ids.size(), 10);
+        QCOMPARE(ids.first(), descending ? QStringLiteral("k0049") : QStringLiteral("k1951"));
+        // Ten rows cost some tens of steps each; walking from the range's start, thousands more.
+        QVERIFY2(steps < 500, qPrintable(QStringLiteral("%1 steps: %2").arg(steps).arg(sql)));
     }
 
     void aConnectionPreparesAStatementOnce()
