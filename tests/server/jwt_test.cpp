@@ -19,12 +19,10 @@ private slots:
         const QByteArray own = "the server's own secret of sufficient length";
         QTest::newRow("same secret, still valid") << own << qint64(99) << int(jwt::VerifyError::None);
         QTest::newRow("same secret, at its expiry") << own << qint64(100) << int(jwt::VerifyError::Expired);
-        QTest::newRow("another secret")
-            << QByteArray("some other secret of sufficient length") << qint64(0)
-            << int(jwt::VerifyError::BadSignature);
-        QTest::newRow("another secret, expired")
-            << QByteArray("some other secret of sufficient length") << qint64(200)
-            << int(jwt::VerifyError::BadSignature);
+        QTest::newRow("another secret") << QByteArray("some other secret of sufficient length") << qint64(0)
+                                        << int(jwt::VerifyError::BadSignature);
+        QTest::newRow("another secret, expired") << QByteArray("some other secret of sufficient length")
+                                                 << qint64(200) << int(jwt::VerifyError::BadSignature);
     }
 
     void aCheckedTokenIsCheckedAgain()
@@ -34,8 +32,8 @@ private slots:
         QFETCH(int, error);
         const QByteArray own = "the server's own secret of sufficient length";
         const qint64 now = 1'800'000'000;
-        const QString token =
-            jwt::sign(QJsonObject{{"sub", "u-1"}, {"role", "authenticated"}, {"exp", double(now + 100)}}, own);
+        const QString token = jwt::sign(
+            QJsonObject{{"sub", "u-1"}, {"role", "authenticated"}, {"exp", double(now + 100)}}, own);
         // Checked once, as the first request with it does.
         QCOMPARE(int(jwt::verify(token, own, now).error), int(jwt::VerifyError::None));
 
