@@ -26,14 +26,13 @@ private slots:
                                     << "Knowledge Base" << 2 << QStringList{"Knowledge Base"};
         QTest::newRow("a word a line") << "Knowledge Base"
                                        << "Knowledge" << 2 << QStringList{"Knowledge", "Base"};
-        QTest::newRow("a joined name at its joint") << "SendNotifications"
-                                                    << "Notifications" << 2
-                                                    << QStringList{"Send", "Notifications"};
+        QTest::newRow("a joined name at its joint")
+            << "SendNotifications"
+            << "Notifications" << 2 << QStringList{"Send", "Notifications"};
         QTest::newRow("words that fit share a line") << "Uno dos tres"
                                                      << "Uno dos" << 2 << QStringList{"Uno dos", "tres"};
         QTest::newRow("a joint shares a line without a space") << "AbcDe Fgh"
-                                                               << "AbcDe" << 2
-                                                               << QStringList{"AbcDe", "Fgh"};
+                                                               << "AbcDe" << 2 << QStringList{"AbcDe", "Fgh"};
     }
 
     void breaksOnlyBetweenWords()
