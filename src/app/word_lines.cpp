@@ -20,8 +20,8 @@ QList<Word> wordsOf(const QString &text)
             if (i < token.size() && !joint)
                 continue;
             const bool first = start == 0;
-            words.append({token.mid(start, i - start),
-                          first && !words.isEmpty() ? QStringLiteral(" ") : QString()});
+            words.append(
+                {token.mid(start, i - start), first && !words.isEmpty() ? QStringLiteral(" ") : QString()});
             start = i;
         }
     }
