@@ -7,12 +7,14 @@
 #include "common/section_context.h"
 #include "ui/window_rest.h"
 
+#include <QFile>
 #include <QList>
 #include <QPointer>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSize>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 #include <algorithm>
@@ -49,6 +51,28 @@ inline std::unique_ptr<QQuickView> showSectionFile(const QString &file, SectionC
                                                    int width = 1280, int height = 800)
 {
     return show(QUrl(QStringLiteral("qrc:/Velora/") + file), QSize(width, height),
+                {{QStringLiteral("context"), QVariant::fromValue(context)}});
+}
+
+// A section's screen by its type ("AdminUsersListScreen"), handed the context, with the snack
+// bar over the bottom of the window as the console lays it over a section. The bar hangs from
+// the root here: a view of its own has no window overlay while its items are made.
+inline std::unique_ptr<QQuickView> showSectionWithSnackBar(const QString &type, SectionContext *context,
+                                                           int width = 1280, int height = 800)
+{
+    // Read once, as the view is made: the folder may go with this function.
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("SectionWithSnackBar.qml")));
+    if (!dir.isValid() || !file.open(QIODevice::WriteOnly))
+        return nullptr;
+    file.write("import QtQuick\nimport Velora\nItem {\n    id: root\n"
+               "    required property SectionContext context\n    " +
+               type.toUtf8() +
+               " { anchors.fill: parent; context: root.context }\n"
+               "    SnackBar { parent: root; anchors.left: parent.left; anchors.right: parent.right;"
+               " anchors.bottom: parent.bottom }\n}\n");
+    file.close();
+    return show(QUrl::fromLocalFile(file.fileName()), QSize(width, height),
                 {{QStringLiteral("context"), QVariant::fromValue(context)}});
 }
 
