@@ -54,26 +54,40 @@ inline std::unique_ptr<QQuickView> showSectionFile(const QString &file, SectionC
                 {{QStringLiteral("context"), QVariant::fromValue(context)}});
 }
 
+// QML of `item` (one object declaration) under a root that fills the window, with the
+// application's snack bar over the bottom of the window as the console lays it over its screens.
+// The bar hangs from the root: in a view of its own the window's overlay is not there yet while
+// the items are made. `rootProperties` are declared on the root, whose id is `root`.
+inline QByteArray withSnackBar(const QByteArray &item, const QByteArray &rootProperties = {})
+{
+    return "import QtQuick\nimport Velora\nItem {\n    id: root\n    " + rootProperties + "\n    " + item +
+           "\n    SnackBar { parent: root; anchors.left: parent.left; anchors.right: parent.right;"
+           " anchors.bottom: parent.bottom }\n}\n";
+}
+
+// Shows QML source through `show`, which loads the URL of a file: the file is read once, as the
+// view is made, and goes with this function.
+template<typename Show> std::unique_ptr<QQuickView> showSource(const QByteArray &source, Show &&show)
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("Shown.qml")));
+    if (!dir.isValid() || !file.open(QIODevice::WriteOnly))
+        return nullptr;
+    file.write(source);
+    file.close();
+    return show(QUrl::fromLocalFile(file.fileName()));
+}
+
 // A section's screen by its type ("AdminUsersListScreen"), handed the context, with the snack
-// bar over the bottom of the window as the console lays it over a section. The bar hangs from
-// the root here: a view of its own has no window overlay while its items are made.
+// bar over it.
 inline std::unique_ptr<QQuickView> showSectionWithSnackBar(const QString &type, SectionContext *context,
                                                            int width = 1280, int height = 800)
 {
-    // Read once, as the view is made: the folder may go with this function.
-    QTemporaryDir dir;
-    QFile file(dir.filePath(QStringLiteral("SectionWithSnackBar.qml")));
-    if (!dir.isValid() || !file.open(QIODevice::WriteOnly))
-        return nullptr;
-    file.write("import QtQuick\nimport Velora\nItem {\n    id: root\n"
-               "    required property SectionContext context\n    " +
-               type.toUtf8() +
-               " { anchors.fill: parent; context: root.context }\n"
-               "    SnackBar { parent: root; anchors.left: parent.left; anchors.right: parent.right;"
-               " anchors.bottom: parent.bottom }\n}\n");
-    file.close();
-    return show(QUrl::fromLocalFile(file.fileName()), QSize(width, height),
-                {{QStringLiteral("context"), QVariant::fromValue(context)}});
+    const QByteArray source = withSnackBar(type.toUtf8() + " { anchors.fill: parent; context: root.context }",
+                                           "required property SectionContext context");
+    return showSource(source, [&](const QUrl &url) {
+        return show(url, QSize(width, height), {{QStringLiteral("context"), QVariant::fromValue(context)}});
+    });
 }
 
 // Every item of that name from `item` down, itself included, depth first. Delegates of views and
