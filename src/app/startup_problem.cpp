@@ -24,7 +24,8 @@ std::unique_ptr<QMessageBox> window(QMessageBox::Icon icon, const QString &text,
 
 std::unique_ptr<QMessageBox> StartupProblem::badConfigurationWindow(const QString &reason)
 {
-    return window(QMessageBox::Critical, QStringLiteral("La consola no puede iniciarse: su configuración no es válida."),
+    return window(QMessageBox::Critical,
+                  QStringLiteral("La consola no puede iniciarse: su configuración no es válida."),
                   reason + QStringLiteral("\n\nCorrige el archivo y vuelve a abrir la consola."),
                   QStringLiteral("Cerrar"));
 }
@@ -32,9 +33,12 @@ std::unique_ptr<QMessageBox> StartupProblem::badConfigurationWindow(const QStrin
 std::unique_ptr<QMessageBox> StartupProblem::missingAnonKeyWindow(const QString &path)
 {
     auto box = window(
-        QMessageBox::Warning, QStringLiteral("Falta AnonKey en ") + path + QStringLiteral(": el servidor rechazará todas las llamadas."),
-        QStringLiteral("Escribe el archivo con «velora-server --data DIR --write-console-config %1» o pon en AnonKey "
-                       "la clave anónima del proyecto, y vuelve a abrir la consola.")
+        QMessageBox::Warning,
+        QStringLiteral("Falta AnonKey en ") + path +
+            QStringLiteral(": el servidor rechazará todas las llamadas."),
+        QStringLiteral(
+            "Escribe el archivo con «velora-server --data DIR --write-console-config %1» o pon en AnonKey "
+            "la clave anónima del proyecto, y vuelve a abrir la consola.")
             .arg(path),
         QStringLiteral("Aceptar"));
     box->setWindowModality(Qt::NonModal);

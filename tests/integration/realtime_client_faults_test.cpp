@@ -250,8 +250,18 @@ void RealtimeClientFaultsTest::reconnectScheduleRepeatsItsLastStep()
     QCOMPARE(seen.mid(0, 5), (QList<int>{50, 100, 150, 150, 150}));
     QCOMPARE(h.feed->connectionState(), RealtimeClient::ConnectionState::Reconnecting);
 
-    // Once a connection succeeds, the schedule starts over.
+    // A server that takes the socket and drops it at the join is no recovery: the schedule
+    // stays at its last step instead of starting over at every open.
+    h.server.dropSocketAtJoin = true;
     QVERIFY(h.server.restartSocketListener());
+    QTRY_VERIFY(h.server.framesWithEvent("phx_join").size() >= 3);
+    delays.clear();
+    QTRY_VERIFY(delays.size() >= 2);
+    for (const auto &args : delays)
+        QCOMPARE(args[0].toInt(), 150);
+
+    // Once a channel is joined again, the schedule starts over.
+    h.server.dropSocketAtJoin = false;
     QVERIFY(h.joined(channel));
     delays.clear();
     h.server.abortSockets();

@@ -335,6 +335,8 @@ void FakeServer::onSocketText(QWebSocket *socket, const QString &text)
     };
     if (event == QLatin1String("heartbeat") && answerHeartbeats) {
         reply({});
+    } else if (event == QLatin1String("phx_join") && dropSocketAtJoin) {
+        socket->abort();
     } else if (event == QLatin1String("phx_join") && !refuseJoins.isEmpty()) {
         reply({{"reason", refuseJoins}}, "error");
     } else if (event == QLatin1String("phx_join") && answerJoins) {
