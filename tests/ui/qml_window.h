@@ -57,12 +57,16 @@ inline std::unique_ptr<QQuickView> showSectionFile(const QString &file, SectionC
 // QML of `item` (one object declaration) under a root that fills the window, with the
 // application's snack bar over the bottom of the window as the console lays it over its screens.
 // The bar hangs from the root: in a view of its own the window's overlay is not there yet while
-// the items are made. `rootProperties` are declared on the root, whose id is `root`.
-inline QByteArray withSnackBar(const QByteArray &item, const QByteArray &rootProperties = {})
+// the items are made. `rootProperties` are declared on the root, whose id is `root`; the bar
+// stands `barBottomMargin` (an expression) above the bottom, as the window lifts it over the home
+// shell's bottom bar.
+inline QByteArray withSnackBar(const QByteArray &item, const QByteArray &rootProperties = {},
+                               const QByteArray &barBottomMargin = "0")
 {
     return "import QtQuick\nimport Velora\nItem {\n    id: root\n    " + rootProperties + "\n    " + item +
            "\n    SnackBar { parent: root; anchors.left: parent.left; anchors.right: parent.right;"
-           " anchors.bottom: parent.bottom }\n}\n";
+           " anchors.bottom: parent.bottom; anchors.bottomMargin: " +
+           barBottomMargin + " }\n}\n";
 }
 
 // Shows QML source through `show`, which loads the URL of a file: the file is read once, as the

@@ -63,8 +63,9 @@ inline bool startDemoServer(TestServer &server)
 // The home shell with the application's snack bar over it, as the window shows them.
 inline std::unique_ptr<QQuickView> showShellWithSnacks(const QSize &size)
 {
-    return qmlwindow::showSource(qmlwindow::withSnackBar("HomeScreen { anchors.fill: parent }"),
-                                 [&](const QUrl &url) { return SignedInConsole::showView(size, url); });
+    return qmlwindow::showSource(
+        qmlwindow::withSnackBar("HomeScreen { id: home; anchors.fill: parent }", {}, "home.snackClearance"),
+        [&](const QUrl &url) { return SignedInConsole::showView(size, url); });
 }
 
 // velora-server with the demo market, the console signed in to it as its admin and, given a

@@ -100,6 +100,9 @@ int main(int argc, char *argv[])
 
     driver.resize(700, 800);
     driver.shoot(QStringLiteral("home_700"));
+    // The bottom bar at its narrowest labels, each cut between words.
+    driver.resize(420, 800);
+    driver.shoot(QStringLiteral("home_420"));
 
     // The windows of a start-up problem: a refused admin.ini, and no AnonKey.
     bool problemsSaved = true;
