@@ -31,6 +31,9 @@ struct ServerContext {
     // made by another program, reaches the bus from the database itself. Writers then leave
     // publishing to it, so that no change is published twice.
     bool changesFromDatabase = false;
+    // A database that a hosted project's migrations set up writes the order history itself,
+    // from triggers: the server then writes no line of its own, so that none is written twice.
+    bool historyFromDatabase = false;
 
     ServerContext();
     ~ServerContext();

@@ -115,7 +115,9 @@ QHttpServerResponse MessengerFunctions::sendNotification(FunctionCall &call)
                             {QStringLiteral("type"), type},
                             {QStringLiteral("priority"), priority.toInt()}};
     }
-    const auto inserted = TableStore(call.ctx).insert(QStringLiteral("notifications"), rows);
+    TableStore tables(call.ctx);
+    tables.setActor(call.caller.id);
+    const auto inserted = tables.insert(QStringLiteral("notifications"), rows);
     if (!inserted.ok())
         return storeFailure(inserted.error());
     return function_reply::ok(QJsonObject{{QStringLiteral("success"), true},
@@ -148,6 +150,7 @@ QHttpServerResponse MessengerFunctions::assignOrderToMessenger(FunctionCall &cal
     }
 
     TableStore tables(call.ctx);
+    tables.setActor(call.caller.id);
     const auto order = tables.select(QStringLiteral("orders_velora"),
                                      TableQuery::where({RowFilter::eq(QStringLiteral("id"), id)}));
     if (!order.ok())

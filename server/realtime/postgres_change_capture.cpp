@@ -21,11 +21,13 @@ const QString kChannel = QStringLiteral("velora_row_changes");
 constexpr int kPruneIntervalMs = 60 * 1000;
 
 // The function runs with the UTC time zone whatever the writing session uses, so that
-// timestamps in the logged rows read as PostgREST writes them. Its argument names the table's
-// primary key: an old row is reported by its key, as without REPLICA IDENTITY FULL.
+// timestamps in the logged rows read as PostgREST writes them, and with the search path it was
+// made with, so that it finds its log when a write comes from a function that empties the path
+// (as the hosted kit's triggers do). Its argument names the table's primary key: an old row is
+// reported by its key, as without REPLICA IDENTITY FULL.
 const char *kLogFunction = R"SQL(
 CREATE OR REPLACE FUNCTION velora_log_row_change() RETURNS trigger
-LANGUAGE plpgsql SET timezone TO 'UTC' AS $fn$
+LANGUAGE plpgsql SET timezone TO 'UTC' SET search_path FROM CURRENT AS $fn$
 DECLARE
     change_id bigint;
 BEGIN

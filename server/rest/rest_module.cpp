@@ -552,6 +552,7 @@ QHttpServerResponse RestModule::insert(const TableDef &table, const RestQuery &r
         return singularError(rows.size());
 
     TableStore tables = store();
+    tables.setActor(access.userId);
     const auto stored =
         prefs.resolution == RestPreferences::Resolution::None
             ? tables.insert(table.name, rows)
@@ -618,6 +619,7 @@ QHttpServerResponse RestModule::update(const TableDef &table, const RestQuery &r
     if (scope)
         where.filters.append(*scope);
     TableStore tables = store();
+    tables.setActor(access.userId);
     if (auto e = checkReach(tables, table.name, where))
         return errorResponse(*e);
     auto result = singleWrite<TableStore::Update>(

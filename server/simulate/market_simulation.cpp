@@ -205,9 +205,12 @@ void MarketSimulation::moveDeliveries(qint64 now, double elapsedMinutes, Tick &t
         if (!happens(elapsedMinutes, mean))
             continue;
         const QString next = onTheWay ? QStringLiteral("entregado") : QStringLiteral("en_camino");
+        // The messenger's app moves its delivery; the order is closed by the market's own side.
+        m_tables.setActor(delivery.value(QLatin1String("messenger_id")).toString());
         const auto moved = m_tables.update(
             QStringLiteral("delivery_orders"), TableQuery::where({RowFilter::eq(QStringLiteral("id"), id)}),
             QJsonObject{{QStringLiteral("status"), next}, {QStringLiteral("updated_at"), at}});
+        m_tables.setActor({});
         if (!moved.ok()) {
             fail(tick, QStringLiteral("delivery ") + id, moved.error());
             continue;

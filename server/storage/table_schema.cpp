@@ -133,6 +133,9 @@ QStringList TableSchema::statements(Database::Dialect dialect)
         out.append(QStringLiteral("CREATE INDEX IF NOT EXISTS %1_%2_idx ON %1 (%2)")
                        .arg(QLatin1String(index[0]), QLatin1String(index[1])));
     }
+    // One order's history, which the order detail dialog reads.
+    out.append(
+        QStringLiteral("CREATE INDEX IF NOT EXISTS order_history_order_id_idx ON order_history (order_id)"));
     return out;
 }
 

@@ -4,6 +4,7 @@
 #include "storage/change_queue.h"
 #include "storage/filter_sql.h"
 #include "storage/json_page.h"
+#include "storage/order_history.h"
 #include "storage/sql_dialect.h"
 #include "storage/store_error.h"
 #include "storage/stored_rows.h"
@@ -57,6 +58,13 @@ public:
     StoreResult<Update> update(const QString &table, const TableQuery &where, const QJsonObject &patch);
     StoreResult<StoredRows> remove(const QString &table, const TableQuery &where);
 
+    // Whose writes these are: the signed-in account a request carries, or none (the server
+    // itself, the service-role key). The order history names it.
+    void setActor(const QString &accountId) { m_actorId = accountId; }
+    // Off only for rows that stand for the time before the history began (the demo seed's
+    // past), which no line could tell truly.
+    void setRecordsHistory(bool records) { m_recordsHistory = records; }
+
     // Runs work in one transaction: committed when it returns true, rolled back otherwise.
     // Writes made through this store inside it publish their changes after the commit.
     bool transaction(const std::function<bool()> &work, QString *error = nullptr);
@@ -77,6 +85,9 @@ private:
     StoreResult<StoredRows> insertRows(const TableDef &table, const QList<QJsonObject> &rows, bool upsert,
                                        bool ignoreDuplicates);
     StoreError duplicateKeyError(const TableDef &table, const QList<QJsonObject> &rows);
+    // Writes the order history's lines about these changes, inside the write's transaction.
+    std::optional<StoreError> recordHistory(const TableDef &table,
+                                            const QList<OrderHistory::RowChange> &changes);
 
     Database &m_db;
     StatementCache *m_cache;
@@ -84,6 +95,8 @@ private:
     SqlDialect m_dialect;
     FilterSql m_filters;
     int m_depth = 0; // transaction levels open (WriteScope)
+    QString m_actorId;
+    bool m_recordsHistory;
     ChangeQueue m_changes;
 };
 

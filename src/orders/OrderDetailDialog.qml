@@ -6,9 +6,9 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Velora
 
-// One order in full: customer, items and total, the assignment panel of a pending order and
-// the status buttons. It shows the OrderDetailDialogState it was opened with and closes as
-// soon as one of its actions has been started.
+// One order in full: customer, items and total, the assignment panel of a pending order, the
+// status buttons and the order's history. It shows the OrderDetailDialogState it was opened with
+// and closes as soon as one of its actions has been started.
 Popup {
     id: dialog
 
@@ -357,6 +357,49 @@ Popup {
                         onClicked: dialog.detail.changeStatus(modelData.newStatus)
                     }
                 }
+            }
+
+            // After the actions, so that a long history never pushes them out of sight.
+            MenuSeparator {
+                Layout.fillWidth: true
+                Layout.topMargin: 4
+            }
+
+            Label {
+                text: "Historial"
+                font.pixelSize: 16
+                font.bold: true
+                Accessible.role: Accessible.Heading
+            }
+
+            // Newest first; a line joins the list as soon as the change is made, wherever.
+            Repeater {
+                model: dialog.detail ? dialog.detail.history.lines : null
+
+                delegate: Label {
+                    required property string line
+
+                    objectName: "historyLine"
+                    Layout.fillWidth: true
+                    text: line
+                    font.pixelSize: 13
+                    color: Theme.onSurface
+                    wrapMode: Text.Wrap
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+            }
+
+            Label {
+                objectName: "historyNote"
+                visible: text !== ""
+                Layout.fillWidth: true
+                text: dialog.detail ? dialog.detail.history.note : ""
+                font.pixelSize: 13
+                color: Colors.grey700
+                wrapMode: Text.Wrap
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
         }
     }

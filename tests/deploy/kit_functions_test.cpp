@@ -2,7 +2,8 @@
 // velora-servers start with the same accounts and orders: one answers the calls itself, the
 // other is the auth server and the tables of the kit's functions. Every call goes to both, and
 // the two replies (status and body) and what each call changed (accounts, notifications,
-// deliveries) must be the same, up to the ids and times that each side makes itself.
+// deliveries, the order's history) must be the same, up to the ids and times that each side
+// makes itself.
 
 #include "auth/account_store.h"
 #include "core/jwt.h"
@@ -188,7 +189,8 @@ void KitFunctionsTest::initTestCase()
     m_native.functionsUrl = m_native.server.baseUrl();
     QString error;
     QVERIFY2(m_functions.start(m_kit.server.baseUrl(),
-                               vserver::service_role::key(m_kit.server.server().context().keys), &error),
+                               vserver::service_role::key(m_kit.server.server().context().keys),
+                               m_kit.server.anonKey(), &error),
              qPrintable(error));
     m_kit.functionsUrl = m_functions.baseUrl();
     // The console sends no project key to the functions: only its token.
@@ -246,6 +248,15 @@ QJsonObject KitFunctionsTest::effects(Side &side, Normalizer &normalize)
     QJsonArray deliveries;
     for (const QJsonObject &row : tables.select(QStringLiteral("delivery_orders"), {}).value().objects())
         deliveries.append(row);
+    // Each side's own ids and times aside, the same lines, naming the caller: the kit's functions
+    // write as the caller, so that the project's history triggers see who it is.
+    vserver::TableQuery oldestFirst;
+    oldestFirst.order = {vserver::OrderKey{QStringLiteral("id")}};
+    QJsonArray history;
+    for (QJsonObject row : tables.select(QStringLiteral("order_history"), oldestFirst).value().objects()) {
+        row.remove("id");
+        history.append(row);
+    }
     const auto sorted = [](QJsonArray rows) {
         QList<QByteArray> texts;
         for (const QJsonValue &row : rows)
@@ -258,7 +269,8 @@ QJsonObject KitFunctionsTest::effects(Side &side, Normalizer &normalize)
     };
     return normalize(QJsonObject{{"accounts", accounts},
                                  {"notifications", sorted(notifications)},
-                                 {"deliveries", sorted(deliveries)}})
+                                 {"deliveries", sorted(deliveries)},
+                                 {"history", history}})
         .toObject();
 }
 

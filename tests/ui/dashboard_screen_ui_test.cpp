@@ -1,6 +1,7 @@
 // The dashboard section in a real window: the figures of the shared service on the page, the
-// grid at the 800-pixel boundary, period choices and revisits, the loading and error views with
-// "Reintentar", an empty period, and reloading by pulling the page (F5 is the home shell's).
+// grid at the 800-pixel boundary, the exports reached by the keyboard, period choices and
+// revisits, the loading and error views with "Reintentar", an empty period, and reloading by
+// pulling the page (F5 is the home shell's).
 
 #include "common/formats.h"
 #include "dashboard/dashboard_calculator.h"
@@ -130,6 +131,17 @@ void DashboardScreenUiTest::pageShowsTheServiceFigures()
         rows.insert(qRound(card->y()));
     QCOMPARE(int(rows.size()), 4 / columns);
     QVERIFY_READABLE(m_ui.view());
+
+    // The two exports sit before the period choice, reached by the keyboard by their names.
+    QVERIFY(DashboardUiFixture::shown(m_ui.find("exportCsvButton")));
+    QVERIFY(DashboardUiFixture::shown(m_ui.find("exportPdfButton")));
+    m_ui.find("periodChoice")->forceActiveFocus();
+    QStringList reached;
+    for (int i = 0; i < 2; ++i) {
+        QTest::keyClick(m_ui.view(), Qt::Key_Backtab);
+        reached << AccessibilityAudit::focusedName(m_ui.view());
+    }
+    QCOMPARE(reached, (QStringList{"Exportar PDF", "Exportar CSV"}));
 
     QCOMPARE(sliceValues(),
              (QList<double>{double(stats.pendingOrders()), double(stats.processingOrders()),

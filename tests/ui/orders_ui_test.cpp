@@ -67,6 +67,8 @@ private:
 
     std::unique_ptr<ScriptedConsole> m_console;
     QJsonArray m_orders;
+    // What every read of an order's history answers, newest first.
+    QJsonArray m_history;
     // The or=(…) of every first-page read of the orders, in order.
     QStringList m_searches;
     std::unique_ptr<QQmlEngine> m_engine;
@@ -85,6 +87,7 @@ void OrdersUiTest::initTestCase()
 void OrdersUiTest::init()
 {
     m_orders = QJsonArray();
+    m_history = QJsonArray();
     m_searches.clear();
     m_console = std::make_unique<ScriptedConsole>();
     QVERIFY(m_console->start([this](const FakeServer::Request &request) {
@@ -96,13 +99,15 @@ void OrdersUiTest::init()
         QStringList trees = query.allQueryItemValues("or", QUrl::FullyDecoded);
         const bool laterPage =
             trees.removeIf([](const QString &tree) { return tree.startsWith("(created_at."); }) > 0 ||
-            query.queryItemValue("id").startsWith("gt.");
+            query.queryItemValue("id").startsWith("gt.") || query.queryItemValue("id").startsWith("lt.");
         if (request.path == "/rest/v1/orders_velora" && request.method == "GET") {
             if (!laterPage)
                 m_searches << trees.join(QLatin1Char('&'));
             reply.body = laterPage ? "[]" : QJsonDocument(m_orders).toJson(QJsonDocument::Compact);
         } else if (request.path == "/rest/v1/delivery_orders")
             reply.body = "[]";
+        else if (request.path == "/rest/v1/order_history")
+            reply.body = laterPage ? "[]" : QJsonDocument(m_history).toJson(QJsonDocument::Compact);
         else if (request.path == "/functions/v1/list_users")
             reply.body =
                 R"({"users":[{"id":"m-1","user_metadata":{"name":"Carlos Gómez","role":"Mensajero"}}]})";
@@ -400,6 +405,15 @@ void OrdersUiTest::cardOpensDialogAndActionCloses()
                                     {"total", i},
                                     {"created_at", "2024-03-05T10:00:00"}});
     }
+    m_history = QJsonArray{
+        QJsonObject{{"id", 2},
+                    {"order_id", "order00-xxxx"},
+                    {"kind", "assignment"},
+                    {"messenger_id", "m-1"},
+                    {"messenger_name", "Carlos Gómez"},
+                    {"actor_id", "a-1"},
+                    {"actor_name", "Laura Méndez"}},
+        QJsonObject{{"id", 1}, {"order_id", "order00-xxxx"}, {"kind", "status"}, {"to_status", "pending"}}};
     QVERIFY(showScreen());
     QTRY_VERIFY(shown("ordersList"));
     auto *list = find("ordersList");
@@ -416,6 +430,14 @@ void OrdersUiTest::cardOpensDialogAndActionCloses()
     auto *dialog = find<QObject>("orderDetailDialog");
     QTRY_VERIFY(dialog->property("opened").toBool());
     QCOMPARE(text("dialogTitle"), QStringLiteral("Pedido #ORDER00-"));
+    // The history under the actions, newest first.
+    QTRY_COMPARE(qmlwindow::itemsNamed(m_view->contentItem(), "historyLine").size(), 2);
+    const QList<QQuickItem *> lines = qmlwindow::itemsNamed(m_view->contentItem(), "historyLine");
+    QCOMPARE(lines.at(0)->property("text").toString(),
+             QStringLiteral("Laura Méndez · asignado a Carlos Gómez"));
+    QCOMPARE(lines.at(1)->property("text").toString(), QStringLiteral("Sistema · creado (pending)"));
+    QVERIFY(!shown("historyNote"));
+    QVERIFY(lines.at(0)->mapToScene({}).y() > findInWindow("assignmentPanel")->mapToScene({}).y());
     QVERIFY_READABLE(m_root->window());
 
     QVERIFY_CLICK(findInWindow("assignToAllButton"));
@@ -435,17 +457,19 @@ void OrdersUiTest::keyboardReachesEveryControl()
     QTRY_VERIFY(shown("ordersList"));
     QTRY_COMPARE(find("ordersList")->property("count").toInt(), 1);
 
-    // Tab walks the filter, the refresh button, the search field and the card, each with a name.
+    // Tab walks the filter, the export and refresh buttons, the search field and the card, each
+    // with a name.
     QStringList reached;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 5; ++i) {
         QTest::keyClick(m_view.get(), Qt::Key_Tab);
         QVERIFY(m_view->activeFocusItem());
         reached << AccessibilityAudit::focusedName(m_view.get());
     }
     QCOMPARE(reached.at(0), QStringLiteral("Filtrar por estado"));
-    QCOMPARE(reached.at(1), QStringLiteral("Actualizar"));
-    QCOMPARE(reached.at(2), QStringLiteral("Buscar por número, cliente o teléfono"));
-    QVERIFY2(reached.at(3).startsWith("Pedido #ORDER-01"), qPrintable(reached.at(3)));
+    QCOMPARE(reached.at(1), QStringLiteral("Exportar CSV"));
+    QCOMPARE(reached.at(2), QStringLiteral("Actualizar"));
+    QCOMPARE(reached.at(3), QStringLiteral("Buscar por número, cliente o teléfono"));
+    QVERIFY2(reached.at(4).startsWith("Pedido #ORDER-01"), qPrintable(reached.at(4)));
 
     // Enter on the card opens its dialog; Escape closes it.
     QTest::keyClick(m_view.get(), Qt::Key_Return);

@@ -1,6 +1,7 @@
 # Tests of tests/unit.
 velora_add_test(theme_values_test SOURCES unit/theme_values_test.cpp LIBS velora_core)
 velora_add_test(formats_test SOURCES unit/formats_test.cpp LIBS velora_core)
+velora_add_test(exports_test SOURCES unit/exports_test.cpp support/csv_reader.h LIBS velora_core)
 velora_add_test(postgrest_query_test SOURCES unit/postgrest_query_test.cpp LIBS velora_core)
 velora_add_test(records_test SOURCES unit/records_test.cpp LIBS velora_core)
 # The orders section: the assignment body, the detail dialog's offers, the list model's updates.

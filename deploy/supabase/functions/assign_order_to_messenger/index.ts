@@ -20,7 +20,7 @@ function wholeNumber(value: number): number {
   return Math.sign(value) * Math.round(Math.abs(value));
 }
 
-serveFunction("assign_order_to_messenger", "POST", async ({ admin, body }) => {
+serveFunction("assign_order_to_messenger", "POST", async ({ admin, asCaller, body }) => {
   const id = orderId(body);
   const messengerId = optionalText(body, "messenger_id");
   const customerName = optionalText(body, "customer_name");
@@ -54,7 +54,7 @@ serveFunction("assign_order_to_messenger", "POST", async ({ admin, body }) => {
       created_at: now,
       updated_at: now,
     };
-    const stored = await admin.from("delivery_orders").upsert(delivery).select();
+    const stored = await asCaller.from("delivery_orders").upsert(delivery).select();
     if (stored.error) tableFailure(stored.status, stored.error);
     return reply({ success: true, message: "Pedido asignado", delivery: stored.data[0] });
   }
@@ -70,7 +70,7 @@ serveFunction("assign_order_to_messenger", "POST", async ({ admin, body }) => {
     priority: 2,
   }));
   if (rows.length > 0) {
-    const { error, status } = await admin.from("notifications").insert(rows);
+    const { error, status } = await asCaller.from("notifications").insert(rows);
     if (error) tableFailure(status, error);
   }
   return reply({
