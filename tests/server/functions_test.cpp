@@ -416,9 +416,22 @@ void FunctionsTest::updateUserRoleChangesRoleAndRights()
     QCOMPARE(account->role(), QStringLiteral("Despachador"));
     QCOMPARE(account->appMetadata.value("provider").toString(), QStringLiteral("email"));
     QCOMPARE(call("update_user_role", {{"user_id", id}, {"role", "admin"}}).status, 400);
-    // An admin keeps its rights: its role is not changed from the functions.
-    QCOMPARE(call("update_user_role", {{"user_id", m_adminId}, {"role", "Vendedor"}}).status, 400);
-    QVERIFY(vserver::AccountStore(*m_server->server().context().db).findById(m_adminId)->isAdmin());
+    // No account changes its own role, as none deletes or switches off itself; and an admin
+    // keeps its rights: its role is not changed from the functions.
+    const QString otherAdmin =
+        createAccount("admin-2@velora.test", {}, {{"role", "admin"}}, {{"role", "admin"}});
+    const std::pair<QString, QString> refusals[] = {
+        {m_adminId, QStringLiteral("No puedes cambiar tu propio rol")},
+        {otherAdmin, QStringLiteral("No se puede cambiar el rol de un administrador")},
+    };
+    for (const auto &[target, error] : refusals) {
+        const AuthTestReply reply = call("update_user_role", {{"user_id", target}, {"role", "Mensajero"}});
+        QCOMPARE(reply.status, 400);
+        QCOMPARE(reply.json.value("error").toString(), error);
+        const auto account = vserver::AccountStore(*m_server->server().context().db).findById(target);
+        QVERIFY(account->isAdmin());
+        QCOMPARE(account->userMetadata.value("role").toString(), QStringLiteral("admin"));
+    }
 }
 
 // Each staff role calls the functions its grants name and is refused the others; a dispatcher
