@@ -678,6 +678,17 @@ void FunctionsTest::assignOrderToMessengerStoresDelivery()
                               {"longitude", 0.0},
                               {"estimated_distance", 0},
                               {"estimated_time", 0}};
+    // Changes reach the bus after the reply, so the spy listens from the first assignment on.
+    QSignalSpy changes(&m_server->server().context().changes, &vserver::ChangeBus::changed);
+    const auto deliveryChanges = [&] {
+        QStringList types;
+        for (const QList<QVariant> &signal : changes) {
+            const auto change = signal.first().value<vserver::RowChange>();
+            if (change.table == QLatin1String("delivery_orders"))
+                types.append(change.type);
+        }
+        return types;
+    };
     QCOMPARE(call("assign_order_to_messenger", request).status, 200);
     QList<QJsonObject> deliveries = rows("delivery_orders", "id", orderId);
     QCOMPARE(deliveries.size(), 1);
@@ -694,19 +705,14 @@ void FunctionsTest::assignOrderToMessengerStoresDelivery()
     QJsonObject reassign = request;
     reassign.insert("messenger_id", m_activeMessengers.last());
     reassign.insert("customer_phone", QJsonValue::Null);
-    QSignalSpy changes(&m_server->server().context().changes, &vserver::ChangeBus::changed);
+    QTRY_COMPARE(deliveryChanges(), QStringList{QStringLiteral("INSERT")});
     QCOMPARE(call("assign_order_to_messenger", reassign).status, 200);
     deliveries = rows("delivery_orders", "id", orderId);
     QCOMPARE(deliveries.size(), 1);
     QCOMPARE(deliveries.first().value("messenger_id").toString(), m_activeMessengers.last());
     QVERIFY(deliveries.first().value("customer_phone").isNull());
-    const auto deliveryChanges = [&] {
-        int n = 0;
-        for (const QList<QVariant> &signal : changes)
-            n += signal.first().value<vserver::RowChange>().table == QLatin1String("delivery_orders") ? 1 : 0;
-        return n;
-    };
-    QTRY_COMPARE(deliveryChanges(), 1);
+    // One change for the reassignment: the row is updated in place, not deleted and written again.
+    QTRY_COMPARE(deliveryChanges(), (QStringList{QStringLiteral("INSERT"), QStringLiteral("UPDATE")}));
     QVERIFY(rows("notifications", {}, {}).isEmpty());
 }
 
