@@ -199,6 +199,10 @@ QHttpServerResponse AccountFunctions::updateUserRole(FunctionCall &call)
         return std::move(*refused);
     if (auto refused = checkRole(role))
         return std::move(*refused);
+    // The caller's role is the right it calls with: as with deleting or switching off oneself,
+    // no account changes its own.
+    if (target.id == call.caller.id)
+        return function_reply::error(400, QStringLiteral("No puedes cambiar tu propio rol"));
     // The role is the admin's rights: changing it would take them away.
     if (target.isAdmin())
         return function_reply::error(400, QStringLiteral("No se puede cambiar el rol de un administrador"));

@@ -42,7 +42,7 @@ TableStore::TableStore(ServerContext &ctx, StatementCache *cache)
 
 TableStore::TableStore(ServerContext &ctx, Database &db, StatementCache *cache)
     : m_db(db)
-    , m_cache(cache)
+    , m_cache(cache ? cache : &db.statements())
     , m_codec(db.dialect())
     , m_dialect(db.dialect())
     , m_filters(db.dialect())
@@ -317,9 +317,18 @@ StoreResult<StoredRows> TableStore::insertRows(const TableDef &t, const QList<QJ
     if (rows.isEmpty())
         return stored;
 
-    WriteScope scope(m_db, m_depth, m_changes);
-    if (!scope.isOpen())
-        return StoreError::database(m_db.handle().lastError().text(), {});
+    const qsizetype rowsPerStatement = qMax<qsizetype>(1, kMaxParamsPerStatement / columns.size());
+    // One statement is a transaction of its own: a plain insert that takes one statement runs
+    // without BEGIN and COMMIT, two round trips fewer on PostgreSQL. A table with a history writes
+    // its lines in the same transaction as the rows.
+    const bool oneStatement =
+        !upsert && !OrderHistory::follows(t) && m_depth == 0 && rows.size() <= rowsPerStatement;
+    std::optional<WriteScope> scope;
+    if (!oneStatement) {
+        scope.emplace(m_db, m_depth, m_changes);
+        if (!scope->isOpen())
+            return StoreError::database(m_db.handle().lastError().text(), {});
+    }
 
     // Which keys exist already tells an upsert's updates from its inserts; the order history
     // compares those rows as they were.
@@ -376,7 +385,6 @@ StoreResult<StoredRows> TableStore::insertRows(const TableDef &t, const QList<QJ
     const QString head = QStringLiteral("INSERT INTO %1 (%2) VALUES ")
                              .arg(ValueCodec::quoted(t.name), names.join(QStringLiteral(", ")));
     const QString tail = conflict + QStringLiteral(" RETURNING ") + returningList(t);
-    const qsizetype rowsPerStatement = qMax<qsizetype>(1, kMaxParamsPerStatement / columns.size());
 
     for (qsizetype from = 0; from < rows.size(); from += rowsPerStatement) {
         QStringList tuples;
@@ -408,7 +416,9 @@ StoreResult<StoredRows> TableStore::insertRows(const TableDef &t, const QList<QJ
     }
     if (auto e = recordHistory(t, changes))
         return *e;
-    if (auto e = scope.commit())
+    if (!scope)
+        m_changes.publish();
+    else if (auto e = scope->commit())
         return *e;
     return stored;
 }

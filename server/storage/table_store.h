@@ -30,10 +30,11 @@ class StatementCache;
 // type), 23502 (missing required value), 23505 (duplicate key).
 class TableStore {
 public:
+    // Statements are kept in `cache`, by default the connection's own.
     explicit TableStore(ServerContext &ctx, StatementCache *cache = nullptr);
     // On another connection than the server's own, such as a reader's (ReaderPool): reads only,
     // since changes are published from the writer alone. The cache belongs to that connection.
-    TableStore(ServerContext &ctx, Database &db, StatementCache *cache);
+    TableStore(ServerContext &ctx, Database &db, StatementCache *cache = nullptr);
     ~TableStore();
 
     using Page = JsonPage;

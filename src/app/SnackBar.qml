@@ -24,6 +24,13 @@ Rectangle {
         }
     }
 
+    // What it covers, for the floating buttons that make way for it.
+    Binding {
+        target: SnackQueue
+        property: "barHeight"
+        value: SnackQueue.showing ? bar.height : 0
+    }
+
     Text {
         id: label
 

@@ -30,7 +30,6 @@ FocusScope {
 
     implicitWidth: 280
     implicitHeight: box.height + (hasError ? errorLabel.implicitHeight + 4 : 0)
-    activeFocusOnTab: true
 
     Rectangle {
         id: box
@@ -66,6 +65,9 @@ FocusScope {
             anchors.rightMargin: trailing.visible ? 4 : 16
             anchors.verticalCenter: parent.verticalCenter
             focus: true
+            // The input, not the scope around it, takes part in the Tab chain: Shift+Tab from
+            // the trailing button comes back here (the chain passes over a scope it is inside).
+            activeFocusOnTab: true
             font.pixelSize: 16
             color: Theme.onSurface
             selectionColor: Qt.rgba(0.07, 0.55, 0.49, 0.35)

@@ -36,6 +36,7 @@ const QString kToggled = fixedId(7);
 const QString kRenamed = fixedId(8);
 const QString kDispatcher = fixedId(9);
 const QString kPretender = fixedId(10);
+const QString kOtherAdmin = fixedId(11);
 const QString kNobody = QStringLiteral("00000000-0000-4000-8000-999999999999");
 const QString kOrder = QStringLiteral("0a0a0a0a-order-0001");
 
@@ -77,6 +78,11 @@ QList<FixtureAccount> fixtureAccounts()
         // A seller that calls itself a messenger in the profile it may edit: offers and
         // notifications never reach it.
         {kPretender, {}, "300-100-0005", messenger("Finge", "Mensajero", false), {{"role", "Vendedor"}}},
+        {kOtherAdmin,
+         "admin-2@velora.test",
+         {},
+         {{"role", "admin"}, {"name", "Admin 2"}},
+         {{"role", "admin"}}},
     };
 }
 
@@ -351,8 +357,9 @@ void KitFunctionsTest::sameAnswers_data()
     admin("create: NUL in password", "create_user", "POST", with("password", holding("123456", u'\0', "")),
           400);
     admin("list every account", "list_users", "GET", {}, 200);
-    admin("role of an admin kept", "update_user_role", "POST", {{"user_id", kAdmin}, {"role", "Vendedor"}},
-          400);
+    admin("own role kept", "update_user_role", "POST", {{"user_id", kAdmin}, {"role", "Vendedor"}}, 400);
+    admin("role of another admin kept", "update_user_role", "POST",
+          {{"user_id", kOtherAdmin}, {"role", "Vendedor"}}, 400);
     // A dispatcher assigns and notifies, and lists the messengers to pick from; nothing else.
     const auto dispatcher = [](const char *row, const char *function, const char *method,
                                const QJsonObject &body, int status) {

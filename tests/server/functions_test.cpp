@@ -419,9 +419,22 @@ void FunctionsTest::updateUserRoleChangesRoleAndRights()
     QCOMPARE(account->role(), QStringLiteral("Despachador"));
     QCOMPARE(account->appMetadata.value("provider").toString(), QStringLiteral("email"));
     QCOMPARE(call("update_user_role", {{"user_id", id}, {"role", "admin"}}).status, 400);
-    // An admin keeps its rights: its role is not changed from the functions.
-    QCOMPARE(call("update_user_role", {{"user_id", m_adminId}, {"role", "Vendedor"}}).status, 400);
-    QVERIFY(vserver::AccountStore(*m_server->server().context().db).findById(m_adminId)->isAdmin());
+    // No account changes its own role, as none deletes or switches off itself; and an admin
+    // keeps its rights: its role is not changed from the functions.
+    const QString otherAdmin =
+        createAccount("admin-2@velora.test", {}, {{"role", "admin"}}, {{"role", "admin"}});
+    const std::pair<QString, QString> refusals[] = {
+        {m_adminId, QStringLiteral("No puedes cambiar tu propio rol")},
+        {otherAdmin, QStringLiteral("No se puede cambiar el rol de un administrador")},
+    };
+    for (const auto &[target, error] : refusals) {
+        const AuthTestReply reply = call("update_user_role", {{"user_id", target}, {"role", "Mensajero"}});
+        QCOMPARE(reply.status, 400);
+        QCOMPARE(reply.json.value("error").toString(), error);
+        const auto account = vserver::AccountStore(*m_server->server().context().db).findById(target);
+        QVERIFY(account->isAdmin());
+        QCOMPARE(account->userMetadata.value("role").toString(), QStringLiteral("admin"));
+    }
 }
 
 // Each staff role calls the functions its grants name and is refused the others; a dispatcher
@@ -668,6 +681,17 @@ void FunctionsTest::assignOrderToMessengerStoresDelivery()
                               {"longitude", 0.0},
                               {"estimated_distance", 0},
                               {"estimated_time", 0}};
+    // Changes reach the bus after the reply, so the spy listens from the first assignment on.
+    QSignalSpy changes(&m_server->server().context().changes, &vserver::ChangeBus::changed);
+    const auto deliveryChanges = [&] {
+        QStringList types;
+        for (const QList<QVariant> &signal : changes) {
+            const auto change = signal.first().value<vserver::RowChange>();
+            if (change.table == QLatin1String("delivery_orders"))
+                types.append(change.type);
+        }
+        return types;
+    };
     QCOMPARE(call("assign_order_to_messenger", request).status, 200);
     QList<QJsonObject> deliveries = rows("delivery_orders", "id", orderId);
     QCOMPARE(deliveries.size(), 1);
@@ -684,19 +708,14 @@ void FunctionsTest::assignOrderToMessengerStoresDelivery()
     QJsonObject reassign = request;
     reassign.insert("messenger_id", m_activeMessengers.last());
     reassign.insert("customer_phone", QJsonValue::Null);
-    QSignalSpy changes(&m_server->server().context().changes, &vserver::ChangeBus::changed);
+    QTRY_COMPARE(deliveryChanges(), QStringList{QStringLiteral("INSERT")});
     QCOMPARE(call("assign_order_to_messenger", reassign).status, 200);
     deliveries = rows("delivery_orders", "id", orderId);
     QCOMPARE(deliveries.size(), 1);
     QCOMPARE(deliveries.first().value("messenger_id").toString(), m_activeMessengers.last());
     QVERIFY(deliveries.first().value("customer_phone").isNull());
-    const auto deliveryChanges = [&] {
-        int n = 0;
-        for (const QList<QVariant> &signal : changes)
-            n += signal.first().value<vserver::RowChange>().table == QLatin1String("delivery_orders") ? 1 : 0;
-        return n;
-    };
-    QTRY_COMPARE(deliveryChanges(), 1);
+    // One change for the reassignment: the row is updated in place, not deleted and written again.
+    QTRY_COMPARE(deliveryChanges(), (QStringList{QStringLiteral("INSERT"), QStringLiteral("UPDATE")}));
     QVERIFY(rows("notifications", {}, {}).isEmpty());
 }
 

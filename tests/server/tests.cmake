@@ -29,3 +29,5 @@ target_compile_definitions(service_test PRIVATE VELORA_SERVER_BINARY="$<TARGET_F
 add_dependencies(service_test velora-server)
 # Every order's history, written with each change.
 velora_add_test(order_history_test SOURCES server/order_history_test.cpp server/rest_test_client.h LIBS velora_server_lib Qt6::Network POSTGRES)
+velora_add_test(table_schema_test SOURCES server/table_schema_test.cpp LIBS velora_server_lib POSTGRES)
+velora_add_test(jwt_test SOURCES server/jwt_test.cpp LIBS velora_server_lib)
