@@ -12,6 +12,7 @@
 #include <QUrl>
 #include <QUuid>
 #include <algorithm>
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,15 +26,20 @@ namespace {
 // its -wal and -shm files the mode of the database; files from an earlier run are tightened.
 bool makePrivate(const QString &path, QString *error)
 {
+    // A file that exists is never opened here. The server opens a connection for each reader and
+    // writer, and closing any descriptor of the file drops every lock this process holds on it
+    // (POSIX record locks belong to the process, not to the descriptor): another program opening
+    // the database (a backup, the sqlite3 shell) would then take itself for its last user,
+    // checkpoint and delete the write-ahead log the server is still writing to, and what the
+    // server wrote after that would be gone at its next start.
     const QByteArray file = QFile::encodeName(path);
-    const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0 || ::fchmod(fd, 0600) != 0) {
-        if (fd >= 0)
-            ::close(fd);
+    const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        ::close(fd);
+    if ((fd < 0 && errno != EEXIST) || ::chmod(file.constData(), 0600) != 0) {
         *error = QStringLiteral("cannot create %1 for the owner alone").arg(path);
         return false;
     }
-    ::close(fd);
     for (const char *suffix : {"-wal", "-shm", "-journal"})
         ::chmod((file + suffix).constData(), 0600);
     return true;

@@ -2,11 +2,13 @@
 // from it alone), given with the other secrets in the environment or in files rather than on the
 // command line; on PostgreSQL, instances on one database where a write through one reaches the
 // feeds of another, a token of one works on another, and an account ended on one loses its feeds
-// on the others at once; and a second instance refused on an SQLite data folder already in use.
+// on the others at once; a second instance refused on an SQLite data folder already in use, and
+// another program on its SQLite file (a backup, the sqlite3 shell) taking nothing from it.
 
 #include "auth/session_store.h"
 #include "realtime_test_client.h"
 #include "server/auth_test_http.h"
+#include "storage/table_store.h"
 #include "support/server_process.h"
 #include "support/test_accounts.h"
 #include "support/test_server.h"
@@ -57,6 +59,7 @@ private slots:
     void sharedSecretMakesOneAnonKey();
     void secretsComeFromTheEnvironmentOrFiles();
     void oneDataFolderOneServerOnSqlite();
+    void anotherProgramOnTheSqliteFileTakesNothing();
     void writeThroughOneReachesAnothersFeeds();
     void tokenOfOneWorksOnAnother();
     void endedAccountLosesItsFeedsEverywhere_data();
@@ -190,6 +193,38 @@ void InstancesTest::oneDataFolderOneServerOnSqlite()
     QVERIFY2(second.error().contains(QDir(first.dataDir()).absolutePath()), qPrintable(second.error()));
     first.stop();
     QVERIFY(second.startBeside(first));
+}
+
+void InstancesTest::anotherProgramOnTheSqliteFileTakesNothing()
+{
+    if (TestServer::usePostgres())
+        QSKIP("the file is SQLite's");
+    TestServer server;
+    QVERIFY(server.start());
+    const auto write = [&](const QString &id) {
+        return vserver::TableStore(server.server().context())
+            .insert(QStringLiteral("orders_velora"),
+                    {QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("status"), "pending"}}})
+            .ok();
+    };
+    const QString file = QDir(server.dataDir()).filePath(QStringLiteral("velora.sqlite3"));
+    const auto seenByAnotherProgram = [&](const QString &id) {
+        QProcess peer;
+        peer.start(QStringLiteral(VELORA_SQLITE_PEER),
+                   {file, QStringLiteral("SELECT count(*) FROM orders_velora WHERE id = '%1'").arg(id)});
+        return peer.waitForFinished() && peer.exitCode() == 0 &&
+               peer.readAllStandardOutput().trimmed() == "1";
+    };
+
+    QVERIFY(write(QStringLiteral("written-before")));
+    QVERIFY(seenByAnotherProgram(QStringLiteral("written-before")));
+    // Had the server lost its locks on the file, the other program would have taken itself for
+    // the last user and deleted the log the server goes on writing to: it would not see what the
+    // server writes next, and a crash of the server would lose it.
+    QVERIFY2(QFile::exists(file + QStringLiteral("-wal")),
+             "the write-ahead log was deleted under the server");
+    QVERIFY(write(QStringLiteral("written-after")));
+    QVERIFY(seenByAnotherProgram(QStringLiteral("written-after")));
 }
 
 void InstancesTest::writeThroughOneReachesAnothersFeeds()

@@ -20,8 +20,13 @@ velora_add_test(supabase_client_test SOURCES server/supabase_client_test.cpp LIB
 target_compile_definitions(supabase_client_test PRIVATE VELORA_JS_TESTS_DIR="${CMAKE_SOURCE_DIR}/tests/js")
 velora_add_test(client_limits_test SOURCES server/client_limits_test.cpp LIBS velora_server_lib Qt6::Network)
 velora_add_test(instances_test SOURCES server/instances_test.cpp server/auth_test_http.h server/realtime_test_client.h LIBS velora_server_lib Qt6::Network Qt6::WebSockets POSTGRES)
-target_compile_definitions(instances_test PRIVATE VELORA_SERVER_BINARY="$<TARGET_FILE:velora-server>")
-add_dependencies(instances_test velora-server)
+# Another program on the server's SQLite file, for instances_test.
+find_package(SQLite3 REQUIRED)
+add_executable(sqlite_peer support/sqlite_peer.cpp)
+target_link_libraries(sqlite_peer PRIVATE SQLite::SQLite3)
+target_compile_definitions(instances_test PRIVATE VELORA_SERVER_BINARY="$<TARGET_FILE:velora-server>"
+    VELORA_SQLITE_PEER="$<TARGET_FILE:sqlite_peer>")
+add_dependencies(instances_test velora-server sqlite_peer)
 # velora-server as a service: options and exit codes, health checks, request log, SIGTERM.
 velora_add_test(service_test SOURCES server/service_test.cpp LIBS velora_server_lib Qt6::Network Qt6::WebSockets POSTGRES)
 target_compile_definitions(service_test PRIVATE VELORA_SERVER_BINARY="$<TARGET_FILE:velora-server>"
