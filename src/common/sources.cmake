@@ -27,6 +27,8 @@ list(APPEND VELORA_CORE_SOURCES
     common/order_status.h
     common/palette.h
     common/record_fields.h
+    common/rows_in_view.cpp
+    common/rows_in_view.h
     common/section_context.cpp
     common/section_context.h
     common/section_state.cpp

@@ -31,9 +31,9 @@ public:
     // False, with why in *error, when a part did not come up.
     bool start(QString *error)
     {
-        if (!m_runtime.isValid() || !QFile::setPermissions(m_runtime.path(), QFileDevice::ReadOwner |
-                                                                                 QFileDevice::WriteOwner |
-                                                                                 QFileDevice::ExeOwner)) {
+        if (!m_runtime.isValid() ||
+            !QFile::setPermissions(m_runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                         QFileDevice::ExeOwner)) {
             *error = QStringLiteral("no runtime folder");
             return false;
         }
@@ -46,17 +46,20 @@ public:
         // Xvfb writes the display number it chose to the descriptor it is given, here its
         // standard output.
         goesWithTheTest(m_display);
-        m_display.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                                 QStringLiteral("-screen"), QStringLiteral("0"),
-                                                 QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
-                                                 QStringLiteral("tcp")});
+        m_display.start(QStringLiteral("Xvfb"),
+                        {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                         QStringLiteral("0"), QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
+                         QStringLiteral("tcp")});
         QByteArray number;
         const bool displayed = QTest::qWaitFor(
-            [&] { return (number += m_display.readAllStandardOutput()).contains('\n') ||
-                         m_display.state() == QProcess::NotRunning; },
+            [&] {
+                return (number += m_display.readAllStandardOutput()).contains('\n') ||
+                       m_display.state() == QProcess::NotRunning;
+            },
             60000);
         if (!displayed || !number.contains('\n')) {
-            *error = QStringLiteral("Xvfb did not start: ") + QString::fromLocal8Bit(m_display.readAllStandardError());
+            *error = QStringLiteral("Xvfb did not start: ") +
+                     QString::fromLocal8Bit(m_display.readAllStandardError());
             return false;
         }
         m_displayName = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
@@ -65,7 +68,8 @@ public:
         goesWithTheTest(m_launcher);
         m_launcher.setProcessEnvironment(environment());
         m_launcher.setProcessChannelMode(QProcess::ForwardedChannels);
-        m_launcher.start(QStringLiteral("/usr/libexec/at-spi-bus-launcher"), {QStringLiteral("--launch-immediately")});
+        m_launcher.start(QStringLiteral("/usr/libexec/at-spi-bus-launcher"),
+                         {QStringLiteral("--launch-immediately")});
         if (!m_launcher.waitForStarted(30000)) {
             *error = QStringLiteral("at-spi-bus-launcher did not start (is at-spi2-core installed?)");
             return false;

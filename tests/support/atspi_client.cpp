@@ -25,7 +25,8 @@ constexpr int kCallTimeoutMs = 20000;
 constexpr uint kKeySym = 3;
 constexpr uint kKeyString = 4;
 
-QDBusMessage call(const AtspiRef &ref, const QString &interface, const QString &method, QVariantList arguments = {})
+QDBusMessage call(const AtspiRef &ref, const QString &interface, const QString &method,
+                  QVariantList arguments = {})
 {
     QDBusMessage message = QDBusMessage::createMethodCall(ref.service, ref.path.path(), interface, method);
     message.setArguments(std::move(arguments));
@@ -138,19 +139,22 @@ QString AtspiNode::describe() const
 bool AtspiClient::connect(const QByteArray &sessionAddress, QString *error)
 {
     const QString id = QUuid::createUuid().toString(QUuid::Id128);
-    m_session = QDBusConnection::connectToBus(QString::fromUtf8(sessionAddress), QStringLiteral("session-") + id);
+    m_session =
+        QDBusConnection::connectToBus(QString::fromUtf8(sessionAddress), QStringLiteral("session-") + id);
     if (!m_session.isConnected()) {
         *error = QStringLiteral("cannot reach the session bus: ") + m_session.lastError().message();
         return false;
     }
-    QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                                                      QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress"));
+    QDBusMessage ask =
+        QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                       QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress"));
     const QDBusMessage reply = m_session.call(ask, QDBus::Block, kCallTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
         *error = QStringLiteral("no accessibility bus on the session: ") + reply.errorMessage();
         return false;
     }
-    m_bus = QDBusConnection::connectToBus(reply.arguments().constFirst().toString(), QStringLiteral("a11y-") + id);
+    m_bus = QDBusConnection::connectToBus(reply.arguments().constFirst().toString(),
+                                          QStringLiteral("a11y-") + id);
     if (!m_bus.isConnected()) {
         *error = QStringLiteral("cannot reach the accessibility bus: ") + m_bus.lastError().message();
         return false;
@@ -161,12 +165,14 @@ bool AtspiClient::connect(const QByteArray &sessionAddress, QString *error)
 std::optional<AtspiRef> AtspiClient::application(const QString &name) const
 {
     const AtspiRef registry{kRegistry, QDBusObjectPath(kRootPath)};
-    QDBusPendingCall children = m_bus.asyncCall(call(registry, kAccessible, QStringLiteral("GetChildren")), kCallTimeoutMs);
+    QDBusPendingCall children =
+        m_bus.asyncCall(call(registry, kAccessible, QStringLiteral("GetChildren")), kCallTimeoutMs);
     const std::optional<QVariant> listed = answer(children);
     if (!listed)
         return std::nullopt;
     for (const AtspiRef &app : refsFrom(*listed)) {
-        QDBusPendingCall named = m_bus.asyncCall(property(app, kAccessible, QStringLiteral("Name")), kCallTimeoutMs);
+        QDBusPendingCall named =
+            m_bus.asyncCall(property(app, kAccessible, QStringLiteral("Name")), kCallTimeoutMs);
         if (const std::optional<QVariant> appName = answer(named); appName && appName->toString() == name)
             return app;
     }
@@ -197,13 +203,14 @@ QList<AtspiNode> AtspiClient::tree(const AtspiRef &root, int limit) const
         };
         QList<Pending> first;
         for (const auto &[ref, where] : std::as_const(level)) {
-            first.append({m_bus.asyncCall(call(ref, kAccessible, QStringLiteral("GetRole")), kCallTimeoutMs),
-                          m_bus.asyncCall(call(ref, kAccessible, QStringLiteral("GetRoleName")), kCallTimeoutMs),
-                          m_bus.asyncCall(property(ref, kAccessible, QStringLiteral("Name")), kCallTimeoutMs),
-                          m_bus.asyncCall(property(ref, kAccessible, QStringLiteral("Description")), kCallTimeoutMs),
-                          m_bus.asyncCall(call(ref, kAccessible, QStringLiteral("GetState")), kCallTimeoutMs),
-                          m_bus.asyncCall(call(ref, kAccessible, QStringLiteral("GetChildren")), kCallTimeoutMs),
-                          m_bus.asyncCall(call(ref, kAccessible, QStringLiteral("GetInterfaces")), kCallTimeoutMs)});
+            first.append(
+                {m_bus.asyncCall(call(ref, kAccessible, QStringLiteral("GetRole")), kCallTimeoutMs),
+                 m_bus.asyncCall(call(ref, kAccessible, QStringLiteral("GetRoleName")), kCallTimeoutMs),
+                 m_bus.asyncCall(property(ref, kAccessible, QStringLiteral("Name")), kCallTimeoutMs),
+                 m_bus.asyncCall(property(ref, kAccessible, QStringLiteral("Description")), kCallTimeoutMs),
+                 m_bus.asyncCall(call(ref, kAccessible, QStringLiteral("GetState")), kCallTimeoutMs),
+                 m_bus.asyncCall(call(ref, kAccessible, QStringLiteral("GetChildren")), kCallTimeoutMs),
+                 m_bus.asyncCall(call(ref, kAccessible, QStringLiteral("GetInterfaces")), kCallTimeoutMs)});
         }
         QList<AtspiNode> read;
         for (qsizetype i = 0; i < level.size(); ++i) {
@@ -244,7 +251,8 @@ QList<AtspiNode> AtspiClient::tree(const AtspiRef &root, int limit) const
                 second[i].actions =
                     m_bus.asyncCall(call(node.ref, kAction, QStringLiteral("GetActions")), kCallTimeoutMs);
             if (node.interfaces.contains(kText))
-                second[i].text = m_bus.asyncCall(call(node.ref, kText, QStringLiteral("GetText"), {0, -1}), kCallTimeoutMs);
+                second[i].text = m_bus.asyncCall(call(node.ref, kText, QStringLiteral("GetText"), {0, -1}),
+                                                 kCallTimeoutMs);
         }
         QList<std::pair<AtspiRef, QString>> next;
         for (qsizetype i = 0; i < read.size(); ++i) {
@@ -259,8 +267,9 @@ QList<AtspiNode> AtspiClient::tree(const AtspiRef &root, int limit) const
             }
             if (second[i].text)
                 node.text = answer(*second[i].text).value_or(QVariant()).toString();
-            const QString here = (node.where.isEmpty() ? QString() : node.where + QStringLiteral(" > ")) + node.role +
-                                 (node.name.isEmpty() ? QString() : QStringLiteral(" \"") + node.name + QLatin1Char('"'));
+            const QString here =
+                (node.where.isEmpty() ? QString() : node.where + QStringLiteral(" > ")) + node.role +
+                (node.name.isEmpty() ? QString() : QStringLiteral(" \"") + node.name + QLatin1Char('"'));
             for (const AtspiRef &child : std::as_const(node.children))
                 next.append({child, here});
             all << node;
@@ -272,7 +281,8 @@ QList<AtspiNode> AtspiClient::tree(const AtspiRef &root, int limit) const
 
 bool AtspiClient::doAction(const AtspiRef &ref, const QString &action, QString *error) const
 {
-    QDBusPendingCall listed = m_bus.asyncCall(call(ref, kAction, QStringLiteral("GetActions")), kCallTimeoutMs);
+    QDBusPendingCall listed =
+        m_bus.asyncCall(call(ref, kAction, QStringLiteral("GetActions")), kCallTimeoutMs);
     const std::optional<QVariant> names = answer(listed);
     if (!names) {
         *error = QStringLiteral("it has no actions");
@@ -281,7 +291,8 @@ bool AtspiClient::doAction(const AtspiRef &ref, const QString &action, QString *
     const QStringList actions = actionNamesFrom(*names);
     const qsizetype index = actions.indexOf(action);
     if (index < 0) {
-        *error = QStringLiteral("it has no action \"%1\" (it has: %2)").arg(action, actions.join(QStringLiteral(", ")));
+        *error = QStringLiteral("it has no action \"%1\" (it has: %2)")
+                     .arg(action, actions.join(QStringLiteral(", ")));
         return false;
     }
     QDBusPendingCall done =
@@ -296,7 +307,8 @@ bool AtspiClient::doAction(const AtspiRef &ref, const QString &action, QString *
 
 bool AtspiClient::grabFocus(const AtspiRef &ref) const
 {
-    QDBusPendingCall done = m_bus.asyncCall(call(ref, kComponent, QStringLiteral("GrabFocus")), kCallTimeoutMs);
+    QDBusPendingCall done =
+        m_bus.asyncCall(call(ref, kComponent, QStringLiteral("GrabFocus")), kCallTimeoutMs);
     const std::optional<QVariant> result = answer(done);
     return result && result->toBool();
 }
@@ -332,16 +344,16 @@ bool AtspiClient::recordTextChanges()
                        QStringLiteral("TextChanged"), m_recorder.get(), SLOT(changed(QDBusMessage))))
         return false;
     m_bus.connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"),
-                       QStringLiteral("StateChanged"), m_recorder.get(), SLOT(changed(QDBusMessage)));
+                  QStringLiteral("StateChanged"), m_recorder.get(), SLOT(changed(QDBusMessage)));
     for (const char *e : {"object:state-changed", "focus:"}) {
-    QDBusMessage m = QDBusMessage::createMethodCall(kRegistry, QStringLiteral("/org/a11y/atspi/registry"),
-                                                          kRegistry, QStringLiteral("RegisterEvent"));
-    m.setArguments({QString::fromLatin1(e)});
-    qDebug() << m_bus.call(m, QDBus::Block, kCallTimeoutMs);
+        QDBusMessage m = QDBusMessage::createMethodCall(kRegistry, QStringLiteral("/org/a11y/atspi/registry"),
+                                                        kRegistry, QStringLiteral("RegisterEvent"));
+        m.setArguments({QString::fromLatin1(e)});
+        qDebug() << m_bus.call(m, QDBus::Block, kCallTimeoutMs);
     }
     // A program announces an event only while the registry says someone listens for it.
-    QDBusMessage message = QDBusMessage::createMethodCall(kRegistry, QStringLiteral("/org/a11y/atspi/registry"),
-                                                          kRegistry, QStringLiteral("RegisterEvent"));
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        kRegistry, QStringLiteral("/org/a11y/atspi/registry"), kRegistry, QStringLiteral("RegisterEvent"));
     message.setArguments({QStringLiteral("object:text-changed")});
     return m_bus.call(message, QDBus::Block, kCallTimeoutMs).type() == QDBusMessage::ReplyMessage;
 }

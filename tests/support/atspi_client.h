@@ -37,7 +37,7 @@ enum class AtspiState : int {
 // An object as read at one moment.
 struct AtspiNode {
     AtspiRef ref;
-    QString role; // the role's name: "push button", "text", "list", …
+    QString role;    // the role's name: "push button", "text", "list", …
     uint roleId = 0; // AtspiRole: 40 is a password field, whose role name some bridges leave "text"
     QString name;
     QString description;
@@ -75,8 +75,7 @@ public:
     QList<AtspiNode> tree(const AtspiRef &root, int limit = 20000) const;
 
     // The first object under `root` (depth first) that `match` accepts.
-    template<typename Match>
-    std::optional<AtspiNode> find(const AtspiRef &root, Match match) const
+    template<typename Match> std::optional<AtspiNode> find(const AtspiRef &root, Match match) const
     {
         for (const AtspiNode &node : tree(root)) {
             if (match(node))

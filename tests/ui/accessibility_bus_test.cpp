@@ -91,9 +91,10 @@ void AccessibilityBusTest::initTestCase()
     QVERIFY(m_console.waitForStarted(kWaitMs));
 
     std::optional<AtspiRef> app;
-    QVERIFY2(QTest::qWaitFor([&] { return (app = m_atspi.application(QStringLiteral("velora-admin"))).has_value(); },
-                             kWaitMs),
-             "velora-admin never appeared on the accessibility bus");
+    QVERIFY2(
+        QTest::qWaitFor(
+            [&] { return (app = m_atspi.application(QStringLiteral("velora-admin"))).has_value(); }, kWaitMs),
+        "velora-admin never appeared on the accessibility bus");
     m_app = *app;
 }
 
@@ -111,7 +112,8 @@ void AccessibilityBusTest::dump(const QString &name) const
     QFile file(QDir::temp().filePath(name));
     QVERIFY(file.open(QIODevice::WriteOnly));
     for (const AtspiNode &node : tree()) {
-        QString line = QStringLiteral("%1 | %2 | %3 | showing=%4 enabled=%5 sensitive=%6 | %7,%8 %9x%10 | [%11] | text=%12 | desc=%13\n")
+        QString line = QStringLiteral("%1 | %2 | %3 | showing=%4 enabled=%5 sensitive=%6 | %7,%8 %9x%10 | "
+                                      "[%11] | text=%12 | desc=%13\n")
                            .arg(node.where, node.role + QString::number(node.roleId), node.name)
                            .arg(node.showing())
                            .arg(node.has(AtspiState::Enabled))
@@ -120,8 +122,8 @@ void AccessibilityBusTest::dump(const QString &name) const
                            .arg(node.extents.y())
                            .arg(node.extents.width())
                            .arg(node.extents.height())
-                           .arg(node.actions.join(QLatin1Char(',')), node.text.value_or(QStringLiteral("<none>")),
-                                node.description);
+                           .arg(node.actions.join(QLatin1Char(',')),
+                                node.text.value_or(QStringLiteral("<none>")), node.description);
         file.write(line.toUtf8());
     }
 }
@@ -131,7 +133,9 @@ void AccessibilityBusTest::signIn()
     std::optional<AtspiNode> email;
     QVERIFY(QTest::qWaitFor(
         [&] {
-            return (email = m_atspi.find(m_app, [](const AtspiNode &n) { return n.name == QStringLiteral("Correo electrónico"); }))
+            return (email = m_atspi.find(
+                        m_app,
+                        [](const AtspiNode &n) { return n.name == QStringLiteral("Correo electrónico"); }))
                 .has_value();
         },
         kWaitMs));
@@ -143,12 +147,14 @@ void AccessibilityBusTest::signIn()
     QTest::qWait(2000);
     dump(QStringLiteral("atspi-login-typed.txt"));
     qDebug() << m_atspi.textChanges();
-    std::optional<AtspiNode> show = m_atspi.find(m_app, [](const AtspiNode &n) { return n.name == QStringLiteral("Mostrar contraseña"); });
+    std::optional<AtspiNode> show = m_atspi.find(
+        m_app, [](const AtspiNode &n) { return n.name == QStringLiteral("Mostrar contraseña"); });
     QString e;
     qDebug() << m_atspi.doAction(show->ref, QStringLiteral("Press"), &e) << e;
     QTest::qWait(1000);
     dump(QStringLiteral("atspi-shown.txt"));
-    std::optional<AtspiNode> button = m_atspi.find(m_app, [](const AtspiNode &n) { return n.name == QStringLiteral("Iniciar Sesión"); });
+    std::optional<AtspiNode> button =
+        m_atspi.find(m_app, [](const AtspiNode &n) { return n.name == QStringLiteral("Iniciar Sesión"); });
     qDebug() << m_atspi.grabFocus(button->ref);
     m_atspi.pressKey(Keysym::Space);
     QTest::qWait(3000);
@@ -156,7 +162,10 @@ void AccessibilityBusTest::signIn()
     QVERIFY(button);
     QString error;
     QVERIFY2(m_atspi.doAction(button->ref, QStringLiteral("Press"), &error), qPrintable(error));
-    for (int i = 0; i < 6; ++i) { dump(QStringLiteral("atspi-home-%1.txt").arg(i)); QTest::qWait(700); }
+    for (int i = 0; i < 6; ++i) {
+        dump(QStringLiteral("atspi-home-%1.txt").arg(i));
+        QTest::qWait(700);
+    }
 }
 
 QTEST_GUILESS_MAIN(AccessibilityBusTest)

@@ -50,3 +50,5 @@ velora_add_test(accessibility_bus_test SOURCES ui/accessibility_bus_test.cpp sup
 target_compile_definitions(accessibility_bus_test PRIVATE VELORA_SERVER_BINARY="$<TARGET_FILE:velora-server>"
     VELORA_ADMIN_BINARY="$<TARGET_FILE:velora-admin>")
 add_dependencies(accessibility_bus_test velora-server velora-admin)
+# A list body's rows as a screen reader finds them: shown only where drawn.
+velora_add_test(list_accessibility_test SOURCES ui/list_accessibility_test.cpp LIBS velora_core velora_coreplugin Qt6::Quick)
