@@ -71,17 +71,11 @@ FocusScope {
             selectByMouse: true
             clip: true
             passwordCharacter: "•"
+            // A field that hides its text reads as its bullets and says it is a password field
+            // by itself (TextInputAccessible): marked here as one, Qt would drop its name.
             Accessible.role: Accessible.EditableText
             Accessible.name: field.accessibleName
-            // Qt 6.4 reads no name on a field that hides its text, so there the name leads the
-            // description.
-            Accessible.description: {
-                const note = field.hasError ? field.errorText : field.hint
-                if (echoMode === TextInput.Normal)
-                    return note
-                return note.length > 0 ? field.accessibleName + ". " + note : field.accessibleName
-            }
-            Accessible.passwordEdit: echoMode !== TextInput.Normal
+            Accessible.description: field.hasError ? field.errorText : field.hint
             onAccepted: field.accepted()
         }
 

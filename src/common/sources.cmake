@@ -35,6 +35,8 @@ list(APPEND VELORA_CORE_SOURCES
     common/section_state.h
     common/snack_queue.cpp
     common/snack_queue.h
+    common/text_input_accessible.cpp
+    common/text_input_accessible.h
     common/user_account.cpp
     common/user_account.h
     common/user_role.cpp

@@ -112,8 +112,9 @@ void AccessibilityBusTest::dump(const QString &name) const
     QFile file(QDir::temp().filePath(name));
     QVERIFY(file.open(QIODevice::WriteOnly));
     for (const AtspiNode &node : tree()) {
-        QString line = QStringLiteral("%1 | %2 | %3 | showing=%4 enabled=%5 sensitive=%6 | %7,%8 %9x%10 | "
-                                      "[%11] | text=%12 | desc=%13\n")
+        QString line = (QString::number(node.states, 16) +
+                        QStringLiteral(" %1 | %2 | %3 | showing=%4 enabled=%5 sensitive=%6 | %7,%8 %9x%10 | "
+                                       "[%11] | text=%12 | desc=%13\n"))
                            .arg(node.where, node.role + QString::number(node.roleId), node.name)
                            .arg(node.showing())
                            .arg(node.has(AtspiState::Enabled))

@@ -181,7 +181,8 @@ void ListAccessibilityTest::shownRowsAreTheDrawnRows()
     m_list->setProperty("contentY", scrollTo);
     QTRY_VERIFY(!rowsDrawn().isEmpty());
     if (removeFrom >= 0) {
-        QMetaObject::invokeMethod(m_window.get(), "drop", Q_ARG(QVariant, removeFrom), Q_ARG(QVariant, removeCount));
+        QMetaObject::invokeMethod(m_window.get(), "drop", Q_ARG(QVariant, removeFrom),
+                                  Q_ARG(QVariant, removeCount));
         QTRY_COMPARE(m_list->property("count").toInt(), 40 - removeCount);
     }
     QTRY_COMPARE(rowsReadAsShown(), rowsDrawn());

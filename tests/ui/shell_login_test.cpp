@@ -152,9 +152,9 @@ private slots:
     {
         QVERIFY_READABLE(m_ui.view());
         QCOMPARE(input("emailField")->text(QAccessible::Name), QStringLiteral("Correo electrónico"));
-        // A hidden password is named in its description (see AccessibilityAudit::spokenName).
+        // A hidden password is a password field named by its label.
         QVERIFY(input("passwordField")->state().passwordEdit);
-        QCOMPARE(AccessibilityAudit::spokenName(input("passwordField")), QStringLiteral("Contraseña"));
+        QCOMPARE(input("passwordField")->text(QAccessible::Name), QStringLiteral("Contraseña"));
 
         QVERIFY_CLICK(m_ui.find("loginButton"));
         QTRY_COMPARE(errorOf("passwordField"), QStringLiteral("Por favor ingresa tu contraseña"));
@@ -162,13 +162,17 @@ private slots:
         QCOMPARE(input("emailField")->text(QAccessible::Description),
                  QStringLiteral("Por favor ingresa tu correo"));
         QCOMPARE(input("passwordField")->text(QAccessible::Description),
-                 QStringLiteral("Contraseña. Por favor ingresa tu contraseña"));
+                 QStringLiteral("Por favor ingresa tu contraseña"));
         QCOMPARE(AccessibilityAudit::alerts(m_ui.view()),
                  (QStringList{"Por favor ingresa tu correo", "Por favor ingresa tu contraseña"}));
 
         // A message that changes its words is the new alert; one that goes is no alert.
         type("emailField", "ana");
         type("passwordField", "123456");
+        // Of the hidden password a reader gets what the screen shows: bullets.
+        const QString bullets(6, QChar(0x2022));
+        QCOMPARE(input("passwordField")->text(QAccessible::Value), bullets);
+        QCOMPARE(input("passwordField")->textInterface()->text(0, 6), bullets);
         QVERIFY_CLICK(m_ui.find("loginButton"));
         QTRY_COMPARE(AccessibilityAudit::alerts(m_ui.view()), QStringList{"Ingresa un correo válido"});
     }
