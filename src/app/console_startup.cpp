@@ -5,7 +5,7 @@
 #include "app/supabase_service.h"
 #include "backend/session_store.h"
 #include "backend/supabase_client.h"
-#include "common/text_input_accessible.h"
+#include "common/quick_item_accessible.h"
 
 #include <QDebug>
 #include <QFontDatabase>
@@ -56,7 +56,7 @@ bool ConsoleStartup::loadFonts()
 void ConsoleStartup::prepareSplashToolkit()
 {
     QQuickStyle::setStyle(QStringLiteral("Material"));
-    TextInputAccessible::install();
+    QuickItemAccessible::install();
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     loadFonts(textFonts);
     QFont font(MyApp::fontFamily());

@@ -72,7 +72,7 @@ FocusScope {
             clip: true
             passwordCharacter: "•"
             // A field that hides its text reads as its bullets and says it is a password field
-            // by itself (TextInputAccessible): marked here as one, Qt would drop its name.
+            // by itself (QuickItemAccessible): marked here as one, Qt would drop its name.
             Accessible.role: Accessible.EditableText
             Accessible.name: field.accessibleName
             Accessible.description: field.hasError ? field.errorText : field.hint

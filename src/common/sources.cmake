@@ -26,6 +26,8 @@ list(APPEND VELORA_CORE_SOURCES
     common/order_status.cpp
     common/order_status.h
     common/palette.h
+    common/quick_item_accessible.cpp
+    common/quick_item_accessible.h
     common/record_fields.h
     common/rows_in_view.cpp
     common/rows_in_view.h
@@ -35,8 +37,6 @@ list(APPEND VELORA_CORE_SOURCES
     common/section_state.h
     common/snack_queue.cpp
     common/snack_queue.h
-    common/text_input_accessible.cpp
-    common/text_input_accessible.h
     common/user_account.cpp
     common/user_account.h
     common/user_role.cpp

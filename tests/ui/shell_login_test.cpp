@@ -182,8 +182,10 @@ private slots:
         type("emailField", ShellUiFixture::email);
         type("passwordField", "otra-clave");
         QVERIFY_CLICK(m_ui.find("loginButton"));
-        // Busy while the call runs: disabled, with the spinner instead of the label.
+        // Busy while the call runs: disabled, for readers too, with the spinner instead of the
+        // label.
         QVERIFY(!m_ui.find("loginButton")->isEnabled());
+        QVERIFY(QAccessible::queryAccessibleInterface(m_ui.find("loginButton"))->state().disabled);
         QVERIFY(m_ui.find("loginSpinner")->isVisible());
 
         SnackQueue *snacks = MyApp::instance()->snacks();
@@ -192,6 +194,7 @@ private slots:
         QCOMPARE(snacks->background(), QColor::fromRgba(palette::red));
         QCOMPARE(snacks->durationMs(), 4000);
         QTRY_VERIFY(m_ui.find("loginButton")->isEnabled());
+        QVERIFY(!QAccessible::queryAccessibleInterface(m_ui.find("loginButton"))->state().disabled);
         QVERIFY(!m_ui.find("loginSpinner")->isVisible());
         // The fields keep what was typed.
         QCOMPARE(field("emailField")->property("text").toString(), ShellUiFixture::email);
