@@ -123,7 +123,7 @@ FocusScope {
             }
         }
 
-        ToolButton {
+        IconButton {
             id: trailing
 
             objectName: "trailingButton"
@@ -134,13 +134,8 @@ FocusScope {
             width: 48
             height: 48
             text: field.trailingIcon
-            font.family: MyApp.iconFontFamily
-            font.pixelSize: 24
             Material.foreground: Theme.onSurfaceVariant
-            focusPolicy: Qt.StrongFocus
-            Accessible.name: field.trailingLabel
-            ToolTip.visible: hovered && field.trailingLabel.length > 0
-            ToolTip.text: field.trailingLabel
+            label: field.trailingLabel
             onClicked: field.trailingClicked()
         }
     }

@@ -21,7 +21,8 @@ QObject *attachedOf(const QQuickItem *item)
 bool takesPart(QQuickItem *item)
 {
     const QObject *attached = attachedOf(item);
-    return !(attached && attached->property("ignored").toBool()) && QAccessible::queryAccessibleInterface(item);
+    return !(attached && attached->property("ignored").toBool()) &&
+           QAccessible::queryAccessibleInterface(item);
 }
 
 QAccessibleInterface *create(const QString &className, QObject *object)
@@ -331,7 +332,8 @@ QAccessible::State ButtonAccessible::state() const
 {
     QAccessible::State state = QuickItemAccessible::state();
     const QAccessible::Role kind = role();
-    if ((kind == QAccessible::CheckBox || kind == QAccessible::RadioButton) && item()->property("checked").toBool())
+    if ((kind == QAccessible::CheckBox || kind == QAccessible::RadioButton) &&
+        item()->property("checked").toBool())
         state.checked = true;
     return state;
 }

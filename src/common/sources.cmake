@@ -50,6 +50,7 @@ list(APPEND VELORA_CORE_QML
     common/FilledButton.qml
     common/FilterChip.qml
     common/FloatingButton.qml
+    common/IconButton.qml
     common/LoadingIndicator.qml
     common/MenuSurface.qml
     common/OutlinedTextArea.qml

@@ -79,17 +79,13 @@ Popup {
                     Accessible.role: Accessible.Heading
                 }
 
-                ToolButton {
+                IconButton {
                     id: closeButton
 
                     objectName: "closeButton"
                     text: Icons.close
-                    font.family: MyApp.iconFontFamily
                     font.pixelSize: 22
-                    focusPolicy: Qt.StrongFocus
-                    Accessible.name: "Cerrar"
-                    ToolTip.visible: hovered
-                    ToolTip.text: "Cerrar"
+                    label: "Cerrar"
                     onClicked: dialog.close()
                 }
             }

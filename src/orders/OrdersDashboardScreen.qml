@@ -60,17 +60,10 @@ Item {
                 onActivated: index => ordersState.chooseFilter(index)
             }
 
-            ToolButton {
+            IconButton {
                 objectName: "refreshButton"
-                implicitWidth: 48
-                implicitHeight: 48
                 text: Icons.refresh
-                font.family: MyApp.iconFontFamily
-                font.pixelSize: 24
-                focusPolicy: Qt.StrongFocus
-                Accessible.name: "Actualizar"
-                ToolTip.visible: hovered
-                ToolTip.text: "Actualizar"
+                label: "Actualizar"
                 onClicked: ordersState.refresh()
             }
         }
