@@ -241,7 +241,8 @@ int main(int argc, char *argv[])
     constexpr int kEvents = 1000;
 
     TestServer server;
-    if (!server.start()) {
+    // Every subscriber joins with the one staff session's token.
+    if (!server.start([](vserver::ServerConfig &c) { c.realtimeMaxSocketsPerSession = kSubscribers; })) {
         std::fprintf(stderr, "velora-server did not start\n");
         return 1;
     }

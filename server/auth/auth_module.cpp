@@ -56,6 +56,12 @@ QHttpServerResponse badJson(const QHttpServerRequest &request, const QString &me
     return AuthErrorReply::make(request, 400, QStringLiteral("bad_json"), message);
 }
 
+QHttpServerResponse rateLimited(const QHttpServerRequest &request)
+{
+    return AuthErrorReply::make(request, 429, QStringLiteral("over_request_rate_limit"),
+                                QStringLiteral("Request rate limit reached"));
+}
+
 QString issuer(const QHttpServerRequest &request)
 {
     QUrl url = request.url();
@@ -86,6 +92,8 @@ QHttpServerResponse AuthModule::token(const QHttpServerRequest &request)
 {
     if (auto refused = gatewayCheck(request, m_ctx.keys, m_ctx.config.maxBodyBytes))
         return std::move(*refused);
+    if (!m_throttle.admitRequest(request.remoteAddress()))
+        return rateLimited(request);
     const QString grantType = queryValue(request, QStringLiteral("grant_type"));
     if (grantType == QLatin1String("password"))
         return passwordGrant(request);
@@ -114,9 +122,15 @@ QHttpServerResponse AuthModule::passwordGrant(const QHttpServerRequest &request)
                                     QStringLiteral("missing email or phone"));
     }
 
+    // An account that had too many wrong passwords is not tried, so that the answer tells a
+    // guesser nothing; an account that does not exist is held back the same way.
+    const QString login = email.isEmpty() ? phone : email;
+    if (!m_throttle.mayTry(login))
+        return rateLimited(request);
     AccountStore accounts(*m_ctx.db);
     const auto account = email.isEmpty() ? accounts.findByPhone(phone) : accounts.findByEmail(email);
     const auto invalid = [&] {
+        m_throttle.wrongPassword(login);
         return AuthErrorReply::make(request, 400, QStringLiteral("invalid_credentials"),
                                     QStringLiteral("Invalid login credentials"));
     };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "auth/sign_in_throttle.h"
 #include "core/velora_server.h"
 
 #include <QHttpServerRequest>
@@ -10,11 +11,12 @@ namespace vserver {
 struct Account;
 
 // The auth server at /auth/v1: password and refresh-token grants, logout and the current user,
-// answering as GoTrue does.
+// answering as GoTrue does, with its limits on how often the token grants may be asked.
 class AuthModule : public ServerModule {
 public:
     explicit AuthModule(ServerContext &ctx)
         : m_ctx(ctx)
+        , m_throttle(ctx.config)
     {
     }
 
@@ -34,6 +36,7 @@ private:
                                      qint64 signedInAt);
 
     ServerContext &m_ctx;
+    SignInThrottle m_throttle;
 };
 
 } // namespace vserver

@@ -10,6 +10,8 @@ list(APPEND VELORA_SERVER_SOURCES
     auth/bearer_authenticator.cpp
     auth/auth_error_reply.h
     auth/auth_error_reply.cpp
+    auth/sign_in_throttle.h
+    auth/sign_in_throttle.cpp
     auth/auth_module.h
     auth/auth_module.cpp
     auth/auth_admin_module.h

@@ -42,6 +42,25 @@ struct ListWords {
     QString name; // in the messages
 };
 
+// A phone number as a person types it, with its spaces, dashes and brackets, is far below this.
+constexpr qsizetype kMaxPhoneNumberLength = 32;
+const QString kControlCharacters = QStringLiteral("phone_number no puede llevar caracteres de control");
+
+// Why a number may not be added to a list, if it may not: the lists end up in logs, screens and
+// the bot's messages, where a line break or a megabyte has no place.
+std::optional<QString> phoneNumberFault(const QString &number)
+{
+    if (number.size() > kMaxPhoneNumberLength)
+        return QStringLiteral("phone_number admite a lo sumo %1 caracteres").arg(kMaxPhoneNumberLength);
+    for (const QChar c : number) {
+        const QChar::Category category = c.category();
+        if (category == QChar::Other_Control || category == QChar::Separator_Line ||
+            category == QChar::Separator_Paragraph)
+            return kControlCharacters;
+    }
+    return std::nullopt;
+}
+
 ListWords wordsFor(BotStore::PhoneList list)
 {
     if (list == BotStore::PhoneList::White)
@@ -193,6 +212,14 @@ QHttpServerResponse BotApiModule::changeList(const QHttpServerRequest &request, 
     const QJsonValue number = std::get<QJsonObject>(body).value(QLatin1String("phone_number"));
     if (!number.isString() || number.toString().trimmed().isEmpty())
         return jsonResponse(errorBody(QStringLiteral("Se requiere phone_number")), 400);
+    // What is added is checked in full; a number stored before the check can still be removed,
+    // but no database holds a NUL, and it cannot be looked for.
+    const std::optional<QString> fault = add ? phoneNumberFault(number.toString())
+                                         : number.toString().contains(QChar(0))
+                                             ? std::optional(kControlCharacters)
+                                             : std::nullopt;
+    if (fault)
+        return jsonResponse(errorBody(*fault), 400);
 
     const ListWords words = wordsFor(list);
     QString error;

@@ -62,12 +62,9 @@ std::unique_ptr<Database> Database::open(const QString &sqlitePath, const QStrin
     QSqlDatabase db;
     Dialect dialect = Dialect::Sqlite;
     if (!postgresUrl.isEmpty()) {
-        const QUrl url(postgresUrl);
-        if (!url.isValid() ||
-            (url.scheme() != QLatin1String("postgres") && url.scheme() != QLatin1String("postgresql"))) {
-            *error = QStringLiteral("--database: not a postgres:// URL");
+        if (!isPostgresUrl(postgresUrl, error))
             return {};
-        }
+        const QUrl url(postgresUrl);
         db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
         db.setHostName(url.host().isEmpty() ? QStringLiteral("127.0.0.1") : url.host());
         db.setPort(url.port(5432));
@@ -101,8 +98,21 @@ std::unique_ptr<Database> Database::open(const QString &sqlitePath, const QStrin
         }
     } else {
         result->exec(QStringLiteral("SET TIME ZONE 'UTC'"));
+        // The schema is made with IF NOT EXISTS on every start; PostgreSQL notes each table that
+        // is there already. Warnings and errors still come through.
+        result->exec(QStringLiteral("SET client_min_messages TO WARNING"));
     }
     return result;
+}
+
+bool Database::isPostgresUrl(const QString &postgresUrl, QString *error)
+{
+    const QUrl url(postgresUrl);
+    if (url.isValid() &&
+        (url.scheme() == QLatin1String("postgres") || url.scheme() == QLatin1String("postgresql")))
+        return true;
+    *error = QStringLiteral("--database: not a postgres:// URL");
+    return false;
 }
 
 void Database::configureSqliteCache(const QString &sqlitePath)

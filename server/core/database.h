@@ -32,6 +32,8 @@ public:
     // An SQLite file at sqlitePath, or PostgreSQL when postgresUrl (postgres://user:pw@host:port/db) is set.
     static std::unique_ptr<Database> open(const QString &sqlitePath, const QString &postgresUrl,
                                           QString *error);
+    // Whether postgresUrl has the form open() takes; the reason in *error when not.
+    static bool isPostgresUrl(const QString &postgresUrl, QString *error);
 
     Dialect dialect() const { return m_dialect; }
     bool isPostgres() const { return m_dialect == Dialect::Postgres; }

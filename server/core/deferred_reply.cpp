@@ -8,6 +8,7 @@ DeferredReply::DeferredReply(QHttpServerResponder &&responder)
     : m_responder(std::move(responder))
     , m_socket(m_responder.socket())
 {
+    ++s_outstanding;
     if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState) {
         m_gone->store(true);
         return;
@@ -18,6 +19,7 @@ DeferredReply::DeferredReply(QHttpServerResponder &&responder)
 
 DeferredReply::~DeferredReply()
 {
+    --s_outstanding;
     QObject::disconnect(m_watch);
 }
 

@@ -26,12 +26,16 @@ public:
     const std::shared_ptr<std::atomic_bool> &gone() const { return m_gone; }
     void send(QHttpServerResponse &&response);
 
+    // Replies made and not yet gone: requests still being answered, which a shutdown waits for.
+    static int outstanding() { return s_outstanding.load(); }
+
 private:
     QHttpServerResponder m_responder;
     QPointer<QTcpSocket> m_socket;
     std::shared_ptr<std::atomic_bool> m_gone = std::make_shared<std::atomic_bool>(false);
     QMetaObject::Connection m_watch;
     bool m_sent = false;
+    static inline std::atomic_int s_outstanding = 0;
 };
 
 } // namespace vserver

@@ -1,5 +1,7 @@
 #include "core/guarded_tcp_server.h"
 
+#include "core/request_log.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QJsonDocument>
@@ -20,6 +22,8 @@ QByteArray reasonPhrase(int status)
     switch (status) {
     case 400:
         return QByteArrayLiteral("Bad Request");
+    case 408:
+        return QByteArrayLiteral("Request Timeout");
     case 413:
         return QByteArrayLiteral("Request Entity Too Large");
     case 431:
@@ -71,7 +75,7 @@ GuardedTcpServer::GuardedTcpServer(ConnectionLimits limits, QObject *parent)
 
 void GuardedTcpServer::incomingConnection(qintptr descriptor)
 {
-    auto *socket = new QTcpSocket(this);
+    auto *socket = RequestLogSocket::enabled() ? new RequestLogSocket(this) : new QTcpSocket(this);
     if (!socket->setSocketDescriptor(descriptor)) {
         delete socket;
         return;
@@ -96,6 +100,18 @@ ConnectionGuard::ConnectionGuard(QTcpSocket *socket, const ConnectionLimits &lim
             m_socket->disconnectFromHost();
     });
     m_idle.start();
+    m_head.setSingleShot(true);
+    // A coarse timer may fire early: a head that comes in time must not be cut.
+    m_head.setTimerType(Qt::PreciseTimer);
+    m_head.setInterval(m_limits.headSeconds * 1000);
+    connect(&m_head, &QTimer::timeout, this, [this] {
+        // The path, for the shape of the refusal, when the request line has come.
+        const qsizetype lineEnd = m_line.indexOf("\r\n");
+        m_path = lineEnd < 0 ? QByteArray() : m_line.left(lineEnd).split(' ').value(1);
+        if (const qsizetype query = m_path.indexOf('?'); query >= 0)
+            m_path.truncate(query);
+        refuse(408);
+    });
 }
 
 void ConnectionGuard::onReadyRead()
@@ -124,6 +140,8 @@ bool ConnectionGuard::scan(const QByteArray &data, qsizetype &pos)
     switch (m_stage) {
     case Stage::Head: {
         const qsizetype before = m_line.size();
+        if (before == 0 && !m_head.isActive())
+            m_head.start();
         const qsizetype taken = std::min(available, m_limits.maxHeadBytes + 4 - before);
         m_line.append(data.constData() + pos, taken);
         // Blank lines ahead of a request line are allowed; they are no part of its head.
@@ -200,11 +218,14 @@ bool ConnectionGuard::scan(const QByteArray &data, qsizetype &pos)
 
 bool ConnectionGuard::headComplete()
 {
+    m_head.stop();
     m_handshake = m_line;
     const QList<QByteArray> lines = m_line.split('\n');
     m_line.clear();
     const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
     m_path = requestLine.value(1);
+    if (auto *logged = qobject_cast<RequestLogSocket *>(m_socket))
+        logged->requestStarted(requestLine.value(0), m_path);
     if (const qsizetype query = m_path.indexOf('?'); query >= 0)
         m_path.truncate(query);
 
@@ -297,6 +318,7 @@ bool ConnectionGuard::chunkSizeLine(const QByteArray &line)
 void ConnectionGuard::refuse(int status)
 {
     m_stage = Stage::Refused;
+    m_head.stop();
     // The HTTP server's reader lets go of the socket: nothing more of this request is buffered.
     disconnect(m_socket, &QTcpSocket::readyRead, nullptr, nullptr);
     connect(m_socket, &QTcpSocket::readyRead, this, &ConnectionGuard::drain);
@@ -321,6 +343,9 @@ void ConnectionGuard::refuse(int status)
 
 void ConnectionGuard::watchFrames()
 {
+    // A socket refused at the upgrade may be closed already.
+    if (!m_socket->isOpen())
+        return;
     connect(m_socket, &QTcpSocket::readyRead, this, &ConnectionGuard::onReadyRead, Qt::UniqueConnection);
     // The handshake is back in the buffer for the WebSocket server to read; frames follow it.
     const qint64 available = m_socket->bytesAvailable();

@@ -16,6 +16,9 @@ struct ConnectionLimits {
     qint64 maxBodyBytes = 8 * 1024 * 1024;
     qint64 maxHeadBytes = 64 * 1024;
     int idleSeconds = 60;
+    // From a head's first byte to its end: a client that sends its head a line at a time, each
+    // before the idle time-out, would otherwise hold the connection for ever.
+    int headSeconds = 10;
 };
 
 // The listening socket in front of QHttpServer. QHttpServer 6.4 buffers a whole request, body
@@ -35,7 +38,8 @@ private:
 
 // Watches the bytes of one connection as they arrive, ahead of the HTTP server's own reader,
 // following request boundaries (heads, declared lengths, chunked framing). A request over the
-// limits is answered here and the connection closed. On a connection that turns into a
+// limits, or whose head takes longer than its bound to arrive, is answered here and the
+// connection closed. On a connection that turns into a
 // WebSocket it goes on reading frame heads ahead of the WebSocket: a client frame without a mask
 // closes the connection (RFC 6455, 5.1), which QWebSocket itself lets through.
 class ConnectionGuard : public QObject {
@@ -72,6 +76,7 @@ private:
     qint64 m_bodyBytes = 0;
     bool m_upgrade = false;
     QTimer m_idle;
+    QTimer m_head;
     // WebSocket stage: the bytes at the front of the socket's buffer already scanned, the head
     // bytes of the frame being read, and the rest of its payload to skip.
     qint64 m_scanned = 0;

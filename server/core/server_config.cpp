@@ -1,6 +1,9 @@
 #include "core/server_config.h"
 
+#include "core/exit_codes.h"
+
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QFile>
 
 namespace vserver {
@@ -19,7 +22,7 @@ constexpr int kMinJwtSecretLength = 32;
 // The file holds the secret alone; a line end after it is not part of it.
 bool readSecret(const QCommandLineParser &parser, const QCommandLineOption *valueOpt,
                 const QCommandLineOption &fileOpt, const QString &variable,
-                const QProcessEnvironment &environment, QString *out, QString *error)
+                const QProcessEnvironment &environment, QString *out, QString *error, bool *unusable)
 {
     const QString fileName = fileOpt.names().constFirst();
     if (valueOpt && parser.isSet(*valueOpt) && parser.isSet(fileOpt)) {
@@ -36,10 +39,12 @@ bool readSecret(const QCommandLineParser &parser, const QCommandLineOption *valu
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
             *error = QStringLiteral("--%1: cannot read %2: %3").arg(fileName, path, file.errorString());
+            *unusable = true;
             return false;
         }
         if (file.size() > kMaxSecretFileBytes) {
             *error = QStringLiteral("--%1: %2 is too large for a secret").arg(fileName, path);
+            *unusable = true;
             return false;
         }
         QByteArray text = file.readAll();
@@ -47,6 +52,7 @@ bool readSecret(const QCommandLineParser &parser, const QCommandLineOption *valu
             text.chop(1);
         if (text.isEmpty()) {
             *error = QStringLiteral("--%1: %2 is empty").arg(fileName, path);
+            *unusable = true;
             return false;
         }
         *out = QString::fromUtf8(text);
@@ -64,6 +70,7 @@ bool ServerConfig::parse(const QStringList &arguments, QString *error, const QPr
     parser.setApplicationDescription(
         QStringLiteral("Local backend for Velora Admin: auth, tables, change feeds, functions, bot API."));
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption portOpt(QStringLiteral("port"), QStringLiteral("TCP port (default 54321)."),
                                      QStringLiteral("port"), QString::number(port));
     const QCommandLineOption hostOpt(QStringLiteral("host"),
@@ -125,17 +132,75 @@ bool ServerConfig::parse(const QStringList &arguments, QString *error, const QPr
     const QCommandLineOption consoleConfigOpt(QStringLiteral("write-console-config"),
                                               QStringLiteral("Write the console's INI file for this server."),
                                               QStringLiteral("file"));
-    parser.addOptions({portOpt, hostOpt, dataOpt, dbOpt, dbFileOpt, jwtSecretFileOpt, maxRowsOpt, readersOpt,
-                       expiryOpt, seedOpt, seedNumberOpt, adminEmailOpt, adminPasswordOpt,
-                       adminPasswordFileOpt, simulateOpt, simulateSpeedOpt, printKeyOpt, printServiceKeyOpt,
-                       consoleConfigOpt});
+    const QCommandLineOption logRequestsOpt(
+        QStringLiteral("log-requests"),
+        QStringLiteral("Log one line per request: method, path, status, time (velora.server.requests)."));
+    parser.addOptions({portOpt,          hostOpt,
+                       dataOpt,          dbOpt,
+                       dbFileOpt,        jwtSecretFileOpt,
+                       maxRowsOpt,       readersOpt,
+                       expiryOpt,        seedOpt,
+                       seedNumberOpt,    adminEmailOpt,
+                       adminPasswordOpt, adminPasswordFileOpt,
+                       simulateOpt,      simulateSpeedOpt,
+                       printKeyOpt,      printServiceKeyOpt,
+                       consoleConfigOpt, logRequestsOpt});
+    // Limits a server open to the network may need to set otherwise; each a positive number.
+    struct Limit {
+        QCommandLineOption option;
+        int *value;
+    };
+    const QList<Limit> limits{
+        {QCommandLineOption(QStringLiteral("max-write-rows"),
+                            QStringLiteral("Rows one table write may insert, update or delete (default %1).")
+                                .arg(maxWriteRows),
+                            QStringLiteral("n"), QString::number(maxWriteRows)),
+         &maxWriteRows},
+        {QCommandLineOption(
+             QStringLiteral("auth-requests-per-5-minutes"),
+             QStringLiteral("Sign-ins and token refreshes per address and five minutes, after a "
+                            "burst of 30 (default %1; behind a proxy every client has the "
+                            "proxy's).")
+                 .arg(authRequestsPerFiveMinutes),
+             QStringLiteral("n"), QString::number(authRequestsPerFiveMinutes)),
+         &authRequestsPerFiveMinutes},
+        {QCommandLineOption(
+             QStringLiteral("http-head-seconds"),
+             QStringLiteral("Seconds a request's head may take to arrive (default %1).").arg(httpHeadSeconds),
+             QStringLiteral("seconds"), QString::number(httpHeadSeconds)),
+         &httpHeadSeconds},
+        {QCommandLineOption(
+             QStringLiteral("realtime-max-sockets"),
+             QStringLiteral("Change-feed sockets in all (default %1).").arg(realtimeMaxSockets),
+             QStringLiteral("n"), QString::number(realtimeMaxSockets)),
+         &realtimeMaxSockets},
+        {QCommandLineOption(QStringLiteral("realtime-max-sockets-per-address"),
+                            QStringLiteral("Change-feed sockets from one address (default %1; behind a proxy "
+                                           "every client has the proxy's).")
+                                .arg(realtimeMaxSocketsPerAddress),
+                            QStringLiteral("n"), QString::number(realtimeMaxSocketsPerAddress)),
+         &realtimeMaxSocketsPerAddress},
+        {QCommandLineOption(QStringLiteral("realtime-max-sockets-per-session"),
+                            QStringLiteral("Change-feed sockets holding channels of one signed-in session "
+                                           "(default %1).")
+                                .arg(realtimeMaxSocketsPerSession),
+                            QStringLiteral("n"), QString::number(realtimeMaxSocketsPerSession)),
+         &realtimeMaxSocketsPerSession},
+    };
+    for (const Limit &limit : limits)
+        parser.addOption(limit.option);
     if (!parser.parse(arguments)) {
         *error = parser.errorText();
         return false;
     }
     if (parser.isSet(QStringLiteral("help"))) {
-        *error = parser.helpText();
-        return false;
+        helpOrVersion = parser.helpText() + QLatin1Char('\n') + exitCodesText();
+        return true;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        helpOrVersion = QCoreApplication::applicationName() + QLatin1Char(' ') +
+                        QCoreApplication::applicationVersion() + QLatin1Char('\n');
+        return true;
     }
 
     bool ok = false;
@@ -173,13 +238,14 @@ bool ServerConfig::parse(const QStringList &arguments, QString *error, const QPr
     dataDir = parser.value(dataOpt);
     QString secret;
     if (!readSecret(parser, &dbOpt, dbFileOpt, QStringLiteral("VELORA_DATABASE_URL"), environment,
-                    &databaseUrl, error) ||
+                    &databaseUrl, error, &badConfiguration) ||
         !readSecret(parser, &adminPasswordOpt, adminPasswordFileOpt, QStringLiteral("VELORA_ADMIN_PASSWORD"),
-                    environment, &adminPassword, error) ||
+                    environment, &adminPassword, error, &badConfiguration) ||
         !readSecret(parser, nullptr, jwtSecretFileOpt, QStringLiteral("VELORA_JWT_SECRET"), environment,
-                    &secret, error))
+                    &secret, error, &badConfiguration))
         return false;
     if (!secret.isEmpty() && secret.size() < kMinJwtSecretLength) {
+        badConfiguration = true;
         *error = QStringLiteral("the JWT secret (--jwt-secret-file or VELORA_JWT_SECRET) must be at least %1 "
                                 "characters")
                      .arg(kMinJwtSecretLength);
@@ -203,9 +269,17 @@ bool ServerConfig::parse(const QStringList &arguments, QString *error, const QPr
         *error = QStringLiteral("--simulate-speed: must be a positive number");
         return false;
     }
+    for (const Limit &limit : limits) {
+        *limit.value = parser.value(limit.option).toInt(&ok);
+        if (!ok || *limit.value < 1) {
+            *error = QStringLiteral("--%1: must be a positive number").arg(limit.option.names().constFirst());
+            return false;
+        }
+    }
     printAnonKey = parser.isSet(printKeyOpt);
     printServiceRoleKey = parser.isSet(printServiceKeyOpt);
     writeConsoleConfig = parser.value(consoleConfigOpt);
+    logRequests = parser.isSet(logRequestsOpt);
     if (dataDir.isEmpty()) {
         *error = QStringLiteral(
             "--data DIR is required (keys are kept there, and the SQLite file without --database)");

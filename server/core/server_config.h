@@ -18,13 +18,21 @@ struct ServerConfig {
     // The JWT secret every instance behind one address shares (the anon key is derived from it);
     // empty: the data folder's own keys.
     QByteArray jwtSecret;
-    int maxRows = 1000; // PostgREST's db-max-rows, as on hosted projects
-    int readers = 0;    // connections serving table reads; 0 picks ReaderPool::defaultSize()
+    int maxRows = 1000;      // PostgREST's db-max-rows, as on hosted projects
+    int maxWriteRows = 1000; // rows one REST write may take or reach
+    int readers = 0;         // connections serving table reads; 0 picks ReaderPool::defaultSize()
     int jwtExpirySeconds = 3600;
     qint64 maxBodyBytes = 8 * 1024 * 1024;
     int realtimeIdleSeconds = 60;
     int httpIdleSeconds = 60;                         // an HTTP connection silent this long is closed
+    int httpHeadSeconds = 10;                         // a request's head must arrive within this
+    int authRequestsPerFiveMinutes = 150;             // /auth/v1/token per address, after a burst of 30
+    int signInFailureBurst = 10;                      // wrong passwords per account at once,
+    int signInFailureRefillSeconds = 30;              // then one each this many seconds
     int realtimeMaxChannels = 100;                    // per socket, as the hosted service's default
+    int realtimeMaxSockets = 500;                     // in all, as a hosted Pro project's connections
+    int realtimeMaxSocketsPerAddress = 100;           // behind a proxy every client has the proxy's
+    int realtimeMaxSocketsPerSession = 10;            // holding channels of one signed-in session
     qint64 realtimeMaxUnsentBytes = 16 * 1024 * 1024; // a subscriber that falls this far behind is dropped
 
     QString seed; // "demo" fills a realistic market
@@ -38,6 +46,13 @@ struct ServerConfig {
     bool printAnonKey = false;
     bool printServiceRoleKey = false;
     QString writeConsoleConfig; // path of the console's INI to write
+    bool logRequests = false;   // one line per request on velora.server.requests
+
+    // --help or --version: parse() succeeds with the text to print, and nothing else is read.
+    QString helpOrVersion;
+    // Set when parse() fails on a secret that cannot be used (its file unreadable or empty, the JWT
+    // secret too short) rather than on the options themselves.
+    bool badConfiguration = false;
 
     // Parses the arguments, taking what they leave out of the secrets from the environment; on
     // failure returns false and puts the reason in *error.

@@ -26,8 +26,17 @@ list(APPEND VELORA_SERVER_SOURCES
     core/deferred_reply.cpp
     core/strict_json.h
     core/strict_json.cpp
+    core/client_limits.h
+    core/client_limits.cpp
     core/guarded_tcp_server.h
     core/guarded_tcp_server.cpp
     core/velora_server.h
     core/velora_server.cpp
+    core/exit_codes.h
+    core/health_module.h
+    core/health_module.cpp
+    core/request_log.h
+    core/request_log.cpp
+    core/termination_signals.h
+    core/termination_signals.cpp
 )

@@ -5,7 +5,9 @@
 #include "bot/bot_api_module.h"
 #include "core/account_change_relay.h"
 #include "core/data_folder_lock.h"
+#include "core/deferred_reply.h"
 #include "core/guarded_tcp_server.h"
+#include "core/health_module.h"
 #include "core/http_util.h"
 #include "functions/admin_functions_module.h"
 #include "realtime/realtime_module.h"
@@ -16,7 +18,10 @@
 #include "storage/storage_module.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QHttpServer>
+#include <QTcpSocket>
+#include <QTimer>
 
 namespace vserver {
 
@@ -49,8 +54,11 @@ QString VeloraServer::baseUrl() const
 bool VeloraServer::start(QString *error)
 {
     ServerContext &ctx = *m_context;
-    if (!ServerKeys::load(ctx.config.dataDir, ctx.config.jwtSecret, &ctx.keys, error))
+    if (!ServerKeys::load(ctx.config.dataDir, ctx.config.jwtSecret, &ctx.keys, error) ||
+        (!ctx.config.databaseUrl.isEmpty() && !Database::isPostgresUrl(ctx.config.databaseUrl, error))) {
+        m_configurationFailed = true;
         return false;
+    }
     if (ctx.config.databaseUrl.isEmpty()) {
         m_folderLock = DataFolderLock::acquire(ctx.config.dataDir, error);
         if (!m_folderLock)
@@ -63,6 +71,7 @@ bool VeloraServer::start(QString *error)
 
     // Areas register here, in the order their schemas depend on each other.
     // (auth, rest, realtime, functions, bot, seed, simulate)
+    m_modules.push_back(std::make_unique<HealthModule>(ctx));
     m_modules.push_back(std::make_unique<StorageModule>());
     m_modules.push_back(std::make_unique<RestModule>(ctx));
     m_modules.push_back(std::make_unique<AuthModule>(ctx));
@@ -102,6 +111,7 @@ bool VeloraServer::start(QString *error)
     ConnectionLimits limits;
     limits.maxBodyBytes = ctx.config.maxBodyBytes;
     limits.idleSeconds = ctx.config.httpIdleSeconds;
+    limits.headSeconds = ctx.config.httpHeadSeconds;
     auto tcp = std::make_unique<GuardedTcpServer>(limits);
     if (!tcp->listen(ctx.config.host, ctx.config.port)) {
         *error =
@@ -111,6 +121,48 @@ bool VeloraServer::start(QString *error)
     m_port = tcp->serverPort();
     m_http->bind(tcp.release()); // the HTTP server owns it from here
     return true;
+}
+
+void VeloraServer::shutDown(int drainMs, std::function<void()> done)
+{
+    const QList<QTcpServer *> listeners = m_http->servers();
+    for (QTcpServer *listener : listeners)
+        listener->close();
+    const auto connections = [listeners] {
+        QList<QTcpSocket *> sockets;
+        for (QTcpServer *listener : listeners)
+            sockets += listener->findChildren<QTcpSocket *>();
+        return sockets;
+    };
+    // Closing gets a moment of its own once the requests are answered, or once drainMs is up.
+    constexpr int closeMs = 1000;
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    auto *poll = new QTimer(this);
+    poll->setInterval(10);
+    qint64 closingSince = -1;
+    connect(poll, &QTimer::timeout, this, [=, done = std::move(done)]() mutable {
+        const QList<QTcpSocket *> sockets = connections();
+        if (closingSince < 0) {
+            const bool writing = std::any_of(sockets.cbegin(), sockets.cend(), [](const QTcpSocket *socket) {
+                return socket->bytesToWrite() > 0;
+            });
+            if (clock->elapsed() < drainMs && (DeferredReply::outstanding() > 0 || writing))
+                return;
+            closingSince = clock->elapsed();
+            for (QTcpSocket *socket : sockets)
+                socket->disconnectFromHost();
+        }
+        const bool open = std::any_of(sockets.cbegin(), sockets.cend(), [](const QTcpSocket *socket) {
+            return socket->state() != QAbstractSocket::UnconnectedState;
+        });
+        if (open && clock->elapsed() - closingSince < closeMs)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        done();
+    });
+    poll->start();
 }
 
 } // namespace vserver

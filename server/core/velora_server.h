@@ -6,6 +6,7 @@
 #include "core/server_keys.h"
 
 #include <QObject>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -54,6 +55,14 @@ public:
 
     // Opens the database, makes keys and schema, seeds when asked, and starts listening.
     bool start(QString *error);
+    // Stops taking connections, lets the requests under way finish and their replies go out
+    // (for drainMs at most), closes the connections, then calls done. The database closes when
+    // the server is destroyed.
+    void shutDown(int drainMs, std::function<void()> done);
+
+    // Whether start() failed on a configuration that cannot be used (the keys, the database's
+    // address) rather than on the start-up itself (the database or the port did not open).
+    bool failedOnConfiguration() const { return m_configurationFailed; }
 
     quint16 port() const { return m_port; }
     QString baseUrl() const;
@@ -67,6 +76,7 @@ private:
     std::vector<std::unique_ptr<ServerModule>> m_modules;
     std::unique_ptr<AccountChangeRelay> m_accountRelay; // PostgreSQL only
     quint16 m_port = 0;
+    bool m_configurationFailed = false;
 };
 
 } // namespace vserver

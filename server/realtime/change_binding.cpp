@@ -57,15 +57,21 @@ bool valueEquals(const QJsonValue &value, const QString &text)
 
 ChangeBinding ChangeBinding::fromJson(const QJsonObject &entry)
 {
+    // A socket may hold many channels of many bindings: the texts every binding repeats are
+    // shared, not copied.
+    static const QString kinds[] = {QStringLiteral("INSERT"), QStringLiteral("UPDATE"),
+                                    QStringLiteral("DELETE")};
+    static const QString publicSchema = QStringLiteral("public");
     ChangeBinding binding;
-    binding.m_entry = entry;
     const QString event = stringField(entry, "event");
-    const QString upper = event.toUpper();
     // Any other value listens to every kind of change, as hosted projects treat it.
-    if (upper == QLatin1String("INSERT") || upper == QLatin1String("UPDATE") ||
-        upper == QLatin1String("DELETE"))
-        binding.m_event = upper;
+    for (const QString &kind : kinds) {
+        if (event.compare(kind, Qt::CaseInsensitive) == 0)
+            binding.m_event = kind;
+    }
     binding.m_schema = stringField(entry, "schema");
+    if (binding.m_schema == publicSchema)
+        binding.m_schema = publicSchema;
     const QString table = stringField(entry, "table");
     if (table != QLatin1String("*"))
         binding.m_table = table;
@@ -84,13 +90,6 @@ ChangeBinding ChangeBinding::fromJson(const QJsonObject &entry)
     }
     binding.m_id = bindingId(event, binding.m_schema, table, filter);
     return binding;
-}
-
-QJsonObject ChangeBinding::echo() const
-{
-    QJsonObject echoed = m_entry;
-    echoed.insert(QStringLiteral("id"), m_id);
-    return echoed;
 }
 
 bool ChangeBinding::matches(const RowChange &change) const

@@ -16,8 +16,7 @@ public:
     // binding without a usable filter: see filterError().
     static ChangeBinding fromJson(const QJsonObject &entry);
 
-    // The entry as sent, plus its integer id: what the join reply echoes.
-    QJsonObject echo() const;
+    // The integer id that the join reply adds to the entry as sent, and change events name.
     qint64 id() const { return m_id; }
 
     // Why the filter cannot be used; empty when there is none or it parsed.
@@ -26,7 +25,6 @@ public:
     bool matches(const RowChange &change) const;
 
 private:
-    QJsonObject m_entry;
     QString m_event; // INSERT, UPDATE, DELETE, or empty for every kind
     QString m_schema;
     QString m_table;        // empty for every table of the schema

@@ -8,24 +8,32 @@
 
 namespace vserver {
 
-// One frame of the Phoenix V1 JSON protocol (serializer version 1.0.0).
+// The two Phoenix serializers a socket may ask for with "vsn": 1.0.0 writes every frame as a JSON
+// object {"topic", "event", "payload", "ref"} (never a join_ref); 2.0.0 as a JSON array
+// [join_ref, ref, topic, event, payload], with null where a value is absent.
+enum class PhoenixSerializer { V1, V2 };
+
+// One frame of the Phoenix channel protocol.
 struct PhoenixMessage {
     QString topic;
     QString event;
     QJsonObject payload;
-    QJsonValue ref;     // a decimal string from clients; null for pushes the server starts
-    QJsonValue joinRef; // sent by clients, never by the server
+    QJsonValue ref = QJsonValue::Null;     // a decimal string from clients; null for pushes the server starts
+    QJsonValue joinRef = QJsonValue::Null; // the ref of the channel's join
 
-    // A client frame; nullopt when it is not a JSON object with a string topic and event.
-    static std::optional<PhoenixMessage> parse(const QByteArray &frame);
+    // A client frame; nullopt when it is not one of the serializer's shape with a string topic
+    // and event.
+    static std::optional<PhoenixMessage> parse(const QByteArray &frame, PhoenixSerializer serializer);
 
-    // A server frame: only topic, event, payload and ref travel, as the V1 serializer writes them.
-    static QByteArray encode(const QString &topic, const QString &event, const QJsonObject &payload,
-                             const QJsonValue &ref = QJsonValue::Null);
+    QByteArray encode(PhoenixSerializer serializer) const;
 
-    // phx_reply with {"status":…, "response":…} under the ref of the push it answers.
-    static QByteArray reply(const QString &topic, const QJsonValue &ref, const QString &status,
-                            const QJsonObject &response = {});
+    // phx_reply with {"status":…, "response":…} to this push: its topic, ref and join ref.
+    PhoenixMessage reply(const QString &status, const QJsonObject &response = {}) const;
+
+    // A push the server starts, with no ref, whose topic and payload are JSON already (so that a
+    // frame sent to many sockets is built without a JSON tree).
+    static QByteArray broadcastFrame(PhoenixSerializer serializer, const QByteArray &topicJson,
+                                     const QByteArray &event, const QByteArray &payloadJson);
 };
 
 } // namespace vserver

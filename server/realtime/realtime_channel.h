@@ -8,26 +8,30 @@
 #include <QJsonArray>
 #include <QJsonValue>
 #include <QList>
-#include <QObject>
 #include <QString>
-#include <QTimer>
+#include <memory>
 
 namespace vserver {
 
-// One joined topic of a socket: its bindings and the token its rights come from.
-class RealtimeChannel : public QObject {
-    Q_OBJECT
+// One joined topic of a socket: its bindings and the token its rights come from. A socket may
+// hold a hundred of them, so a channel is plain data: its socket's connection checks the tokens
+// when they are due, and channels that joined with the same token share it.
+class RealtimeChannel {
 public:
-    RealtimeChannel(QString topic, QJsonValue joinRef, QList<ChangeBinding> bindings, ChannelToken token,
-                    QObject *parent = nullptr);
+    RealtimeChannel(QString topic, QJsonValue joinRef, QList<ChangeBinding> bindings,
+                    std::shared_ptr<const ChannelToken> token);
 
     const QString &topic() const { return m_topic; }
     // The name after "realtime:", as system messages name the channel.
     QString name() const { return m_topic.mid(9); }
     const QJsonValue &joinRef() const { return m_joinRef; }
     const QList<ChangeBinding> &bindings() const { return m_bindings; }
-    const ChannelToken &token() const { return m_token; }
-    void setToken(ChannelToken token);
+    const ChannelToken &token() const { return *m_token; }
+    const std::shared_ptr<const ChannelToken> &sharedToken() const { return m_token; }
+    void setToken(std::shared_ptr<const ChannelToken> token);
+    // When the token is to be looked at again, in milliseconds since the epoch: at its expiry, and
+    // at least every five minutes, since the account behind it may have changed.
+    qint64 tokenCheckDue() const { return m_tokenCheckDue; }
 
     // A channel whose bindings could not be subscribed keeps its join but receives nothing.
     bool isSubscribed() const { return m_subscribed; }
@@ -40,20 +44,14 @@ public:
     // The topic as a JSON string literal, ready to splice into a frame.
     const QByteArray &topicJson() const { return m_topicJson; }
 
-signals:
-    // Time to look at the token again: it may have expired.
-    void tokenCheckDue();
-
 private:
-    void scheduleTokenCheck();
-
     QString m_topic;
     QByteArray m_topicJson;
     QJsonValue m_joinRef;
     QList<ChangeBinding> m_bindings;
-    ChannelToken m_token;
+    std::shared_ptr<const ChannelToken> m_token;
+    qint64 m_tokenCheckDue = 0;
     bool m_subscribed = true;
-    QTimer m_tokenTimer;
 };
 
 } // namespace vserver

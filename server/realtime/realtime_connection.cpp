@@ -3,29 +3,48 @@
 #include "auth/bearer_authenticator.h"
 #include "core/velora_server.h"
 #include "realtime/realtime_channel.h"
+#include "realtime/realtime_quota.h"
 
 #include <QDateTime>
 #include <QJsonArray>
+#include <algorithm>
 
 namespace vserver {
 
 namespace {
+
 constexpr qint64 kMaxFrameBytes = 5 * 1024 * 1024;
+// Bindings one join may ask for: each is kept for as long as the channel lives.
+constexpr qsizetype kMaxBindingsPerChannel = 100;
 const QString kTopicPrefix = QStringLiteral("realtime:");
+
+QJsonObject reason(const QString &text)
+{
+    return QJsonObject{{QStringLiteral("reason"), text}};
+}
+
 } // namespace
 
-RealtimeConnection::RealtimeConnection(std::unique_ptr<QWebSocket> socket, QString apiKey, ServerContext &ctx,
+RealtimeConnection::RealtimeConnection(std::unique_ptr<QWebSocket> socket, QString apiKey,
+                                       PhoenixSerializer serializer, ServerContext &ctx, RealtimeQuota &quota,
                                        QObject *parent)
     : QObject(parent)
     , m_socket(std::move(socket))
     , m_apiKey(std::move(apiKey))
+    , m_serializer(serializer)
     , m_ctx(ctx)
+    , m_quota(quota)
+    , m_address(m_socket->peerAddress())
 {
+    m_quota.socketOpened(m_address);
     m_socket->setMaxAllowedIncomingMessageSize(kMaxFrameBytes);
     connect(m_socket.get(), &QWebSocket::textMessageReceived, this, &RealtimeConnection::onTextMessage);
     connect(m_socket.get(), &QWebSocket::binaryMessageReceived, this, [this] {
-        // The 1.0.0 protocol is JSON text only.
-        m_socket->close(QWebSocketProtocol::CloseCodeDatatypeNotSupported);
+        // 1.0.0 is JSON text only. 2.0.0 sends broadcasts binary, and broadcast is not offered: like
+        // its text pushes, they go unanswered.
+        m_idleTimer.start();
+        if (m_serializer == PhoenixSerializer::V1)
+            m_socket->close(QWebSocketProtocol::CloseCodeDatatypeNotSupported);
     });
     connect(m_socket.get(), &QWebSocket::disconnected, this, &RealtimeConnection::closed);
 
@@ -35,17 +54,25 @@ RealtimeConnection::RealtimeConnection(std::unique_ptr<QWebSocket> socket, QStri
     connect(&m_idleTimer, &QTimer::timeout, this,
             [this] { m_socket->close(QWebSocketProtocol::CloseCodeNormal); });
     m_idleTimer.start();
+
+    m_tokenTimer.setSingleShot(true);
+    // A coarse timer may fire early; the expiry check must not come before the expiry.
+    m_tokenTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_tokenTimer, &QTimer::timeout, this, &RealtimeConnection::checkDueTokens);
 }
 
 RealtimeConnection::~RealtimeConnection()
 {
+    for (auto it = m_sessionChannels.cbegin(); it != m_sessionChannels.cend(); ++it)
+        m_quota.sessionReleased(it.key());
+    m_quota.socketClosed(m_address);
     m_socket->disconnect(this);
     m_socket->abort();
 }
 
-void RealtimeConnection::send(const QByteArray &frame)
+void RealtimeConnection::send(const PhoenixMessage &message)
 {
-    sendText(QString::fromUtf8(frame));
+    sendText(QString::fromUtf8(message.encode(m_serializer)));
 }
 
 void RealtimeConnection::sendText(const QString &frame)
@@ -64,105 +91,95 @@ void RealtimeConnection::sendText(const QString &frame)
 void RealtimeConnection::onTextMessage(const QString &text)
 {
     m_idleTimer.start();
-    const std::optional<PhoenixMessage> message = PhoenixMessage::parse(text.toUtf8());
+    const std::optional<PhoenixMessage> message = PhoenixMessage::parse(text.toUtf8(), m_serializer);
     if (!message) {
         m_socket->close(QWebSocketProtocol::CloseCodeWrongDatatype);
         return;
     }
     if (message->topic == QLatin1String("phoenix") && message->event == QLatin1String("heartbeat")) {
-        send(PhoenixMessage::reply(message->topic, message->ref, QStringLiteral("ok")));
+        send(message->reply(QStringLiteral("ok")));
         return;
     }
     if (message->event == QLatin1String("phx_join")) {
         handleJoin(*message);
         return;
     }
-    RealtimeChannel *channel = m_channels.value(message->topic);
-    if (!channel) {
-        send(PhoenixMessage::reply(
-            message->topic, message->ref, QStringLiteral("error"),
-            QJsonObject{{QStringLiteral("reason"), QStringLiteral("unmatched topic")}}));
+    const auto found = m_channels.find(message->topic);
+    if (found == m_channels.end()) {
+        send(message->reply(QStringLiteral("error"), reason(QStringLiteral("unmatched topic"))));
         return;
     }
     if (message->event == QLatin1String("phx_leave"))
-        handleLeave(channel, *message);
+        handleLeave(found->second.get(), *message);
     else if (message->event == QLatin1String("access_token"))
-        handleAccessToken(channel, *message);
+        handleAccessToken(found->second.get(), *message);
     // Broadcast and presence are not offered; their pushes go unanswered.
 }
 
 void RealtimeConnection::handleJoin(const PhoenixMessage &message)
 {
-    if (!message.topic.startsWith(kTopicPrefix)) {
-        send(PhoenixMessage::reply(
-            message.topic, message.ref, QStringLiteral("error"),
-            QJsonObject{{QStringLiteral("reason"), QStringLiteral("unmatched topic")}}));
-        return;
-    }
-    if (message.topic.size() == kTopicPrefix.size()) {
-        send(PhoenixMessage::reply(
-            message.topic, message.ref, QStringLiteral("error"),
-            QJsonObject{{QStringLiteral("reason"),
-                         QStringLiteral("TopicNameRequired: You must provide a topic name")}}));
-        return;
-    }
-    if (!m_channels.contains(message.topic) && m_channels.size() >= m_ctx.config.realtimeMaxChannels) {
-        send(PhoenixMessage::reply(
-            message.topic, message.ref, QStringLiteral("error"),
-            QJsonObject{
-                {QStringLiteral("reason"), QStringLiteral("ChannelRateLimitReached: Too many channels")}}));
-        return;
+    const auto refuse = [&](const QString &text) {
+        send(message.reply(QStringLiteral("error"), reason(text)));
+    };
+    if (!message.topic.startsWith(kTopicPrefix))
+        return refuse(QStringLiteral("unmatched topic"));
+    if (message.topic.size() == kTopicPrefix.size())
+        return refuse(QStringLiteral("TopicNameRequired: You must provide a topic name"));
+    const auto existing = m_channels.find(message.topic);
+    if (existing == m_channels.end() && qsizetype(m_channels.size()) >= m_ctx.config.realtimeMaxChannels)
+        return refuse(QStringLiteral("ChannelRateLimitReached: Too many channels"));
+    const QJsonArray entries = message.payload.value(QLatin1String("config"))
+                                   .toObject()
+                                   .value(QLatin1String("postgres_changes"))
+                                   .toArray();
+    if (entries.size() > kMaxBindingsPerChannel) {
+        return refuse(QStringLiteral("InvalidJoinPayload: at most %1 postgres_changes per channel")
+                          .arg(kMaxBindingsPerChannel));
     }
     // Joining a topic again replaces the channel: the old one is closed under its own join ref.
-    if (RealtimeChannel *old = m_channels.value(message.topic)) {
-        sendClose(old);
-        removeChannel(old);
+    if (existing != m_channels.end()) {
+        sendClose(existing->second.get());
+        removeChannel(existing->second.get());
     }
 
     QJsonValue tokenValue = message.payload.value(QLatin1String("access_token"));
     if (!tokenValue.isString())
         tokenValue = message.payload.value(QLatin1String("user_token"));
-    QString token = tokenValue.toString();
+    QString tokenText = tokenValue.toString();
     // New-style keys are no JWTs; such a channel acts with the socket's key.
-    if (token.isEmpty() || token.startsWith(QLatin1String("sb_")))
-        token = m_apiKey;
-    ChannelToken verified = ChannelToken::verify(token, m_ctx.keys, QDateTime::currentSecsSinceEpoch());
-    if (!verified.isValid()) {
-        send(PhoenixMessage::reply(message.topic, message.ref, QStringLiteral("error"),
-                                   QJsonObject{{QStringLiteral("reason"), verified.joinError()}}));
-        return;
-    }
-    if (const auto refused = grantAccess(verified)) {
-        send(PhoenixMessage::reply(
-            message.topic, message.ref, QStringLiteral("error"),
-            QJsonObject{{QStringLiteral("reason"), QStringLiteral("InvalidJWTToken: ") + *refused}}));
-        return;
-    }
+    if (tokenText.isEmpty() || tokenText.startsWith(QLatin1String("sb_")))
+        tokenText = m_apiKey;
+    auto admitted = admitToken(tokenText, true);
+    if (const QString *refused = std::get_if<QString>(&admitted))
+        return refuse(*refused);
+    const Token token = shareToken(std::get<Token>(admitted));
+    const QString session = sessionOf(*token);
+    if (!session.isEmpty() && !m_sessionChannels.contains(session) && !m_quota.mayHoldSession(session))
+        return refuse(QStringLiteral("ConnectionRateLimitReached: Too many connected users"));
 
     QList<ChangeBinding> bindings;
     QJsonArray echoed;
     QString filterError;
-    const QJsonArray entries = message.payload.value(QLatin1String("config"))
-                                   .toObject()
-                                   .value(QLatin1String("postgres_changes"))
-                                   .toArray();
     for (const QJsonValue &entry : entries) {
         ChangeBinding binding = ChangeBinding::fromJson(entry.toObject());
         if (filterError.isEmpty())
             filterError = binding.filterError();
-        echoed.append(binding.echo());
+        // The entry as sent, with its id.
+        QJsonObject echo = entry.toObject();
+        echo.insert(QStringLiteral("id"), binding.id());
+        echoed.append(echo);
         bindings.append(std::move(binding));
     }
 
     // A join without a ref still needs one: it is what phx_close is sent under.
-    auto *channel =
-        new RealtimeChannel(message.topic, message.ref, std::move(bindings), std::move(verified), this);
+    auto owned = std::make_unique<RealtimeChannel>(message.topic, message.ref, std::move(bindings), token);
+    RealtimeChannel *channel = owned.get();
     channel->setSubscribed(filterError.isEmpty());
-    m_channels.insert(message.topic, channel);
-    connect(channel, &RealtimeChannel::tokenCheckDue, this, [this, channel] { checkToken(channel); });
+    m_channels.emplace(message.topic, std::move(owned));
+    holdSession(session);
+    scheduleTokenCheck();
 
-    send(PhoenixMessage::reply(message.topic, message.ref, QStringLiteral("ok"),
-                               QJsonObject{{QStringLiteral("postgres_changes"), echoed}}));
+    send(message.reply(QStringLiteral("ok"), QJsonObject{{QStringLiteral("postgres_changes"), echoed}}));
     if (echoed.isEmpty())
         return;
     if (filterError.isEmpty())
@@ -174,7 +191,7 @@ void RealtimeConnection::handleJoin(const PhoenixMessage &message)
 
 void RealtimeConnection::handleLeave(RealtimeChannel *channel, const PhoenixMessage &message)
 {
-    send(PhoenixMessage::reply(message.topic, message.ref, QStringLiteral("ok")));
+    send(message.reply(QStringLiteral("ok")));
     sendClose(channel);
     removeChannel(channel);
 }
@@ -184,57 +201,103 @@ void RealtimeConnection::handleAccessToken(RealtimeChannel *channel, const Phoen
     const QString token = message.payload.value(QLatin1String("access_token")).toString();
     if (token.isEmpty() || token.startsWith(QLatin1String("sb_")) || token == channel->token().token())
         return;
+    auto admitted = admitToken(token, false);
+    if (const QString *refused = std::get_if<QString>(&admitted))
+        return shutDown(channel, *refused);
+    setToken(channel, shareToken(std::get<Token>(admitted)));
+}
+
+std::variant<RealtimeConnection::Token, QString> RealtimeConnection::admitToken(const QString &token,
+                                                                                bool join)
+{
     ChannelToken verified = ChannelToken::verify(token, m_ctx.keys, QDateTime::currentSecsSinceEpoch());
-    if (!verified.isValid()) {
-        shutDown(channel, verified.shutdownMessage());
-        return;
+    if (!verified.isValid())
+        return join ? verified.joinError() : verified.shutdownMessage();
+    if (verified.role() != QLatin1String("authenticated")) {
+        verified.setAccess(Access::anon());
+    } else {
+        const BearerAuthenticator::Check check = BearerAuthenticator(m_ctx).checkClaims(verified.claims());
+        if (!check.ok())
+            return join ? QStringLiteral("InvalidJWTToken: ") + check.message : check.message;
+        verified.setAccess(check.access());
     }
-    if (const auto refused = grantAccess(verified)) {
-        shutDown(channel, *refused);
-        return;
-    }
-    channel->setToken(std::move(verified));
+    return std::make_shared<const ChannelToken>(std::move(verified));
 }
 
-void RealtimeConnection::checkToken(RealtimeChannel *channel)
+RealtimeConnection::Token RealtimeConnection::shareToken(Token token) const
 {
-    ChannelToken verified =
-        ChannelToken::verify(channel->token().token(), m_ctx.keys, QDateTime::currentSecsSinceEpoch());
-    if (!verified.isValid()) {
-        shutDown(channel, verified.shutdownMessage());
-        return;
+    for (const auto &[topic, channel] : m_channels) {
+        const ChannelToken &held = channel->token();
+        if (held.token() == token->token() && held.access().role == token->access().role &&
+            held.access().userId == token->access().userId)
+            return channel->sharedToken();
     }
-    if (const auto refused = grantAccess(verified)) {
-        shutDown(channel, *refused);
-        return;
-    }
-    channel->setToken(std::move(verified));
+    return token;
 }
 
-std::optional<QString> RealtimeConnection::grantAccess(ChannelToken &token)
+void RealtimeConnection::setToken(RealtimeChannel *channel, Token token)
 {
-    if (token.role() != QLatin1String("authenticated")) {
-        token.setAccess(Access::anon());
-        return std::nullopt;
+    const QString before = sessionOf(channel->token());
+    const QString after = sessionOf(*token);
+    channel->setToken(std::move(token));
+    if (before != after) {
+        holdSession(after);
+        releaseSession(before);
     }
-    const BearerAuthenticator::Check check = BearerAuthenticator(m_ctx).checkClaims(token.claims());
-    if (!check.ok())
-        return check.message;
-    token.setAccess(check.access());
-    return std::nullopt;
+    scheduleTokenCheck();
+}
+
+void RealtimeConnection::checkDueTokens()
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    QStringList due;
+    for (const auto &[topic, channel] : m_channels) {
+        if (channel->tokenCheckDue() <= now)
+            due.append(topic);
+    }
+    // Shutting a channel down removes it: each is looked up again.
+    for (const QString &topic : std::as_const(due)) {
+        const auto found = m_channels.find(topic);
+        if (found == m_channels.end())
+            continue;
+        recheck(found->second.get());
+    }
+    scheduleTokenCheck();
+}
+
+void RealtimeConnection::recheck(RealtimeChannel *channel)
+{
+    auto admitted = admitToken(channel->token().token(), false);
+    if (const QString *refused = std::get_if<QString>(&admitted))
+        shutDown(channel, *refused);
+    else
+        setToken(channel, shareToken(std::get<Token>(admitted)));
+}
+
+void RealtimeConnection::scheduleTokenCheck()
+{
+    if (m_channels.empty()) {
+        m_tokenTimer.stop();
+        return;
+    }
+    qint64 next = INT64_MAX;
+    for (const auto &[topic, channel] : m_channels)
+        next = std::min(next, channel->tokenCheckDue());
+    m_tokenTimer.start(int(std::max<qint64>(0, next - QDateTime::currentMSecsSinceEpoch())));
 }
 
 void RealtimeConnection::recheckAccount(const QString &userId)
 {
-    const QList<RealtimeChannel *> channels = m_channels.values();
-    for (RealtimeChannel *channel : channels) {
-        if (channel->token().userId() != userId)
+    QStringList held;
+    for (const auto &[topic, channel] : m_channels) {
+        if (channel->token().userId() == userId)
+            held.append(topic);
+    }
+    for (const QString &topic : std::as_const(held)) {
+        const auto found = m_channels.find(topic);
+        if (found == m_channels.end())
             continue;
-        ChannelToken token = channel->token();
-        if (const auto refused = grantAccess(token))
-            shutDown(channel, *refused);
-        else
-            channel->setToken(std::move(token));
+        recheck(found->second.get());
     }
 }
 
@@ -247,30 +310,63 @@ void RealtimeConnection::shutDown(RealtimeChannel *channel, const QString &messa
 
 void RealtimeConnection::sendClose(RealtimeChannel *channel)
 {
-    send(PhoenixMessage::encode(channel->topic(), QStringLiteral("phx_close"), {}, channel->joinRef()));
+    PhoenixMessage close;
+    close.topic = channel->topic();
+    close.event = QStringLiteral("phx_close");
+    // Under the join's ref, so that the client can tell it from a close of an earlier join.
+    close.ref = channel->joinRef();
+    close.joinRef = channel->joinRef();
+    send(close);
 }
 
 void RealtimeConnection::removeChannel(RealtimeChannel *channel)
 {
-    m_channels.remove(channel->topic());
-    channel->disconnect(this);
-    // It may be the sender of the signal being handled.
-    channel->deleteLater();
+    releaseSession(sessionOf(channel->token()));
+    m_channels.erase(channel->topic());
 }
 
 void RealtimeConnection::sendSystem(RealtimeChannel *channel, const QString &extension, const QString &status,
                                     const QString &message)
 {
-    send(PhoenixMessage::encode(channel->topic(), QStringLiteral("system"),
-                                QJsonObject{{QStringLiteral("extension"), extension},
-                                            {QStringLiteral("status"), status},
-                                            {QStringLiteral("message"), message},
-                                            {QStringLiteral("channel"), channel->name()}}));
+    PhoenixMessage system;
+    system.topic = channel->topic();
+    system.event = QStringLiteral("system");
+    system.payload = QJsonObject{{QStringLiteral("extension"), extension},
+                                 {QStringLiteral("status"), status},
+                                 {QStringLiteral("message"), message},
+                                 {QStringLiteral("channel"), channel->name()}};
+    system.joinRef = channel->joinRef();
+    send(system);
+}
+
+QString RealtimeConnection::sessionOf(const ChannelToken &token)
+{
+    if (token.access().isAnon())
+        return {};
+    const QString session = token.claims().value(QLatin1String("session_id")).toString();
+    return session.isEmpty() ? token.userId() : session;
+}
+
+void RealtimeConnection::holdSession(const QString &session)
+{
+    if (!session.isEmpty() && m_sessionChannels[session]++ == 0)
+        m_quota.sessionHeld(session);
+}
+
+void RealtimeConnection::releaseSession(const QString &session)
+{
+    const auto it = m_sessionChannels.find(session);
+    if (it == m_sessionChannels.end())
+        return;
+    if (--it.value() == 0) {
+        m_sessionChannels.erase(it);
+        m_quota.sessionReleased(session);
+    }
 }
 
 void RealtimeConnection::deliver(const RowChange &change, const QByteArray &dataJson, FrameCache &frames)
 {
-    for (RealtimeChannel *channel : std::as_const(m_channels)) {
+    for (const auto &[topic, channel] : m_channels) {
         const QJsonArray ids = channel->matchingIds(change);
         if (ids.isEmpty())
             continue;
@@ -280,20 +376,22 @@ void RealtimeConnection::deliver(const RowChange &change, const QByteArray &data
                 idList += ',';
             idList += QByteArray::number(ids.at(i).toInteger());
         }
-        // Channels of the same name with the same bindings get the same frame: it is built once.
-        const QByteArray key = channel->topicJson() + '|' + idList;
+        // Channels of the same name with the same bindings get the same frame: it is built once
+        // for each serializer.
+        const QByteArray key =
+            QByteArray::number(int(m_serializer)) + '|' + channel->topicJson() + '|' + idList;
         auto cached = frames.constFind(key);
         if (cached == frames.constEnd()) {
-            QByteArray frame;
-            frame.reserve(dataJson.size() + idList.size() + channel->topicJson().size() + 80);
-            frame += R"({"event":"postgres_changes","payload":{"data":)";
-            frame += dataJson;
-            frame += R"(,"ids":[)";
-            frame += idList;
-            frame += R"(]},"ref":null,"topic":)";
-            frame += channel->topicJson();
-            frame += '}';
-            cached = frames.insert(key, QString::fromUtf8(frame));
+            QByteArray payload;
+            payload.reserve(dataJson.size() + idList.size() + 24);
+            payload += R"({"data":)";
+            payload += dataJson;
+            payload += R"(,"ids":[)";
+            payload += idList;
+            payload += "]}";
+            cached =
+                frames.insert(key, QString::fromUtf8(PhoenixMessage::broadcastFrame(
+                                       m_serializer, channel->topicJson(), "postgres_changes", payload)));
         }
         sendText(*cached);
         if (m_dropped)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/server_keys.h"
+#include "realtime/phoenix_message.h"
 
 #include <QByteArray>
 #include <QString>
@@ -10,7 +11,7 @@
 namespace vserver {
 
 // What the WebSocket endpoint asks of a connection before it upgrades: a serializer version it
-// speaks and the project key.
+// speaks (1.0.0 or 2.0.0) and the project key.
 class RealtimeHandshake {
 public:
     struct Refusal {
@@ -20,6 +21,10 @@ public:
 
     // The key from the "x-api-key" header when sent, else from the "apikey" query parameter.
     static QString apiKey(const QUrl &url, const QByteArray &apiKeyHeader);
+
+    // The serializer the "vsn" parameter asks for (1.0.0 when it is absent); nullopt for one the
+    // server does not speak.
+    static std::optional<PhoenixSerializer> serializer(const QUrl &url);
 
     // Why the connection must be refused, if it must.
     static std::optional<Refusal> check(const QUrl &url, const QByteArray &apiKeyHeader,

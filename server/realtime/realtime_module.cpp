@@ -20,6 +20,8 @@ constexpr int kRefusedSocketGraceMs = 5000;
 RealtimeModule::RealtimeModule(ServerContext &ctx, QObject *parent)
     : QObject(parent)
     , m_ctx(ctx)
+    , m_quota(RealtimeQuota::Limits{ctx.config.realtimeMaxSockets, ctx.config.realtimeMaxSocketsPerAddress,
+                                    ctx.config.realtimeMaxSocketsPerSession})
 {
     connect(&m_ctx.changes, &ChangeBus::changed, this, &RealtimeModule::publish);
     connect(&m_ctx.changes, &ChangeBus::accountChanged, this, [this](const QString &userId) {
@@ -61,12 +63,11 @@ void RealtimeModule::registerRoutes(QHttpServer &http)
 
 void RealtimeModule::handleHandshake(const QHttpServerRequest &request, QHttpServerResponder &&responder)
 {
-    const auto refusal = RealtimeHandshake::check(request.url(), header(request, "x-api-key"), m_ctx.keys);
-    if (refusal) {
+    if (const auto refused = refusal(request.url(), header(request, "x-api-key"), request.remoteAddress())) {
         // Written before an upgrade, this reaches the client as the handshake's answer; the
         // socket that the toolkit upgrades after it anyway is dropped on arrival.
-        const QJsonObject body{{QStringLiteral("error"), refusal->error}};
-        jsonResponse(body, refusal->status).write(std::move(responder));
+        const QJsonObject body{{QStringLiteral("error"), refused->error}};
+        jsonResponse(body, refused->status).write(std::move(responder));
         return;
     }
     // An upgrade is taken over by the WebSocket server only when nothing is written here.
@@ -83,24 +84,42 @@ void RealtimeModule::acceptConnections()
         if (!socket)
             break;
         const QByteArray keyHeader = socket->request().rawHeader("x-api-key");
-        if (RealtimeHandshake::check(socket->requestUrl(), keyHeader, m_ctx.keys)) {
+        const auto refused = refusal(socket->requestUrl(), keyHeader, socket->peerAddress());
+        if (refused) {
             // The refusal was written ahead of the upgrade, and the client leaves on reading it.
             // The socket is kept (unread) until then, as dropping it now would discard the
             // refusal before it went out.
-            QWebSocket *refused = socket.release();
-            refused->setParent(this);
-            connect(refused, &QWebSocket::disconnected, refused, &QObject::deleteLater);
-            QTimer::singleShot(kRefusedSocketGraceMs, refused, &QObject::deleteLater);
+            QWebSocket *dropped = socket.release();
+            dropped->setParent(this);
+            connect(dropped, &QWebSocket::disconnected, dropped, &QObject::deleteLater);
+            QTimer::singleShot(kRefusedSocketGraceMs, dropped, &QObject::deleteLater);
+            // Many handshakes that arrive together are all let through before their sockets come
+            // here: one past the caps by then is closed at once instead.
+            if (refused->status == 429)
+                dropped->close(QWebSocketProtocol::CloseCodePolicyViolated, refused->error);
             continue;
         }
         const QString apiKey = RealtimeHandshake::apiKey(socket->requestUrl(), keyHeader);
-        auto *connection = new RealtimeConnection(std::move(socket), apiKey, m_ctx, this);
+        const PhoenixSerializer serializer = *RealtimeHandshake::serializer(socket->requestUrl());
+        auto *connection =
+            new RealtimeConnection(std::move(socket), apiKey, serializer, m_ctx, m_quota, this);
         m_connections.append(connection);
         connect(connection, &RealtimeConnection::closed, this, [this, connection] {
             m_connections.removeOne(connection);
             connection->deleteLater();
         });
     }
+}
+
+std::optional<RealtimeHandshake::Refusal>
+RealtimeModule::refusal(const QUrl &url, const QByteArray &apiKeyHeader, const QHostAddress &address) const
+{
+    if (auto refused = RealtimeHandshake::check(url, apiKeyHeader, m_ctx.keys))
+        return refused;
+    // The hosted service answers a project over its connection cap with 429.
+    if (auto full = m_quota.refusal(address))
+        return RealtimeHandshake::Refusal{429, *full};
+    return std::nullopt;
 }
 
 QByteArray RealtimeModule::encodeChangeData(const RowChange &change)

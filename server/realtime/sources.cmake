@@ -12,6 +12,8 @@ list(APPEND VELORA_SERVER_SOURCES
     realtime/realtime_connection.cpp
     realtime/realtime_handshake.h
     realtime/realtime_handshake.cpp
+    realtime/realtime_quota.h
+    realtime/realtime_quota.cpp
     realtime/postgres_change_capture.h
     realtime/postgres_change_capture.cpp
     realtime/realtime_module.h

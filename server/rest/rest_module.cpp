@@ -115,6 +115,100 @@ std::optional<StoreError> requireFilter(const RestQuery &rest, const char *state
                             QStringLiteral("%1 requires a WHERE clause").arg(QLatin1String(statement)));
 }
 
+// One write may take or reach at most `bound` rows: PostgREST's answer to a write that affects
+// more rows than allowed.
+StoreError tooManyRows(qint64 rows, qint64 bound)
+{
+    StoreError e = StoreError::make(400, QStringLiteral("PGRST124"),
+                                    QStringLiteral("Query result exceeds max-affected preference constraint"),
+                                    QStringLiteral("The query affects %1 rows").arg(rows));
+    e.hint = QStringLiteral("One request writes at most %1 rows: send them in several.").arg(bound);
+    return e;
+}
+
+// .single() asked for one object and the request reached another number of rows.
+QHttpServerResponse singularError(qsizetype rows)
+{
+    return errorResponse(StoreError::make(406, QStringLiteral("PGRST116"),
+                                          QStringLiteral("Cannot coerce the result to a single JSON object"),
+                                          QStringLiteral("The result contains %1 rows").arg(rows)));
+}
+
+// The one row of a JSON array of one row, as the object it holds.
+QByteArray onlyElement(const QByteArray &array)
+{
+    return array.mid(1, array.size() - 2);
+}
+
+const QByteArray kSingleObject = QByteArrayLiteral("application/vnd.pgrst.object+json; charset=utf-8");
+
+// The rows a write hands back: the array, or its one row when one object was asked for (the
+// write has made sure that there is exactly one).
+QHttpServerResponse rowsResponse(const QByteArray &array, const RestPreferences &prefs, int statusCode,
+                                 const QByteArray &contentRange)
+{
+    if (!prefs.singleObject)
+        return bodyResponse(array, statusCode, contentRange);
+    QHttpServerResponse response(kSingleObject, onlyElement(array), status(statusCode));
+    response.addHeader(QByteArrayLiteral("Content-Range"), contentRange);
+    return response;
+}
+
+// Runs an update or delete; when one object was asked for, in a transaction that is rolled back
+// unless exactly one row was reached, so that a refused write leaves every row as it was.
+template<typename Rows, typename Write, typename Count>
+std::variant<Rows, QHttpServerResponse> singleWrite(TableStore &tables, const RestPreferences &prefs,
+                                                    Write write, Count count)
+{
+    if (!prefs.singleObject) {
+        StoreResult<Rows> result = write();
+        if (!result.ok())
+            return errorResponse(result.error());
+        return std::move(result.value());
+    }
+    std::optional<StoreResult<Rows>> result;
+    QString failure;
+    const bool committed = tables.transaction(
+        [&] {
+            result = write();
+            return result->ok() && count(result->value()) == 1;
+        },
+        &failure);
+    if (!result)
+        return errorResponse(StoreError::database(failure, {}));
+    if (!result->ok())
+        return errorResponse(result->error());
+    if (count(result->value()) != 1)
+        return singularError(count(result->value()));
+    if (!committed)
+        return errorResponse(StoreError::database(failure, {}));
+    return std::move(result->value());
+}
+
+const char *methodName(QHttpServerRequest::Method method)
+{
+    switch (method) {
+    case QHttpServerRequest::Method::Put:
+        return "PUT";
+    case QHttpServerRequest::Method::Patch:
+        return "PATCH";
+    case QHttpServerRequest::Method::Delete:
+        return "DELETE";
+    default:
+        return "GET";
+    }
+}
+
+// Names a read of a function takes from its query string are its arguments, except these.
+bool isReservedRpcParameter(const QString &name)
+{
+    static const QStringList reserved{
+        QStringLiteral("select"),  QStringLiteral("order"),       QStringLiteral("limit"),
+        QStringLiteral("offset"),  QStringLiteral("and"),         QStringLiteral("or"),
+        QStringLiteral("columns"), QStringLiteral("on_conflict"), QStringLiteral("apikey")};
+    return reserved.contains(name);
+}
+
 // a + b for non-negative numbers, held at the largest qint64 instead of wrapping.
 qint64 saturatingAdd(qint64 a, qint64 b)
 {
@@ -161,9 +255,15 @@ void RestModule::registerRoutes(QHttpServer &http)
             else
                 std::get<QHttpServerResponse>(outcome).write(std::move(responder));
         });
+    // The market's database offers no functions: every call names one that is not there.
+    http.route(QStringLiteral("/rest/v1/rpc/<arg>"),
+               Method::Get | Method::Head | Method::Post | Method::Put | Method::Patch | Method::Delete,
+               [this](const QString &function, const QHttpServerRequest &request) {
+                   return callFunction(function, request);
+               });
 }
 
-RestModule::Outcome RestModule::handle(const QString &tableName, const QHttpServerRequest &request)
+std::variant<Access, QHttpServerResponse> RestModule::authorize(const QHttpServerRequest &request)
 {
     if (auto refusal = gatewayCheck(request, m_ctx.keys, m_ctx.config.maxBodyBytes))
         return std::move(*refusal);
@@ -173,29 +273,91 @@ RestModule::Outcome RestModule::handle(const QString &tableName, const QHttpServ
     if (caller.failure == Caller::Failure::Malformed)
         return jwtError(QStringLiteral("PGRST301"),
                         malformedJwtMessage(bearerToken(request), m_ctx.keys.jwtSecret));
-    Access access = Access::anon();
-    if (caller.role == Caller::Role::Authenticated) {
-        // A signed token is not enough: its account and session must still exist, so that a
-        // signed-out, switched-off or deleted account loses its access at once.
-        const BearerAuthenticator::Check check = BearerAuthenticator(m_ctx).checkClaims(caller.claims);
-        if (!check.ok())
-            return jwtError(QStringLiteral("PGRST303"), check.message);
-        access = check.access();
-    } else if (caller.role == Caller::Role::Service) {
-        access = Access::serviceRole();
+    if (caller.role == Caller::Role::Service)
+        return Access::serviceRole();
+    if (caller.role != Caller::Role::Authenticated)
+        return Access::anon();
+    // A signed token is not enough: its account and session must still exist, so that a
+    // signed-out, switched-off or deleted account loses its access at once.
+    const BearerAuthenticator::Check check = BearerAuthenticator(m_ctx).checkClaims(caller.claims);
+    if (!check.ok())
+        return jwtError(QStringLiteral("PGRST303"), check.message);
+    return check.access();
+}
+
+QHttpServerResponse RestModule::callFunction(const QString &function, const QHttpServerRequest &request)
+{
+    auto access = authorize(request);
+    if (auto *refusal = std::get_if<QHttpServerResponse>(&access))
+        return std::move(*refusal);
+    const auto method = request.method();
+    const bool post = method == QHttpServerRequest::Method::Post;
+    if (!post && method != QHttpServerRequest::Method::Get && method != QHttpServerRequest::Method::Head) {
+        return errorResponse(StoreError::make(
+            405, QStringLiteral("PGRST101"),
+            QStringLiteral("Cannot use the %1 method on RPC").arg(QLatin1String(methodName(method)))));
     }
+
+    // The arguments the call names: a POST's body keys, a read's query parameters.
+    QStringList arguments;
+    if (post) {
+        if (!request.body().trimmed().isEmpty()) {
+            const auto body = parseStrictJson(request.body());
+            if (!body)
+                return errorResponse(invalidJson());
+            arguments = body->object().keys();
+        }
+    } else {
+        for (const auto &item : queryItems(request, true)) {
+            if (!isReservedRpcParameter(item.first) && !arguments.contains(item.first))
+                arguments.append(item.first);
+        }
+        arguments.sort();
+    }
+    const QString name = QStringLiteral("public.") + function;
+    const QString list = arguments.join(QStringLiteral(", "));
+    const QString message =
+        arguments.isEmpty()
+            ? QStringLiteral("Could not find the function %1 without parameters in the schema cache")
+                  .arg(name)
+            : QStringLiteral("Could not find the function %1(%2) in the schema cache").arg(name, list);
+    QString searched = arguments.isEmpty()
+                           ? QStringLiteral(" without parameters")
+                           : QStringLiteral(" with parameter%1 %2")
+                                 .arg(arguments.size() > 1 ? QStringLiteral("s") : QString(), list);
+    if (post)
+        searched += QStringLiteral(" or with a single unnamed json/jsonb parameter");
+    return errorResponse(StoreError::make(
+        404, QStringLiteral("PGRST202"), message,
+        QStringLiteral("Searched for the function %1%2, but no matches were found in the schema cache.")
+            .arg(name, searched)));
+}
+
+RestModule::Outcome RestModule::handle(const QString &tableName, const QHttpServerRequest &request)
+{
+    auto authorized = authorize(request);
+    if (auto *refusal = std::get_if<QHttpServerResponse>(&authorized))
+        return std::move(*refusal);
+    const Access &access = std::get<Access>(authorized);
 
     // As PostgREST: the query string and body are read before the table is looked up.
     auto parsed = RestQueryParser::parse(queryItems(request, true));
     if (!parsed.ok())
         return errorResponse(parsed.error());
-    const RestPreferences prefs = RestPreferences::parse(header(request, "prefer"));
+    RestPreferences prefs = RestPreferences::parse(header(request, "prefer"));
+    prefs.singleObject = RequestedMedia::parse(header(request, "accept")).singleObject;
 
     const auto method = request.method();
     const bool isWrite =
         method == QHttpServerRequest::Method::Post || method == QHttpServerRequest::Method::Patch;
-    if (isWrite && !parseStrictJson(request.body()))
-        return errorResponse(invalidJson());
+    if (isWrite) {
+        const auto shape = strictJsonShape(request.body());
+        if (!shape || shape->top == JsonShape::Top::Scalar)
+            return errorResponse(invalidJson());
+        // Rows past the bound of one write are refused on the body's shape: none of it is built.
+        if (method == QHttpServerRequest::Method::Post && shape->elements > m_ctx.config.maxWriteRows)
+            return errorResponse(tooManyRows(shape->elements, m_ctx.config.maxWriteRows));
+    }
 
     const auto found = TableStore(m_ctx).table(tableName);
     if (!found.ok())
@@ -260,6 +422,7 @@ RestModule::Outcome RestModule::read(const TableDef &table, const RestQuery &res
     planned.countAsked = prefs.count;
     planned.nothingVisible = nothingVisible;
     planned.head = request.method() == QHttpServerRequest::Method::Head;
+    planned.single = prefs.singleObject;
     return planned;
 }
 
@@ -315,6 +478,14 @@ QHttpServerResponse RestModule::readResponse(const PlannedRead &read, StoreResul
         if (p.rows < *p.total)
             statusCode = 206;
     }
+    if (read.single) {
+        if (p.rows != 1)
+            return singularError(p.rows);
+        QHttpServerResponse response(kSingleObject, read.head ? QByteArray() : onlyElement(p.json),
+                                     status(statusCode));
+        response.addHeader(QByteArrayLiteral("Content-Range"), rangePart + '/' + totalPart);
+        return response;
+    }
     return bodyResponse(read.head ? QByteArray() : p.json, statusCode, rangePart + '/' + totalPart);
 }
 
@@ -322,7 +493,10 @@ QHttpServerResponse RestModule::insert(const TableDef &table, const RestQuery &r
                                        const RestPreferences &prefs, const Access &access,
                                        const QByteArray &body)
 {
-    const QJsonDocument doc = QJsonDocument::fromJson(body);
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        return errorResponse(invalidJson());
     QList<QJsonObject> rows;
     if (doc.isObject()) {
         rows.append(doc.object());
@@ -373,6 +547,10 @@ QHttpServerResponse RestModule::insert(const TableDef &table, const RestQuery &r
                 "there is no unique or exclusion constraint matching the ON CONFLICT specification")));
     }
 
+    // One object asked for: a body of another number of rows is refused before anything is written.
+    if (prefs.singleObject && rows.size() != 1)
+        return singularError(rows.size());
+
     TableStore tables = store();
     const auto stored =
         prefs.resolution == RestPreferences::Resolution::None
@@ -382,10 +560,13 @@ QHttpServerResponse RestModule::insert(const TableDef &table, const RestQuery &r
     if (!stored.ok())
         return errorResponse(stored.error());
     const StoredRows &inserted = stored.value();
+    // A duplicate left alone (ignore-duplicates) wrote nothing: there is no row to answer.
+    if (prefs.singleObject && inserted.size() != 1)
+        return singularError(inserted.size());
     const QByteArray contentRange =
         "*/" + (prefs.count ? QByteArray::number(inserted.size()) : QByteArrayLiteral("*"));
     if (prefs.returning == RestPreferences::Return::Representation)
-        return bodyResponse(inserted.jsonArray(select), 201, contentRange);
+        return rowsResponse(inserted.jsonArray(select), prefs, 201, contentRange);
     QHttpServerResponse response(status(201));
     response.addHeader(QByteArrayLiteral("Content-Range"), contentRange);
     if (prefs.returning == RestPreferences::Return::HeadersOnly && inserted.size() == 1) {
@@ -397,12 +578,27 @@ QHttpServerResponse RestModule::insert(const TableDef &table, const RestQuery &r
     return response;
 }
 
+std::optional<StoreError> RestModule::checkReach(TableStore &tables, const QString &table,
+                                                 const TableQuery &where)
+{
+    const auto matching = tables.count(table, where.filters, where.anyOf);
+    if (!matching.ok())
+        return matching.error();
+    qint64 reached = std::max<qint64>(0, matching.value() - where.offset);
+    if (where.limit)
+        reached = std::min(reached, std::max<qint64>(0, *where.limit));
+    if (reached > m_ctx.config.maxWriteRows)
+        return tooManyRows(reached, m_ctx.config.maxWriteRows);
+    return std::nullopt;
+}
+
 QHttpServerResponse RestModule::update(const TableDef &table, const RestQuery &rest,
                                        const RestPreferences &prefs, const Access &access,
                                        const QByteArray &body)
 {
-    const QJsonDocument doc = QJsonDocument::fromJson(body);
-    if (!doc.isObject())
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !doc.isObject())
         return errorResponse(invalidJson());
     const QJsonObject patch = doc.object();
     if (auto e = checkWriteKeys(table, patch))
@@ -421,13 +617,18 @@ QHttpServerResponse RestModule::update(const TableDef &table, const RestQuery &r
     where.select.clear();
     if (scope)
         where.filters.append(*scope);
-    auto result = store().update(table.name, where, patch);
-    if (!result.ok())
-        return errorResponse(result.error());
-    const StoredRows &after = result.value().after;
+    TableStore tables = store();
+    if (auto e = checkReach(tables, table.name, where))
+        return errorResponse(*e);
+    auto result = singleWrite<TableStore::Update>(
+        tables, prefs, [&] { return tables.update(table.name, where, patch); },
+        [](const TableStore::Update &u) { return u.after.size(); });
+    if (auto *refusal = std::get_if<QHttpServerResponse>(&result))
+        return std::move(*refusal);
+    const StoredRows &after = std::get<TableStore::Update>(result).after;
     const QByteArray contentRange = writeRange(after.size(), prefs.count);
     if (prefs.returning == RestPreferences::Return::Representation)
-        return bodyResponse(after.jsonArray(select), 200, contentRange);
+        return rowsResponse(after.jsonArray(select), prefs, 200, contentRange);
     return noContent(contentRange);
 }
 
@@ -447,14 +648,19 @@ QHttpServerResponse RestModule::remove(const TableDef &table, const RestQuery &r
     where.select.clear();
     if (scope)
         where.filters.append(*scope);
-    auto result = store().remove(table.name, where);
-    if (!result.ok())
-        return errorResponse(result.error());
-    const StoredRows &deleted = result.value();
+    TableStore tables = store();
+    if (auto e = checkReach(tables, table.name, where))
+        return errorResponse(*e);
+    auto result = singleWrite<StoredRows>(
+        tables, prefs, [&] { return tables.remove(table.name, where); },
+        [](const StoredRows &rows) { return rows.size(); });
+    if (auto *refusal = std::get_if<QHttpServerResponse>(&result))
+        return std::move(*refusal);
+    const StoredRows &deleted = std::get<StoredRows>(result);
     const QByteArray contentRange =
         "*/" + (prefs.count ? QByteArray::number(deleted.size()) : QByteArrayLiteral("*"));
     if (prefs.returning == RestPreferences::Return::Representation)
-        return bodyResponse(deleted.jsonArray(select), 200, contentRange);
+        return rowsResponse(deleted.jsonArray(select), prefs, 200, contentRange);
     return noContent(contentRange);
 }
 

@@ -21,8 +21,9 @@ struct TableDef;
 
 // /rest/v1/<table>: the market's tables as PostgREST serves them. Reads (GET, HEAD) with
 // select, filters, order, limit/offset, Range and counts; inserts and upserts (POST), updates
-// (PATCH) and deletes (DELETE) with Prefer return=minimal|representation. Each caller reaches the
-// rows its account's role gives it (RowRules); a user token counts only while its account and
+// (PATCH) and deletes (DELETE) with Prefer return=minimal|representation; with Accept
+// application/vnd.pgrst.object+json the one row as an object (406 PGRST116 unless exactly one). Each caller
+// reaches the rows its account's role gives it (RowRules); a user token counts only while its account and
 // session exist. Reads run on the reader pool, off the server's thread; writes run on the
 // server's one writer connection, and are committed before they are answered, so that a read
 // sent after a write's reply sees the write.
@@ -43,11 +44,16 @@ private:
         bool countAsked = false;
         bool nothingVisible = false;
         bool head = false;
+        bool single = false; // the one row as an object
     };
     // The reply, or the read to run for it.
     using Outcome = std::variant<QHttpServerResponse, PlannedRead>;
 
+    // Who the request acts as, or the refusal of its key or token.
+    std::variant<Access, QHttpServerResponse> authorize(const QHttpServerRequest &request);
     Outcome handle(const QString &table, const QHttpServerRequest &request);
+    // /rest/v1/rpc/<function>, as PostgREST answers for a function its schema does not hold.
+    QHttpServerResponse callFunction(const QString &function, const QHttpServerRequest &request);
     Outcome read(const TableDef &table, const RestQuery &rest, const RestPreferences &prefs,
                  const Access &access, const QHttpServerRequest &request);
     // Runs the read on a reader and answers once it is done.
@@ -59,6 +65,9 @@ private:
                                const Access &access, const QByteArray &body);
     QHttpServerResponse remove(const TableDef &table, const RestQuery &rest, const RestPreferences &prefs,
                                const Access &access);
+
+    // Refuses an update or delete that would reach more rows than one write may.
+    std::optional<StoreError> checkReach(TableStore &tables, const QString &table, const TableQuery &where);
 
     TableStore store();
 

@@ -30,6 +30,23 @@ RestPreferences RestPreferences::parse(const QByteArray &header)
     return p;
 }
 
+RequestedMedia RequestedMedia::parse(const QByteArray &header)
+{
+    RequestedMedia media;
+    const QList<QByteArray> ranges = header.split(',');
+    for (const QByteArray &range : ranges) {
+        const qsizetype parameters = range.indexOf(';');
+        const QByteArray type = (parameters < 0 ? range : range.left(parameters)).trimmed().toLower();
+        if (type == "application/vnd.pgrst.object+json" || type == "application/vnd.pgrst.object") {
+            media.singleObject = true;
+            return media;
+        }
+        if (type == "application/json" || type == "application/*" || type == "*/*")
+            return media;
+    }
+    return media;
+}
+
 RequestedRange RequestedRange::parse(const QByteArray &header)
 {
     static const QRegularExpression pattern(QStringLiteral("^\\s*(?:items=)?([0-9]+)-([0-9]*)\\s*$"));

@@ -4,6 +4,7 @@
 #include "storage/table_errors.h"
 
 #include <QStringList>
+#include <algorithm>
 
 namespace vserver {
 
@@ -44,6 +45,9 @@ std::optional<StoreError> FilterSql::term(const TableDef &table, const RowFilter
     if (index < 0)
         return table_errors::unknownReadColumn(table, f.column);
     const ColumnDef &column = table.columns.at(index);
+    if (f.value.contains(QChar(0)) ||
+        std::any_of(f.values.begin(), f.values.end(), [](const QString &v) { return v.contains(QChar(0)); }))
+        return table_errors::nulInFilter();
     const QString name = ValueCodec::quoted(column.name);
     QString term;
     StoreError error;

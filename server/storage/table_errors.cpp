@@ -73,4 +73,17 @@ StoreError invalidRegex(const QString &fault)
                             QStringLiteral("invalid regular expression: ") + fault);
 }
 
+StoreError nulInText()
+{
+    return StoreError::make(400, QStringLiteral("22P05"),
+                            QStringLiteral("unsupported Unicode escape sequence"),
+                            QStringLiteral("\\u0000 cannot be converted to text."));
+}
+
+StoreError nulInFilter()
+{
+    return StoreError::make(400, QStringLiteral("22021"),
+                            QStringLiteral("invalid byte sequence for encoding \"UTF8\": 0x00"));
+}
+
 } // namespace vserver::table_errors

@@ -32,4 +32,9 @@ StoreError likeEndsWithEscape();
 // 2201B: a regular expression that does not compile.
 StoreError invalidRegex(const QString &fault);
 
+// 22P05: a text value of a body holds U+0000, which PostgreSQL's text cannot hold.
+StoreError nulInText();
+// 22021: a filter's value holds U+0000, a byte PostgreSQL refuses in UTF-8 text.
+StoreError nulInFilter();
+
 } // namespace vserver::table_errors

@@ -1,11 +1,13 @@
 #include "storage/value_codec.h"
 
 #include "storage/json_text.h"
+#include "storage/table_errors.h"
 #include "storage/timestamp_text.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 
 namespace vserver {
@@ -29,6 +31,29 @@ QString textForm(const QJsonValue &value)
         return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     default:
         return QString::fromUtf8(json_text::jsonb(value));
+    }
+}
+
+// Whether a JSON value holds U+0000 anywhere, in a string or (within json) in a key.
+bool holdsNul(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::String:
+        return value.toString().contains(QChar(0));
+    case QJsonValue::Array: {
+        const QJsonArray array = value.toArray();
+        return std::any_of(array.begin(), array.end(), [](const QJsonValue &v) { return holdsNul(v); });
+    }
+    case QJsonValue::Object: {
+        const QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            if (it.key().contains(QChar(0)) || holdsNul(it.value()))
+                return true;
+        }
+        return false;
+    }
+    default:
+        return false;
     }
 }
 
@@ -131,6 +156,12 @@ std::optional<QVariant> ValueCodec::fromJson(const ColumnDef &column, const QJso
 {
     if (value.isNull() || value.isUndefined())
         return QVariant();
+    // PostgreSQL's text and jsonb cannot hold it; SQLite would store it, and the driver would cut
+    // a statement at it.
+    if (holdsNul(value)) {
+        *error = table_errors::nulInText();
+        return std::nullopt;
+    }
     switch (column.type) {
     case ColumnType::Jsonb:
         return QVariant(QString::fromUtf8(json_text::jsonb(value)));

@@ -5,6 +5,7 @@
 #include "app/supabase_service.h"
 #include "backend/session_store.h"
 #include "backend/supabase_client.h"
+#include "common/log_categories.h"
 #include "common/quick_item_accessible.h"
 
 #include <QDebug>
@@ -40,7 +41,7 @@ bool ConsoleStartup::loadFonts(std::initializer_list<const char *> files)
     for (const char *file : files) {
         const QString path = QStringLiteral(":/Velora/assets/fonts/") + QLatin1String(file);
         if (QFontDatabase::addApplicationFont(path) < 0) {
-            qInfo().noquote() << "Could not load the font" << path;
+            qCInfo(lcApp).noquote() << "Could not load the font" << path;
             ok = false;
         }
     }
@@ -84,10 +85,10 @@ Result<void> ConsoleStartup::prepare()
     if (!settings.ok())
         return Result<void>::failure(settings.error());
     if (settings.value().anonKey.isEmpty()) {
-        qInfo().noquote() << "No AnonKey in" << path + QStringLiteral(":")
-                          << "the backend will refuse every call. Write the file with"
-                          << "`velora-server --data DIR --write-console-config" << path + QStringLiteral("`")
-                          << "or set AnonKey to the project's anon key.";
+        qCInfo(lcApp).noquote() << "No AnonKey in" << path + QStringLiteral(":")
+                                << "the backend will refuse every call. Write the file with"
+                                << "`velora-server --data DIR --write-console-config"
+                                << path + QStringLiteral("`") << "or set AnonKey to the project's anon key.";
     }
 
     PlatformServices::registerAll(PlatformServices::standard());
@@ -97,6 +98,8 @@ Result<void> ConsoleStartup::prepare()
     SupabaseService::initialize(values.backendUrl, values.anonKey,
                                 SupabaseService::defaultSessionStore(values.backendUrl));
     m_app = std::make_unique<MyApp>(values, SupabaseService::client());
+    qCDebug(lcApp).noquote() << "Settings read from" << path + QStringLiteral(": backend")
+                             << values.backendUrl.toString();
     return Result<void>::success();
 }
 

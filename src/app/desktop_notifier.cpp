@@ -1,5 +1,7 @@
 #include "app/desktop_notifier.h"
 
+#include "common/log_categories.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -47,7 +49,7 @@ bool DesktopNotifier::available()
         bus.connect(service, path, interface, QStringLiteral("NotificationClosed"), this,
                     SLOT(onClosed(uint, uint)));
     } else {
-        qInfo().noquote() << "No desktop notification service: new orders are shown in the rail only";
+        qCInfo(lcApp).noquote() << "No desktop notification service: new orders are shown in the rail only";
     }
     m_available = found;
     return found;
@@ -64,7 +66,7 @@ void DesktopNotifier::notify(const QString &key, const QString &summary, const Q
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, key](QDBusPendingCallWatcher *done) {
         const QDBusPendingReply<uint> reply = *done;
         if (reply.isError())
-            qInfo().noquote() << "Desktop notification failed:" << reply.error().message();
+            qCInfo(lcApp).noquote() << "Desktop notification failed:" << reply.error().message();
         else
             m_shown.insert(reply.value(), key);
         done->deleteLater();

@@ -3,6 +3,7 @@
 #include "app/auth_service.h"
 #include "app/home_section.h"
 #include "app/my_app.h"
+#include "common/log_categories.h"
 #include "common/section_context.h"
 #include "orders/pending_orders.h"
 
@@ -109,7 +110,7 @@ void HomeScreenState::answerLogout(LogoutAnswer answer)
         return;
     MyApp::instance()->service<AuthService>()->signOut(this, [this](const Result<void> &result) {
         if (!result.ok()) {
-            qInfo().noquote() << "Error al cerrar sesión:" << result.error();
+            qCInfo(lcApp).noquote() << "Error al cerrar sesión:" << result.error();
             return;
         }
         emit loggedOut();

@@ -1,6 +1,7 @@
 #include "app/platform_services.h"
 
 #include "app/desktop_notifier.h"
+#include "common/log_categories.h"
 
 #include <QDebug>
 #include <QDesktopServices>
@@ -55,11 +56,11 @@ int PlatformServices::registerAll(const std::vector<Registration> &registrations
             registration.prepare();
             ++registered;
         } catch (const std::exception &error) {
-            qInfo().noquote() << "Failed to register plugin" << registration.name + QLatin1Char(':')
-                              << QString::fromUtf8(error.what());
+            qCInfo(lcApp).noquote() << "Failed to register plugin" << registration.name + QLatin1Char(':')
+                                    << QString::fromUtf8(error.what());
         } catch (...) {
-            qInfo().noquote() << "Failed to register plugin" << registration.name + QLatin1Char(':')
-                              << "unknown error";
+            qCInfo(lcApp).noquote() << "Failed to register plugin" << registration.name + QLatin1Char(':')
+                                    << "unknown error";
         }
     }
     return registered;

@@ -3,6 +3,7 @@ list(APPEND VELORA_CORE_SOURCES
     app/app_settings.cpp app/app_settings.h
     app/app_theme.h
     app/auth_service.cpp app/auth_service.h
+    app/console_command_line.cpp app/console_command_line.h
     app/console_startup.cpp app/console_startup.h
     app/desktop_notifier.cpp app/desktop_notifier.h
     app/diagnostic_log.cpp app/diagnostic_log.h

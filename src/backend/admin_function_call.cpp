@@ -3,6 +3,7 @@
 #include "backend/json_value_text.h"
 #include "backend/send_request.h"
 #include "backend/supabase_client.h"
+#include "common/log_categories.h"
 
 #include <QDebug>
 #include <QJsonObject>
@@ -17,7 +18,7 @@ namespace {
 
 void log(const QString &line)
 {
-    qInfo().noquote() << line;
+    qCInfo(lcFunctions).noquote() << line;
 }
 
 // Decodes a reply body; a body that is not JSON is a failure with the decoder's description.

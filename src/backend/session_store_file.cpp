@@ -1,5 +1,7 @@
 #include "backend/session_store_file.h"
 
+#include "common/log_categories.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -38,7 +40,7 @@ void FileSessionStore::save(const QByteArray &session)
 {
     const Result<void> written = write(session);
     if (!written.ok())
-        qInfo().noquote() << "Could not save the session in" << m_path << ":" << written.error();
+        qCInfo(lcSession).noquote() << "Could not save the session in" << m_path << ":" << written.error();
 }
 
 Result<void> FileSessionStore::write(const QByteArray &session)

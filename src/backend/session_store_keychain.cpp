@@ -1,5 +1,7 @@
 #include "backend/session_store_keychain.h"
 
+#include "common/log_categories.h"
+
 #include <QDebug>
 #include <QEventLoop>
 #include <qt6keychain/keychain.h>
@@ -44,8 +46,8 @@ KeychainSessionStore::~KeychainSessionStore()
 void KeychainSessionStore::keychainFailed(const QString &what, const QString &error)
 {
     if (!m_keychainFailed)
-        qInfo().noquote() << "Session keychain unavailable (" + what + ": " + error + "); using"
-                          << m_fallback.path();
+        qCInfo(lcSession).noquote() << "Session keychain unavailable (" + what + ": " + error + "); using"
+                                    << m_fallback.path();
     m_keychainFailed = true;
 }
 
@@ -58,9 +60,11 @@ void KeychainSessionStore::keychainOverdue()
                                            "prompt to be answered?);")
                                 .arg(keychainWaitMs / 1000);
     if (m_wanted.isEmpty())
-        qInfo().noquote() << overdue << "a session signed out meanwhile may stay in it until it does";
+        qCInfo(lcSession).noquote() << overdue
+                                    << "a session signed out meanwhile may stay in it until it does";
     else
-        qInfo().noquote() << overdue << "keeping the session in" << m_fallback.path() << "until it does";
+        qCInfo(lcSession).noquote() << overdue << "keeping the session in" << m_fallback.path()
+                                    << "until it does";
     keepWantedInFile();
 }
 

@@ -2,6 +2,7 @@
 
 #include "backend/send_request.h"
 #include "backend/session_store.h"
+#include "common/log_categories.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -228,7 +229,7 @@ public:
             const AuthFailure failure = judgeFailure(reply, body);
             outcome = Result<void>::failure(failure.message);
             if (failure.isRefusal()) {
-                qInfo().noquote() << "Session refresh refused, signing out:" << failure.message;
+                qCInfo(lcSession).noquote() << "Session refresh refused, signing out:" << failure.message;
                 dropSession();
             } else {
                 retryLater(failure.message);
@@ -243,7 +244,7 @@ public:
     void retryLater(const QString &reason)
     {
         if (reason != lastRefreshFailure)
-            qInfo().noquote() << "Session refresh failed, trying again shortly:" << reason;
+            qCInfo(lcSession).noquote() << "Session refresh failed, trying again shortly:" << reason;
         lastRefreshFailure = reason;
         refreshTimer.start(refreshRetryMs);
     }
@@ -289,7 +290,7 @@ void SupabaseClient::initialize()
 {
     const Result<QByteArray> saved = d->store->load();
     if (!saved.ok()) {
-        qInfo().noquote() << "Could not read the saved session:" << saved.error();
+        qCInfo(lcSession).noquote() << "Could not read the saved session:" << saved.error();
         return;
     }
     if (saved.value().isEmpty())
@@ -297,7 +298,7 @@ void SupabaseClient::initialize()
     const QJsonDocument doc = QJsonDocument::fromJson(saved.value());
     const auto session = doc.isObject() ? parseSession(doc.object(), nowMs() / 1000) : std::nullopt;
     if (!session) {
-        qInfo().noquote() << "Ignoring a saved session that cannot be restored";
+        qCInfo(lcSession).noquote() << "Ignoring a saved session that cannot be restored";
         d->store->clear();
         return;
     }

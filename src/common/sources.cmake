@@ -10,6 +10,7 @@ list(APPEND VELORA_CORE_SOURCES
     common/first_frame_start.h
     common/formats.cpp
     common/formats.h
+    common/log_categories.cpp common/log_categories.h
     common/iso_date_time.cpp
     common/iso_date_time.h
     common/keyed_list_model.cpp

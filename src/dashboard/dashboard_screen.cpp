@@ -1,6 +1,7 @@
 #include "dashboard/dashboard_screen.h"
 
 #include "common/formats.h"
+#include "common/log_categories.h"
 #include "common/material_icons.h"
 #include "common/palette.h"
 #include "common/section_context.h"
@@ -22,7 +23,7 @@ QColor paletteColor(QRgb argb)
 void logFailure(const Result<void> &outcome)
 {
     if (!outcome.ok())
-        qInfo().noquote() << QStringLiteral("Dashboard load failed: ") + outcome.error();
+        qCInfo(lcDashboard).noquote() << QStringLiteral("Dashboard load failed: ") + outcome.error();
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "backend/postgrest_client.h"
 #include "backend/postgrest_query.h"
 #include "common/iso_date_time.h"
+#include "common/log_categories.h"
 #include "common/section_context.h"
 #include "dashboard/dashboard_calculator.h"
 #include "dashboard/order_page_decoder.h"
@@ -25,9 +26,6 @@ DashboardService::DashboardService(SupabaseClient *client, QObject *parent)
     , m_now(&IsoDateTime::nowMicros)
 {
 }
-
-// Off unless asked for (QT_LOGGING_RULES="velora.dashboard.debug=true").
-Q_LOGGING_CATEGORY(lcDashboard, "velora.dashboard", QtInfoMsg)
 
 namespace {
 

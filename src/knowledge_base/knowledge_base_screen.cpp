@@ -1,5 +1,6 @@
 #include "knowledge_base/knowledge_base_screen.h"
 
+#include "common/log_categories.h"
 #include "common/section_context.h"
 #include "common/snack_queue.h"
 #include "knowledge_base/knowledge_base_service.h"
@@ -65,7 +66,8 @@ void KnowledgeBaseScreenState::loadEntries()
         if (loaded.ok())
             filterEntries();
         else
-            qInfo().noquote() << QStringLiteral("Error loading the knowledge base: ") + loaded.error();
+            qCInfo(lcKnowledgeBase).noquote()
+                << QStringLiteral("Error loading the knowledge base: ") + loaded.error();
     });
 }
 

@@ -6,6 +6,7 @@
 #include "common/admin_functions.h"
 #include "common/delivery_record.h"
 #include "common/formats.h"
+#include "common/log_categories.h"
 #include "common/order_status.h"
 #include "common/section_context.h"
 #include "common/snack_queue.h"
@@ -66,7 +67,7 @@ OrdersDashboardScreenState::OrdersDashboardScreenState(QObject *parent)
     });
     // The deliveries only mark orders as assigned: a failed load is not worth a message.
     m_deliveriesTable.onFailure([](const QString &error) {
-        qInfo().noquote() << QStringLiteral("Error loading deliveries: ") + error;
+        qCInfo(lcOrders).noquote() << QStringLiteral("Error loading deliveries: ") + error;
     });
 }
 
@@ -196,7 +197,7 @@ void OrdersDashboardScreenState::fetchMessengers()
             outcome.ok() ? UserAccount::messengersFromReply(QJsonObject{{QStringLiteral("users"), users}})
                          : Result<QList<UserAccount>>::failure(outcome.error);
         if (!messengers.ok()) {
-            qInfo().noquote() << QStringLiteral("Error fetching messengers: ") + messengers.error();
+            qCInfo(lcOrders).noquote() << QStringLiteral("Error fetching messengers: ") + messengers.error();
             return;
         }
         m_messengers = messengers.value();

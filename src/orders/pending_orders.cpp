@@ -1,5 +1,6 @@
 #include "orders/pending_orders.h"
 
+#include "common/log_categories.h"
 #include "common/order_record.h"
 #include "common/order_status.h"
 
@@ -40,7 +41,7 @@ void PendingOrders::start()
     });
     // The badge keeps its last count; the section shown reports its own failures.
     m_table->onFailure([](const QString &error) {
-        qInfo().noquote() << QStringLiteral("Error counting pending orders: ") + error;
+        qCInfo(lcOrders).noquote() << QStringLiteral("Error counting pending orders: ") + error;
     });
     m_table->onChange([this](const PostgresChange &change) { onChange(change); });
     m_table->followChanges(channelName);
@@ -64,7 +65,8 @@ void PendingOrders::setNotificationsEnabled(bool on)
     if (m_keepChoice) {
         const Result<void> kept = m_keepChoice(on);
         if (!kept.ok())
-            qInfo().noquote() << "The notification choice holds until the console closes:" << kept.error();
+            qCInfo(lcOrders).noquote()
+                << "The notification choice holds until the console closes:" << kept.error();
     }
     emit notificationsEnabledChanged();
 }

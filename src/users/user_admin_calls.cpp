@@ -2,6 +2,7 @@
 
 #include "backend/supabase_client.h"
 #include "common/admin_functions.h"
+#include "common/log_categories.h"
 #include "users/users_messages.h"
 
 #include <QDebug>
@@ -83,7 +84,7 @@ void UserAdminCalls::createUser(const QString &phone, const QString &name, const
                 return;
             }
             const QString failure = UsersMessages::createFailure(reply);
-            qInfo().noquote() << UsersMessages::failureSnack(failure);
+            qCInfo(lcUsers).noquote() << UsersMessages::failureSnack(failure);
             done(Result<void>::failure(failure));
         });
 }

@@ -345,7 +345,8 @@ void BotClientTest::errorsOfTransportAndShape()
 void BotClientTest::statusTimeLimit()
 {
     Harness h;
-    h.bot->setTimeouts(200, 400);
+    // Limits far apart, so that a busy machine cannot make the second one look like the first.
+    h.bot->setTimeouts(200, 4000);
     h.reply(200, "{}", 600);
     QList<BotReply<BotStatus>> replies;
     QObject context;
@@ -359,7 +360,7 @@ void BotClientTest::statusTimeLimit()
     QCOMPARE(replies.size(), 1);
 
     // Other requests wait for their own, longer limit.
-    h.reply(200, R"({"settings":{}})", 300);
+    h.reply(200, R"({"settings":{}})", 600);
     const auto settings = h.await<BotSettings>([&](QObject *c, auto done) { h.bot->fetchSettings(c, done); });
     QVERIFY(settings && settings->ok());
 }

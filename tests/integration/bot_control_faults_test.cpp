@@ -164,12 +164,12 @@ void BotControlFaultsTest::statusEveryTwoSeconds()
     section.open();
     QTRY_COMPARE(requestsTo("/bot_velora/settings"), 1);
     QTRY_COMPARE_WITH_TIMEOUT(m_statusTimes.size(), 3, 10000);
-    // The first 2 s after opening, then every 2 s. A coarse timer may fire up to 5 % early.
-    QVERIFY2(m_statusTimes.at(0) >= 1900, qPrintable(QString::number(m_statusTimes.at(0))));
-    for (int i = 1; i < 3; ++i) {
-        const qint64 gap = m_statusTimes.at(i) - m_statusTimes.at(i - 1);
-        QVERIFY2(gap >= 1800, qPrintable(QString::number(gap)));
-    }
+    // The first 2 s after opening, then every 2 s: the n-th no sooner than 2n s after opening. A
+    // coarse timer may fire up to 5 % early; a busy machine only delays a request, and one that
+    // came late does not push back those after it (the timer keeps its beat), so the time
+    // between two says nothing.
+    for (int i = 0; i < 3; ++i)
+        QVERIFY2(m_statusTimes.at(i) >= (i + 1) * 1900, qPrintable(QString::number(m_statusTimes.at(i))));
     QVERIFY(!section.loading());
     QCOMPARE(section.connectionText(), QStringLiteral("✅ Conectado"));
 }

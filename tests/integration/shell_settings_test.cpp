@@ -98,7 +98,8 @@ private slots:
         QVERIFY(!settings.error().contains("secret-anon-key"));
     }
 
-    // The console itself: a refused file ends start-up with a message and a non-zero status.
+    // The console itself: a refused file ends start-up with a message and the status of a bad
+    // configuration.
     void consoleRefusesToStartWithAMalformedUrl()
     {
         QTemporaryDir dir;
@@ -112,7 +113,7 @@ private slots:
         console.start(VELORA_ADMIN_BINARY, {});
         QVERIFY(console.waitForFinished(30000));
         QCOMPARE(console.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(console.exitCode(), 2);
+        QCOMPARE(console.exitCode(), 3);
         const QString err = QString::fromUtf8(console.readAllStandardError());
         const QString out = QString::fromUtf8(console.readAllStandardOutput());
         QVERIFY2(err.contains("velora-admin: BackendUrl in " + dir.filePath("velora/admin.ini")),

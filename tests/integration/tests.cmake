@@ -19,7 +19,10 @@ velora_add_test(session_store_test SOURCES integration/session_store_test.cpp LI
 velora_add_test(shell_settings_test SOURCES integration/shell_settings_test.cpp LIBS velora_core)
 velora_add_test(shell_snack_queue_test SOURCES integration/shell_snack_queue_test.cpp LIBS velora_core)
 velora_add_test(shell_log_test SOURCES integration/shell_log_test.cpp LIBS velora_core velora_server_lib)
-foreach(test shell_settings_test shell_log_test)
+# The console as a program: its options, exit codes and log lines.
+velora_add_test(shell_cli_test SOURCES integration/shell_cli_test.cpp)
+target_compile_definitions(shell_cli_test PRIVATE VELORA_VERSION="${PROJECT_VERSION}")
+foreach(test shell_settings_test shell_log_test shell_cli_test)
     target_compile_definitions(${test} PRIVATE VELORA_ADMIN_BINARY="$<TARGET_FILE:velora-admin>")
     add_dependencies(${test} velora-admin)
 endforeach()

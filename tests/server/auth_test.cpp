@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QRegularExpression>
+#include <functional>
 
 namespace {
 
@@ -51,11 +52,15 @@ private slots:
     void apiKeyIsRequired();
     void errorFormats_data();
     void errorFormats();
+    void addressesAreThrottled();
+    void accountsAreThrottledWithoutLockingOutForGood();
     void secretsAreNotStoredInClear();
     void keysFileIsPrivateAndSurvivesRestart();
 
 private:
     QString createAccount(const QString &email, const QString &phone, const QJsonObject &userMetadata = {});
+    // A fresh server on the given limits, with the admin account.
+    void restartWith(const std::function<void(vserver::ServerConfig &)> &tweak);
     AuthTestReply signInOk(const QString &email = kAdminEmail);
 
     std::unique_ptr<TestServer> m_server;
@@ -77,6 +82,15 @@ void AuthTest::init()
 void AuthTest::cleanup()
 {
     m_server.reset();
+}
+
+void AuthTest::restartWith(const std::function<void(vserver::ServerConfig &)> &tweak)
+{
+    m_server = std::make_unique<TestServer>();
+    QVERIFY(m_server->start(tweak));
+    m_http.setBaseUrl(m_server->baseUrl());
+    m_http.setApiKey(m_server->anonKey());
+    QVERIFY(!createAccount(kAdminEmail, {}).isEmpty());
 }
 
 QString AuthTest::createAccount(const QString &email, const QString &phone, const QJsonObject &userMetadata)
@@ -506,6 +520,52 @@ void AuthTest::errorFormats()
     // Successful replies never echo the version.
     headers = {{"X-Supabase-Api-Version", "2024-01-01"}};
     QVERIFY(!m_http.signIn(kAdminEmail, kPassword, headers).hasHeader("X-Supabase-Api-Version"));
+}
+
+// As the hosted auth server: an address gets 30 token requests at once, of any grant, then 429
+// over_request_rate_limit, the right password included.
+void AuthTest::addressesAreThrottled()
+{
+    restartWith([](vserver::ServerConfig &c) { c.authRequestsPerFiveMinutes = 1; });
+    for (int i = 0; i < 30; ++i)
+        QCOMPARE(m_http.refresh(QStringLiteral("not-a-token-%1").arg(i)).status, 400);
+    for (const AuthTestReply &reply :
+         {m_http.refresh(QStringLiteral("one-more")), m_http.signIn(kAdminEmail, kPassword)}) {
+        QCOMPARE(reply.status, 429);
+        QCOMPARE(reply.errorCode(), QStringLiteral("over_request_rate_limit"));
+        QCOMPARE(reply.errorMessage(), QStringLiteral("Request rate limit reached"));
+    }
+}
+
+// Wrong passwords for one account are held back whoever sends them, an unknown account as a known
+// one; the account's bucket fills again with time, so its owner gets back in.
+void AuthTest::accountsAreThrottledWithoutLockingOutForGood()
+{
+    restartWith([](vserver::ServerConfig &c) {
+        c.signInFailureBurst = 3;
+        c.signInFailureRefillSeconds = 3;
+        c.authRequestsPerFiveMinutes = 1000000; // the address's own limit stays out of the way
+    });
+    QVERIFY(!createAccount(QStringLiteral("other@velora.test"), {}).isEmpty());
+    // Wrong passwords until the first refusal: three are answered, the next one (unless the
+    // machine is slow enough for a token to come back meanwhile) is held back.
+    const auto guessUntilHeld = [&](const QString &login) {
+        int answered = 0;
+        for (int i = 0; i < 10; ++i) {
+            const AuthTestReply reply =
+                m_http.signIn(i % 2 ? login.toUpper() : login, QStringLiteral("guess"));
+            if (reply.status == 429)
+                return reply.errorCode() == QLatin1String("over_request_rate_limit") && answered >= 3;
+            answered += reply.errorCode() == QLatin1String("invalid_credentials");
+        }
+        return false;
+    };
+    QVERIFY(guessUntilHeld(kAdminEmail));
+    // While it is held back, the right password gets the same answer and tells a guesser nothing.
+    QCOMPARE(m_http.signIn(kAdminEmail, kPassword).status, 429);
+    QCOMPARE(m_http.signIn(QStringLiteral("other@velora.test"), kPassword).status, 200);
+    QVERIFY(guessUntilHeld(QStringLiteral("nobody@velora.test")));
+    QTRY_COMPARE_WITH_TIMEOUT(m_http.signIn(kAdminEmail, kPassword).status, 200, 15000);
 }
 
 void AuthTest::secretsAreNotStoredInClear()

@@ -2,6 +2,7 @@
 // admin's token among them), and settings that outlive a restart of the server.
 
 #include "auth/session_store.h"
+#include "bot/bot_store.h"
 #include "support/test_accounts.h"
 #include "support/test_server.h"
 
@@ -259,6 +260,19 @@ void BotApiTest::phoneListKeepsOrderAndRefusesRepeats()
     const QJsonObject settings = currentSettings();
     QCOMPARE(settings.value(list + QStringLiteral("_numbers")).toArray().size(), 3);
     QCOMPARE(settings.value(otherList + QStringLiteral("_numbers")), otherBefore);
+
+    // A number at the length bound is taken; one stored before there was a bound can still go.
+    QCOMPARE(post(add, number("+57 (300) 111-2233 ext. 44556677")).status, 200);
+    const QString stored = QStringLiteral("5215550001111\r\n") + QString(200, QLatin1Char('9'));
+    vserver::BotStore store(*m_server->server().context().db);
+    QString error;
+    QCOMPARE(store.addNumber(list == QLatin1String("whitelist") ? vserver::BotStore::PhoneList::White
+                                                                : vserver::BotStore::PhoneList::Black,
+                             stored, &error),
+             vserver::BotStore::ListChange::Done);
+    reply = post(remove, QJsonDocument(QJsonObject{{QStringLiteral("phone_number"), stored}}).toJson());
+    QCOMPARE(reply.status, 200);
+    QVERIFY(!numbers(reply, list).contains(stored));
 }
 
 void BotApiTest::malformedBodiesAreRefused_data()
@@ -276,6 +290,18 @@ void BotApiTest::malformedBodiesAreRefused_data()
         QTest::newRow(name + " no number") << path << QByteArray(R"({"phone":"5215550001111"})");
         QTest::newRow(name + " number as number") << path << QByteArray(R"({"phone_number":5215550001111})");
         QTest::newRow(name + " blank number") << path << QByteArray(R"({"phone_number":"  "})");
+        QTest::newRow(name + " NUL") << path << QByteArray(R"({"phone_number":"5215550001111\u0000"})");
+    }
+    for (const QString &path : {QStringLiteral("/bot/whitelist/add"), QStringLiteral("/bot/blacklist/add")}) {
+        const QByteArray name = path.toUtf8();
+        QTest::newRow(name + " CRLF") << path << QByteArray(R"({"phone_number":"52155500\r\nX-Admin: 1"})");
+        QTest::newRow(name + " line separator")
+            << path << QByteArray(R"({"phone_number":"521\u20285550001111"})");
+        QTest::newRow(name + " DEL") << path << QByteArray(R"({"phone_number":"521555\u007f0001111"})");
+        QTest::newRow(name + " 33 characters")
+            << path << R"({"phone_number":")" + QByteArray(33, '5') + R"("})";
+        QTest::newRow(name + " 100 KB")
+            << path << R"({"phone_number":")" + QByteArray(100 * 1024, '5') + R"("})";
     }
     const QString types = QStringLiteral("/bot/response-types");
     QTest::newRow("types not JSON") << types << QByteArray("{respond_to_contacts:true");

@@ -173,49 +173,55 @@ void CliTest::refusesBadArguments_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("complaint");
-    QTest::newRow("no data folder") << QStringList{QStringLiteral("--print-anon-key")} << "--data";
+    QTest::addColumn<int>("exitCode"); // 3: a secret that cannot be used
+    QTest::newRow("no data folder") << QStringList{QStringLiteral("--print-anon-key")} << "--data" << 2;
     QTest::newRow("demo seed without admin") << QStringList{QStringLiteral("--data"), QStringLiteral("DIR"),
                                                             QStringLiteral("--seed"), QStringLiteral("demo")}
-                                             << "--admin-email";
+                                             << "--admin-email" << 2;
     QTest::newRow("demo seed with a short password")
         << QStringList{QStringLiteral("--data"),           QStringLiteral("DIR"),
                        QStringLiteral("--seed"),           QStringLiteral("demo"),
                        QStringLiteral("--admin-email"),    QStringLiteral("a@b.test"),
                        QStringLiteral("--admin-password"), QStringLiteral("12345")}
-        << "--admin-password";
+        << "--admin-password" << 2;
     QTest::newRow("unknown seed") << QStringList{QStringLiteral("--data"), QStringLiteral("DIR"),
                                                  QStringLiteral("--seed"), QStringLiteral("everything")}
-                                  << "--seed";
+                                  << "--seed" << 2;
     QTest::newRow("market standing still")
         << QStringList{QStringLiteral("--data"), QStringLiteral("DIR"), QStringLiteral("--simulate-speed"),
                        QStringLiteral("0")}
-        << "--simulate-speed";
+        << "--simulate-speed" << 2;
     QTest::newRow("no readers") << QStringList{QStringLiteral("--data"), QStringLiteral("DIR"),
                                                QStringLiteral("--readers"), QStringLiteral("-1")}
-                                << "--readers";
+                                << "--readers" << 2;
     QTest::newRow("database URL twice")
         << QStringList{QStringLiteral("--data"),          QStringLiteral("DIR"),
                        QStringLiteral("--database"),      QStringLiteral("postgres://u@127.0.0.1/db"),
                        QStringLiteral("--database-file"), QStringLiteral("DIR/short-secret")}
-        << "--database-file";
+        << "--database-file" << 2;
     QTest::newRow("secret file missing")
         << QStringList{QStringLiteral("--data"), QStringLiteral("DIR"), QStringLiteral("--jwt-secret-file"),
                        QStringLiteral("DIR/none")}
-        << "--jwt-secret-file";
+        << "--jwt-secret-file" << 3;
     QTest::newRow("secret too short")
         << QStringList{QStringLiteral("--data"), QStringLiteral("DIR"), QStringLiteral("--jwt-secret-file"),
                        QStringLiteral("DIR/short-secret")}
-        << "at least 32";
+        << "at least 32" << 3;
     QTest::newRow("a reader a thread, without end")
         << QStringList{QStringLiteral("--data"), QStringLiteral("DIR"), QStringLiteral("--readers"),
                        QStringLiteral("100000")}
-        << "--readers";
+        << "--readers" << 2;
+    QTest::newRow("no change-feed sockets")
+        << QStringList{QStringLiteral("--data"), QStringLiteral("DIR"),
+                       QStringLiteral("--realtime-max-sockets-per-address"), QStringLiteral("0")}
+        << "--realtime-max-sockets-per-address" << 2;
 }
 
 void CliTest::refusesBadArguments()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QString, complaint);
+    QFETCH(int, exitCode);
     QTemporaryDir dir;
     arguments.replaceInStrings(QStringLiteral("DIR"), dir.path());
     QFile shortSecret(QDir(dir.path()).filePath(QStringLiteral("short-secret")));
@@ -224,7 +230,7 @@ void CliTest::refusesBadArguments()
     QProcess process;
     process.start(kServer, arguments);
     QVERIFY(process.waitForFinished(20000));
-    QCOMPARE(process.exitCode(), 2);
+    QCOMPARE(process.exitCode(), exitCode);
     QVERIFY(QString::fromUtf8(process.readAllStandardError()).contains(complaint));
     QVERIFY(!QFile::exists(QDir(dir.path()).filePath(QStringLiteral("velora.sqlite3"))));
 }
@@ -311,7 +317,7 @@ void CliTest::secondServerOnTheFolderIsRefused()
     second.start(kServer, {QStringLiteral("--data"), dir.path(), QStringLiteral("--port"),
                            QString::number(freePort())});
     QVERIFY(second.waitForFinished(20000));
-    QCOMPARE(second.exitCode(), 1);
+    QCOMPARE(second.exitCode(), 4); // a failed start-up
     QVERIFY(QString::fromUtf8(second.readAllStandardError()).contains(QDir(dir.path()).absolutePath()));
     QCOMPARE(first.state(), QProcess::Running);
     first.terminate();

@@ -209,6 +209,43 @@ private slots:
         QVERIFY(connection.waitClosed(10000));
     }
 
+    // A head must be whole within its bound from its first byte, however steadily it trickles
+    // in (each line well inside the idle time-out): past it the client gets 408 and the
+    // connection ends. A head sent in pieces inside the bound is served.
+    void slowHeadIsCutAtItsBound()
+    {
+        TestServer server;
+        QVERIFY(server.start([](ServerConfig &c) { c.httpHeadSeconds = 1; }));
+        RawConnection trickle(server.server().port());
+        trickle.send("GET /rest/v1/orders_velora HTTP/1.1\r\n");
+        QElapsedTimer sinceStart;
+        sinceStart.start();
+        int lines = 0;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                if (sinceStart.elapsed() > (lines + 1) * 200 && !trickle.isClosed())
+                    trickle.send("X-Line-" + QByteArray::number(++lines) + ": x\r\n");
+                return trickle.isClosed();
+            },
+            10000));
+        QVERIFY(sinceStart.elapsed() >= 1000);
+        const auto [status, body] = trickle.reply(0);
+        QCOMPARE(status, 408);
+        QCOMPARE(json(body).value("message").toString(), QStringLiteral("Request Timeout"));
+
+        RawConnection inTime(server.server().port());
+        const QByteArray read = "GET /rest/v1/orders_velora HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " +
+                                server.anonKey().toLatin1() + "\r\n";
+        inTime.send(read);
+        QTest::qWait(300);
+        inTime.send("\r\n");
+        QCOMPARE(inTime.reply().first, 200);
+        // The bound starts again with the next head.
+        QTest::qWait(800);
+        inTime.send(read + "\r\n");
+        QCOMPARE(inTime.reply().first, 200);
+    }
+
     // A connection that sends nothing, or stops half-way through a head, is closed after the
     // idle time-out; one that keeps talking is not.
     void silentConnectionsAreClosed()

@@ -165,7 +165,9 @@ private slots:
         QTest::newRow("wrong key in header") << "vsn=1.0.0"
                                              << "not-the-key" << true << 401 << "Invalid API key";
         QTest::newRow("serializer 2.0.0") << "apikey=KEY&vsn=2.0.0"
-                                          << "" << true << 403 << "Unsupported serializer version: 2.0.0";
+                                          << "" << true << 101 << "";
+        QTest::newRow("unknown serializer") << "apikey=KEY&vsn=3.0.0"
+                                            << "" << true << 403 << "Unsupported serializer version: 3.0.0";
         QTest::newRow("no upgrade, wrong key") << "apikey=nope"
                                                << "" << false << 401 << "Invalid API key";
         QTest::newRow("no upgrade") << "apikey=KEY&vsn=1.0.0"
@@ -321,6 +323,74 @@ private slots:
                               {"event", "phx_reply"},
                               {"ref", ref},
                               {"payload", QJsonObject{{"status", "ok"}, {"response", QJsonObject()}}}}));
+    }
+
+    // Serializer 2.0.0 carries the same protocol in arrays [join_ref, ref, topic, event, payload]:
+    // replies and the channel's own pushes under its join ref, changes as broadcasts (no refs).
+    void serializer2SpeaksArrays()
+    {
+        QWebSocket socket;
+        QList<QJsonArray> frames;
+        connect(&socket, &QWebSocket::textMessageReceived, this,
+                [&](const QString &text) { frames.append(QJsonDocument::fromJson(text.toUtf8()).array()); });
+        QUrl url = RealtimeTestClient::url(*m_server, m_server->anonKey());
+        url.setQuery(QStringLiteral("apikey=%1&vsn=2.0.0").arg(m_server->anonKey()));
+        socket.open(url);
+        QTRY_COMPARE(socket.state(), QAbstractSocket::ConnectedState);
+        const auto send = [&](const QJsonArray &frame) {
+            socket.sendTextMessage(QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact)));
+        };
+        const auto next = [&] {
+            return QTest::qWaitFor([&] { return !frames.isEmpty(); }, 5000) ? frames.takeFirst()
+                                                                            : QJsonArray();
+        };
+
+        const QJsonObject binding =
+            RealtimeTestClient::binding(QStringLiteral("*"), QStringLiteral("orders_velora"));
+        send({"1", "1", kOrders, "phx_join",
+              QJsonObject{{"config", QJsonObject{{"postgres_changes", QJsonArray{binding}}}},
+                          {"access_token", RealtimeTestClient::userToken(*m_server)}}});
+        const QJsonArray reply = next();
+        QCOMPARE(reply.size(), 5);
+        QCOMPARE(reply.at(0), QJsonValue("1"));
+        QCOMPARE(reply.at(1), QJsonValue("1"));
+        QCOMPARE(reply.at(2), QJsonValue(kOrders));
+        QCOMPARE(reply.at(3), QJsonValue("phx_reply"));
+        QCOMPARE(reply.at(4)["status"].toString(), QStringLiteral("ok"));
+        const QJsonValue id = reply.at(4)["response"]["postgres_changes"][0]["id"];
+        QVERIFY(id.toInteger() > 0);
+        QCOMPARE(next(), QJsonArray({"1", QJsonValue(), kOrders, "system",
+                                     QJsonObject{{"extension", "postgres_changes"},
+                                                 {"status", "ok"},
+                                                 {"message", "Subscribed to PostgreSQL"},
+                                                 {"channel", "public:orders_velora"}}}));
+
+        send({QJsonValue(), "2", "phoenix", "heartbeat", QJsonObject()});
+        QCOMPARE(next(), QJsonArray({QJsonValue(), "2", "phoenix", "phx_reply",
+                                     QJsonObject{{"status", "ok"}, {"response", QJsonObject()}}}));
+
+        m_server->server().context().changes.publish(orderInsert(QStringLiteral("v2")));
+        const QJsonArray change = next();
+        QCOMPARE(change.at(0), QJsonValue());
+        QCOMPARE(change.at(1), QJsonValue());
+        QCOMPARE(change.at(2), QJsonValue(kOrders));
+        QCOMPARE(change.at(3), QJsonValue("postgres_changes"));
+        QCOMPARE(change.at(4)["ids"], QJsonValue(QJsonArray{id}));
+        QCOMPARE(change.at(4)["data"]["record"]["id"].toString(), QStringLiteral("v2"));
+
+        // A broadcast, which 2.0.0 sends binary, goes unanswered like every broadcast push.
+        socket.sendBinaryMessage(QByteArray::fromHex("03000000000000") + "{}");
+        send({"1", "3", kOrders, "phx_leave", QJsonObject()});
+        QCOMPARE(next(), QJsonArray({"1", "3", kOrders, "phx_reply",
+                                     QJsonObject{{"status", "ok"}, {"response", QJsonObject()}}}));
+        QCOMPARE(next(), QJsonArray({"1", "1", kOrders, "phx_close", QJsonObject()}));
+
+        // A 1.0.0 frame is not one of this socket's.
+        QSignalSpy closed(&socket, &QWebSocket::disconnected);
+        socket.sendTextMessage(
+            QStringLiteral(R"({"topic":"phoenix","event":"heartbeat","payload":{},"ref":"4"})"));
+        QVERIFY(closed.wait(5000));
+        QVERIFY(frames.isEmpty());
     }
 
     void pushToUnjoinedTopic_data()
@@ -574,6 +644,105 @@ private slots:
         client.join(QStringLiteral("realtime:c7"), {}, token);
         QCOMPARE(eventOf(client.next()), QStringLiteral("phx_close")); // the old c7
         QCOMPARE(payloadOf(client.next()).value("status").toString(), QStringLiteral("ok"));
+    }
+
+    // Sockets are capped from one address and in all, at the handshake (429, as the hosted service
+    // answers a project over its connection cap); a closed socket frees its place.
+    void socketsAreCappedPerAddressAndInAll_data()
+    {
+        QTest::addColumn<int>("perAddress");
+        QTest::addColumn<int>("inAll");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("per address") << 2 << 100 << "Too many connections from this address";
+        QTest::newRow("in all") << 100 << 2 << "Too many connected users";
+    }
+    void socketsAreCappedPerAddressAndInAll()
+    {
+        QFETCH(int, perAddress);
+        QFETCH(int, inAll);
+        QFETCH(QString, error);
+        TestServer server;
+        QVERIFY(server.start([&](vserver::ServerConfig &c) {
+            c.realtimeMaxSocketsPerAddress = perAddress;
+            c.realtimeMaxSockets = inAll;
+        }));
+        const QByteArray target = "/realtime/v1/websocket?vsn=1.0.0&apikey=" + server.anonKey().toLatin1();
+        // Five at once: the handshakes may all pass before any socket is counted, yet only two
+        // stay open.
+        std::vector<std::unique_ptr<QWebSocket>> sockets;
+        for (int i = 0; i < 5; ++i) {
+            sockets.push_back(std::make_unique<QWebSocket>());
+            sockets.back()->open(RealtimeTestClient::url(server, server.anonKey()));
+        }
+        const auto open = [&] {
+            return std::count_if(sockets.begin(), sockets.end(),
+                                 [](const auto &s) { return s->state() == QAbstractSocket::ConnectedState; });
+        };
+        const auto gone = [&] {
+            return std::count_if(sockets.begin(), sockets.end(), [](const auto &s) {
+                return s->state() == QAbstractSocket::UnconnectedState;
+            });
+        };
+        QTRY_VERIFY(open() == 2 && gone() == 3);
+        const HttpAnswer refused = rawGet(server.server().port(), target, {}, true);
+        QCOMPARE(refused.status, 429);
+        QCOMPARE(refused.body, QJsonObject({{"error", error}}));
+
+        for (auto &socket : sockets) {
+            if (socket->state() == QAbstractSocket::ConnectedState) {
+                socket->abort();
+                break;
+            }
+        }
+        QTRY_COMPARE(rawGet(server.server().port(), target, {}, true).status, 101);
+    }
+
+    // One signed-in session's tokens hold channels on a bounded number of sockets; the join past
+    // it is refused as the hosted service refuses a join over its user cap.
+    void socketsPerSessionAreCapped()
+    {
+        TestServer server;
+        QVERIFY(server.start([](vserver::ServerConfig &c) { c.realtimeMaxSocketsPerSession = 1; }));
+        const QString token = RealtimeTestClient::userToken(server);
+        const QJsonArray bindings{RealtimeTestClient::binding("*", "orders_velora")};
+        RealtimeTestClient first;
+        QVERIFY(first.open(server));
+        QVERIFY(!first.joinSubscribed(kOrders, bindings, token).isEmpty());
+        // More channels on the same socket are no more sockets.
+        QVERIFY(!first.joinSubscribed(QStringLiteral("realtime:more"), bindings, token).isEmpty());
+
+        RealtimeTestClient second;
+        QVERIFY(second.open(server));
+        second.join(kOrders, bindings, token);
+        const QJsonObject refused = payloadOf(second.next());
+        QCOMPARE(refused.value("status").toString(), QStringLiteral("error"));
+        QCOMPARE(refused.value("response")["reason"].toString(),
+                 QStringLiteral("ConnectionRateLimitReached: Too many connected users"));
+        // Another session is not held back, and the first one's place comes free as it leaves.
+        QVERIFY(!second.joinSubscribed(kOrders, bindings, RealtimeTestClient::userToken(server)).isEmpty());
+        first.push(kOrders, QStringLiteral("phx_leave"));
+        first.push(QStringLiteral("realtime:more"), QStringLiteral("phx_leave"));
+        QCOMPARE(first.drain().size(), 4);
+        QVERIFY(!second.joinSubscribed(QStringLiteral("realtime:third"), bindings, token).isEmpty());
+    }
+
+    // A join names at most 100 bindings: each is kept as long as its channel lives.
+    void bindingsPerChannelAreCapped()
+    {
+        RealtimeTestClient client;
+        QVERIFY(client.open(*m_server));
+        QJsonArray bindings;
+        for (int i = 0; i < 101; ++i)
+            bindings.append(
+                RealtimeTestClient::binding("*", "orders_velora", QStringLiteral("id=eq.%1").arg(i)));
+        client.join(kOrders, bindings, RealtimeTestClient::userToken(*m_server));
+        const QJsonObject refused = payloadOf(client.next());
+        QCOMPARE(refused.value("status").toString(), QStringLiteral("error"));
+        QCOMPARE(refused.value("response")["reason"].toString(),
+                 QStringLiteral("InvalidJoinPayload: at most 100 postgres_changes per channel"));
+        bindings.removeLast();
+        QCOMPARE(client.joinSubscribed(kOrders, bindings, RealtimeTestClient::userToken(*m_server)).size(),
+                 100);
     }
 
     // A client must mask its frames (RFC 6455): an unmasked one closes the connection with 1002,

@@ -511,6 +511,29 @@ private slots:
         QTest::newRow("anonymous delete")
             << QByteArray("DELETE") << orders + "?id=eq.ord-1" << QByteArray() << anon << 401 << "42501"
             << "";
+        // U+0000 in a text value: PostgreSQL's text cannot hold it, SQLite must not keep it either.
+        const QString nulText = QStringLiteral("unsupported Unicode escape sequence");
+        QTest::newRow("NUL in an inserted text")
+            << QByteArray("POST") << orders << QByteArray(R"({"user_name":"Ana\u0000"})") << user << 400
+            << "22P05" << nulText;
+        QTest::newRow("NUL in an update")
+            << QByteArray("PATCH") << orders + "?id=eq.ord-1" << QByteArray(R"({"status":"\u0000"})") << user
+            << 400 << "22P05" << nulText;
+        QTest::newRow("NUL deep in json")
+            << QByteArray("POST") << orders << QByteArray(R"({"items":[{"name":"x\u0000"}]})") << user << 400
+            << "22P05" << nulText;
+        QTest::newRow("NUL in a json key")
+            << QByteArray("POST") << orders << QByteArray(R"({"items":{"a\u0000":1}})") << user << 400
+            << "22P05" << nulText;
+        const QString nulFilter = QStringLiteral("invalid byte sequence for encoding \"UTF8\": 0x00");
+        QTest::newRow("NUL in a filter") << QByteArray("GET") << orders + "?user_name=eq.Ana%00"
+                                         << QByteArray() << user << 400 << "22021" << nulFilter;
+        QTest::newRow("NUL in a list") << QByteArray("GET") << orders + "?status=in.(pending,%00)"
+                                       << QByteArray() << user << 400 << "22021" << nulFilter;
+        QTest::newRow("NUL in a pattern") << QByteArray("GET") << orders + "?user_name=like.*%00*"
+                                          << QByteArray() << user << 400 << "22021" << nulFilter;
+        QTest::newRow("NUL in a delete's filter") << QByteArray("DELETE") << orders + "?id=eq.ord-1%00"
+                                                  << QByteArray() << user << 400 << "22021" << nulFilter;
         QTest::newRow("token of one part") << QByteArray("GET") << orders << QByteArray()
                                            << Headers{{"Authorization", "Bearer abc"}} << 401 << "PGRST301"
                                            << "Expected 3 parts in JWT; got 1";
@@ -670,6 +693,43 @@ private slots:
         QCOMPARE(client().send("DELETE", orders + "?user_name=in.(Nuevo,Uno,Dos,Tres)").status, 204);
         QCOMPARE(client().send("DELETE", orders + "?status=eq.cancelled&user_name=is.null").status, 204);
         QCOMPARE(ids(client().get(orders + "?select=id&order=id").rows()).size(), 6);
+    }
+
+    // One write takes or reaches a bounded number of rows, and past it changes nothing: PostgREST's
+    // answer to a write that affects more rows than allowed.
+    void oneWriteIsBounded()
+    {
+        TestServer server;
+        QVERIFY(server.start([](ServerConfig &c) { c.maxWriteRows = 4; }));
+        QVERIFY(TableStore(server.server().context())
+                    .insert(QStringLiteral("orders_velora"), fixtureOrders())
+                    .ok());
+        RestTestClient http(server.server());
+        const QByteArray orders = "/rest/v1/orders_velora";
+        const auto count = [&] { return http.get(orders + "?select=id").rows().size(); };
+        const auto refusedFor = [](const RestReply &reply, qint64 rows) {
+            return reply.status == 400 && reply.code() == QLatin1String("PGRST124") &&
+                   reply.error().value(QLatin1String("details")).toString() ==
+                       QStringLiteral("The query affects %1 rows").arg(rows);
+        };
+
+        QVERIFY(refusedFor(http.send("POST", orders, "[{},{},{},{},{}]"), 5));
+        QCOMPARE(count(), 6);
+        QCOMPARE(http.send("POST", orders, "[{},{},{},{}]").status, 201);
+        QCOMPARE(count(), 10);
+
+        QVERIFY(refusedFor(http.send("PATCH", orders + "?id=not.is.null", R"({"notes":"all"})"), 10));
+        QCOMPARE(http.get(orders + "?notes=eq.all").rows().size(), 0);
+        QCOMPARE(
+            http.send("PATCH", orders + "?id=not.is.null&order=id&limit=4", R"({"notes":"four"})").status,
+            204);
+        QCOMPARE(http.get(orders + "?notes=eq.four").rows().size(), 4);
+
+        // Two pending orders of the fixture and the four just inserted.
+        QVERIFY(refusedFor(http.send("DELETE", orders + "?status=eq.pending"), 6));
+        QCOMPARE(count(), 10);
+        QCOMPARE(http.send("DELETE", orders + "?status=eq.pending&order=id&limit=4").status, 204);
+        QCOMPARE(count(), 6);
     }
 
     void oversizedBodyIsRefused()

@@ -83,6 +83,15 @@ public:
             dropDatabase();
     }
 
+    // PostgreSQL: ends every connection to this server's database, as a restart of the database
+    // would.
+    bool terminateConnections()
+    {
+        return adminExec(
+            QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '") +
+            m_databaseName + QLatin1Char('\''));
+    }
+
     vserver::VeloraServer &server() { return *m_server; }
     QString baseUrl() const { return m_server->baseUrl(); }
     QString anonKey() const { return m_server->anonKey(); }

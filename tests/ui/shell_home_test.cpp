@@ -1,5 +1,6 @@
 #include "app/auth_service.h"
 #include "app/home_screen_state.h"
+#include "backend/realtime_client.h"
 #include "common/section_context.h"
 #include "common/snack_queue.h"
 #include "dashboard/dashboard_service.h"
@@ -213,6 +214,18 @@ private slots:
         auto *badge = qobject_cast<QQuickItem *>(ShellUiFixture::findIn(orders, "badge"));
         QVERIFY(badge);
         QVERIFY(!badge->isVisible());
+        // The socket is live before the count's channel has joined, and a change made before
+        // the join reaches nobody.
+        const auto countJoined = [] {
+            const QString topic = QStringLiteral("realtime:") + PendingOrders::channelName;
+            for (const RealtimeChannel *channel :
+                 RealtimeClient::of(*MyApp::instance()->client()).channels()) {
+                if (channel->topic() == topic)
+                    return channel->state() == RealtimeChannel::State::Joined;
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(countJoined(), 10000);
         auto &context = m_ui.server().server().context();
         QVERIFY(vserver::TableStore(context)
                     .insert("orders_velora",

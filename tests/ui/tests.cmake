@@ -40,6 +40,9 @@ velora_add_test(scrolling_test SOURCES ui/scrolling_test.cpp LIBS velora_core ve
 # The knowledge base section's view in a window (offscreen), against velora-server.
 velora_add_test(knowledge_base_ui_test SOURCES ui/knowledge_base_ui_test.cpp
     LIBS velora_core velora_coreplugin velora_server_lib Qt6::QuickTest)
+# The home shell while a section still reads, against a scripted backend that holds its replies.
+velora_add_test(shell_loading_test SOURCES ui/shell_loading_test.cpp support/fake_server.cpp
+    LIBS velora_core velora_coreplugin Qt6::HttpServer Qt6::WebSockets)
 # The messenger sections' views in a window (offscreen), against a scripted backend.
 velora_add_test(messengers_ui_test SOURCES ui/messengers_ui_test.cpp support/fake_server.cpp
     LIBS velora_core velora_coreplugin Qt6::QuickTest Qt6::HttpServer Qt6::WebSockets)
