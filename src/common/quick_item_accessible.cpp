@@ -7,22 +7,38 @@ namespace {
 // QQuickTextInput::EchoMode
 constexpr int kEchoNormal = 0;
 
-QObject *attachedOf(const QQuickItem *item)
+// An item's `Accessible` attached objects. Qt Quick 6.4 may make two for one control whose
+// type is a QML file of its own: one that the control keeps its states on, and one that the
+// QML using it sets its name and role on.
+QList<const QObject *> attachedOf(const QQuickItem *item)
 {
-    for (QObject *child : item->children()) {
+    QList<const QObject *> found;
+    for (const QObject *child : item->children()) {
         if (child->inherits("QQuickAccessibleAttached"))
-            return child;
+            found << child;
     }
-    return nullptr;
+    return found;
+}
+
+// A property of the item's attached objects: the last one that sets it (a text given, a flag
+// raised, a role chosen) says what it is.
+QVariant attachedValue(const QQuickItem *item, const char *name)
+{
+    QVariant value;
+    for (const QObject *attached : attachedOf(item)) {
+        const QVariant own = attached->property(name);
+        const bool set = own.typeId() == QMetaType::QString ? !own.toString().isEmpty() : own.toInt() != 0;
+        if (set || !value.isValid())
+            value = own;
+    }
+    return value;
 }
 
 // Seen by readers: the item has an object on the tree (Qt Quick makes one only for an item
 // that takes part) and is not left out of it on purpose.
 bool takesPart(QQuickItem *item)
 {
-    const QObject *attached = attachedOf(item);
-    return !(attached && attached->property("ignored").toBool()) &&
-           QAccessible::queryAccessibleInterface(item);
+    return !attachedValue(item, "ignored").toBool() && QAccessible::queryAccessibleInterface(item);
 }
 
 QAccessibleInterface *create(const QString &className, QObject *object)
@@ -32,7 +48,7 @@ QAccessibleInterface *create(const QString &className, QObject *object)
         return nullptr;
     auto *item = qobject_cast<QQuickItem *>(object);
     // An item with no attached object takes no part, as Qt Quick decides.
-    if (!item || !attachedOf(item))
+    if (!item || attachedOf(item).isEmpty())
         return nullptr;
     if (object->inherits("QQuickAbstractButton"))
         return new ButtonAccessible(item);
@@ -67,9 +83,9 @@ QuickItemAccessible::QuickItemAccessible(QQuickItem *item)
 {
 }
 
-QObject *QuickItemAccessible::attached() const
+QVariant QuickItemAccessible::attached(const char *name) const
 {
-    return attachedOf(item());
+    return attachedValue(item(), name);
 }
 
 QWindow *QuickItemAccessible::window() const
@@ -92,14 +108,11 @@ QAccessibleInterface *QuickItemAccessible::parent() const
 
 QString QuickItemAccessible::text(QAccessible::Text kind) const
 {
-    const QObject *own = attached();
-    if (!own)
-        return {};
     switch (kind) {
     case QAccessible::Name:
-        return own->property("name").toString();
+        return attached("name").toString();
     case QAccessible::Description:
-        return own->property("description").toString();
+        return attached("description").toString();
     default:
         return {};
     }
@@ -122,8 +135,7 @@ QRect QuickItemAccessible::rect() const
 
 QAccessible::Role QuickItemAccessible::role() const
 {
-    const QObject *own = attached();
-    const int role = own ? own->property("role").toInt() : 0;
+    const int role = attached("role").toInt();
     return role != QAccessible::NoRole ? QAccessible::Role(role) : defaultRole();
 }
 
@@ -132,23 +144,21 @@ QAccessible::State QuickItemAccessible::state() const
     // What QML and the control set on the attached object, then where the item is, its focus,
     // and whether it is enabled.
     QAccessible::State state;
-    if (const QObject *own = attached()) {
-        state.checkable = own->property("checkable").toBool();
-        state.checked = own->property("checked").toBool();
-        state.editable = own->property("editable").toBool();
-        state.focusable = own->property("focusable").toBool();
-        state.focused = own->property("focused").toBool();
-        state.multiLine = own->property("multiLine").toBool();
-        state.readOnly = own->property("readOnly").toBool();
-        state.selected = own->property("selected").toBool();
-        state.selectable = own->property("selectable").toBool();
-        state.pressed = own->property("pressed").toBool();
-        state.checkStateMixed = own->property("checkStateMixed").toBool();
-        state.defaultButton = own->property("defaultButton").toBool();
-        state.passwordEdit = own->property("passwordEdit").toBool();
-        state.selectableText = own->property("selectableText").toBool();
-        state.searchEdit = own->property("searchEdit").toBool();
-    }
+    state.checkable = attached("checkable").toBool();
+    state.checked = attached("checked").toBool();
+    state.editable = attached("editable").toBool();
+    state.focusable = attached("focusable").toBool();
+    state.focused = attached("focused").toBool();
+    state.multiLine = attached("multiLine").toBool();
+    state.readOnly = attached("readOnly").toBool();
+    state.selected = attached("selected").toBool();
+    state.selectable = attached("selectable").toBool();
+    state.pressed = attached("pressed").toBool();
+    state.checkStateMixed = attached("checkStateMixed").toBool();
+    state.defaultButton = attached("defaultButton").toBool();
+    state.passwordEdit = attached("passwordEdit").toBool();
+    state.selectableText = attached("selectableText").toBool();
+    state.searchEdit = attached("searchEdit").toBool();
     const QRect place = rect();
     const QQuickWindow *window = item()->window();
     const QRect view = window ? QRect(window->mapToGlobal(QPoint(0, 0)), window->size()) : QRect();
@@ -332,9 +342,10 @@ QAccessible::State ButtonAccessible::state() const
 {
     QAccessible::State state = QuickItemAccessible::state();
     const QAccessible::Role kind = role();
-    if ((kind == QAccessible::CheckBox || kind == QAccessible::RadioButton) &&
-        item()->property("checked").toBool())
-        state.checked = true;
+    if (checkable() || kind == QAccessible::CheckBox || kind == QAccessible::RadioButton) {
+        state.checkable = true;
+        state.checked = item()->property("checked").toBool();
+    }
     return state;
 }
 

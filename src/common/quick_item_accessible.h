@@ -31,8 +31,8 @@ public:
 
 protected:
     QQuickItem *item() const { return static_cast<QQuickItem *>(object()); }
-    // The item's `Accessible` attached object, which QML makes as its child; null if none.
-    QObject *attached() const;
+    // A property of the item's `Accessible` attached object, which QML makes as its child.
+    QVariant attached(const char *name) const;
     virtual QAccessible::Role defaultRole() const = 0;
 };
 

@@ -343,14 +343,6 @@ bool AtspiClient::recordTextChanges()
     if (!m_bus.connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"),
                        QStringLiteral("TextChanged"), m_recorder.get(), SLOT(changed(QDBusMessage))))
         return false;
-    m_bus.connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"),
-                  QStringLiteral("StateChanged"), m_recorder.get(), SLOT(changed(QDBusMessage)));
-    for (const char *e : {"object:state-changed", "focus:"}) {
-        QDBusMessage m = QDBusMessage::createMethodCall(kRegistry, QStringLiteral("/org/a11y/atspi/registry"),
-                                                        kRegistry, QStringLiteral("RegisterEvent"));
-        m.setArguments({QString::fromLatin1(e)});
-        qDebug() << m_bus.call(m, QDBus::Block, kCallTimeoutMs);
-    }
     // A program announces an event only while the registry says someone listens for it.
     QDBusMessage message = QDBusMessage::createMethodCall(
         kRegistry, QStringLiteral("/org/a11y/atspi/registry"), kRegistry, QStringLiteral("RegisterEvent"));

@@ -117,4 +117,5 @@ constexpr quint32 KeypadEnter = 0xff8d;
 constexpr quint32 Space = 0x20;
 constexpr quint32 Down = 0xff54;
 constexpr quint32 BackSpace = 0xff08;
+constexpr quint32 End = 0xff57;
 } // namespace Keysym
