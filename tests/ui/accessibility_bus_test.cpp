@@ -34,6 +34,13 @@ Match named(const QString &role, const QString &name)
     return [=](const AtspiNode &node) { return node.role == role && node.name == name; };
 }
 
+Match focused(const QString &role, const QString &name)
+{
+    return [=](const AtspiNode &node) {
+        return node.role == role && node.name == name && node.has(AtspiState::Focused);
+    };
+}
+
 Match namedFrom(const QString &role, const QString &start)
 {
     return [=](const AtspiNode &node) { return node.role == role && node.name.startsWith(start); };
@@ -77,6 +84,10 @@ private:
     // The first object that `match` accepts, given the focus, as a reader moves to it, and then
     // shown: a page scrolls what takes the focus into view.
     std::optional<AtspiNode> focusOn(const Match &match) const;
+    // Read again, parent, object and parent, since the tree is read one level after another
+    // while the console may show or hide a part in between: true when the object was shown
+    // while its parent was hidden both before and after.
+    bool shownInsideHidden(const AtspiNode &node, const AtspiNode &parent) const;
     // What the tree says that the screen does not; empty when they agree.
     QStringList faults() const;
     // Waits until the tree and the screen agree (an animation or a layout may be under way);
@@ -223,17 +234,17 @@ std::optional<AtspiNode> AccessibilityBusTest::waitFor(const Match &match) const
 std::optional<AtspiNode> AccessibilityBusTest::focusOn(const Match &match) const
 {
     std::optional<AtspiNode> found;
-    bool asked = false;
     const bool seen = QTest::qWaitFor(
         [&] {
             const QList<AtspiNode> nodes = m_atspi.tree(m_app);
             const auto it = std::find_if(nodes.cbegin(), nodes.cend(), match);
             if (it == nodes.cend())
                 return false;
-            if (!asked)
-                asked = m_atspi.grabFocus(it->ref);
+            // Asked again while the focus is elsewhere: a dialog that opens moves it.
             if (it->showing() && it->has(AtspiState::Focused))
                 found = *it;
+            else
+                m_atspi.grabFocus(it->ref);
             return found.has_value();
         },
         kWaitMs);
@@ -252,6 +263,18 @@ QString AccessibilityBusTest::neverShown(const QString &what) const
 {
     qInfo().noquote() << QStringLiteral("shown:\n") + shownText();
     return QStringLiteral("never shown: ") + what;
+}
+
+bool AccessibilityBusTest::shownInsideHidden(const AtspiNode &node, const AtspiNode &parent) const
+{
+    const auto hidden = [&] {
+        const std::optional<AtspiNode> now = m_atspi.read(parent.ref);
+        return now && !now->showing();
+    };
+    if (!hidden())
+        return false;
+    const std::optional<AtspiNode> now = m_atspi.read(node.ref);
+    return now && now->showing() && hidden();
 }
 
 QStringList AccessibilityBusTest::faults() const
@@ -280,7 +303,8 @@ QStringList AccessibilityBusTest::faults() const
             continue;
 
         const AtspiNode *parent = parentOf.value(node.ref.path.path());
-        if (parent && !parent->showing() && parent->role != QLatin1String("application"))
+        if (parent && !parent->showing() && parent->role != QLatin1String("application") &&
+            shownInsideHidden(node, *parent))
             found << QStringLiteral("%1 is shown inside the hidden %2")
                          .arg(node.describe(), parent->describe());
         if (node.extents.isEmpty())
@@ -464,6 +488,8 @@ void AccessibilityBusTest::orderStatusChanged()
     };
     DO(press(order, &why));
     WAIT_FOR(dialog, named(QStringLiteral("dialog"), number), "the order's dialog");
+    // Open once it gives its close button the focus.
+    WAIT_FOR(close, focused(QStringLiteral("push button"), QStringLiteral("Cerrar")), "the focused Cerrar");
     CHECK_TREE("the order's dialog");
     // Below the dialog's fold: the focus brings it into view.
     const std::optional<AtspiNode> processing =
@@ -493,7 +519,9 @@ void AccessibilityBusTest::knowledgeBaseEntryAddedAndFound()
 
     WAIT_FOR(add, named(QStringLiteral("push button"), QStringLiteral("Nueva Entrada")), "Nueva Entrada");
     DO(press(*add, &why));
-    WAIT_FOR(keywords, namedFrom(QStringLiteral("text"), QStringLiteral("Keywords")), "the keywords field");
+    // Open once it gives its first field the focus.
+    WAIT_FOR(keywords, focused(QStringLiteral("text"), QStringLiteral("Keywords (separados por comas)")),
+             "the focused keywords field");
     CHECK_TREE("the new entry's dialog");
     const QString keyword = QStringLiteral("lectorpantalla");
     DO(typeInto(*keywords, keyword, &why));
@@ -572,7 +600,9 @@ void AccessibilityBusTest::userRoleChanged()
     WAIT_FOR(editRole, named(QStringLiteral("menu item"), QStringLiteral("Cambiar rol")), "Cambiar rol");
     CHECK_TREE("the user's menu");
     DO(press(*editRole, &why));
-    WAIT_FOR(roleBox, named(QStringLiteral("combo box"), QStringLiteral("Rol")), "the role drop-down");
+    // Open once it gives the drop-down the focus.
+    WAIT_FOR(roleBox, focused(QStringLiteral("combo box"), QStringLiteral("Rol")),
+             "the focused role drop-down");
     CHECK_TREE("the role dialog");
     DO(choose(*roleBox, QStringLiteral("Despachador"), &why));
     WAIT_FOR(save, named(QStringLiteral("push button"), QStringLiteral("Guardar")), "Guardar");
