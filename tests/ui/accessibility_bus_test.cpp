@@ -88,6 +88,9 @@ private:
     // while the console may show or hide a part in between: true when the object was shown
     // while its parent was hidden both before and after.
     bool shownInsideHidden(const AtspiNode &node, const AtspiNode &parent) const;
+    // Read again: true when the object is still shown with no place on the screen, not only
+    // for the moment the console took to put it in its window.
+    bool placeless(const AtspiNode &node) const;
     // What the tree says that the screen does not; empty when they agree.
     QStringList faults() const;
     // Waits until the tree and the screen agree (an animation or a layout may be under way);
@@ -277,6 +280,12 @@ bool AccessibilityBusTest::shownInsideHidden(const AtspiNode &node, const AtspiN
     return now && now->showing() && hidden();
 }
 
+bool AccessibilityBusTest::placeless(const AtspiNode &node) const
+{
+    const std::optional<AtspiNode> now = m_atspi.read(node.ref);
+    return now && now->showing() && now->extents.isEmpty();
+}
+
 QStringList AccessibilityBusTest::faults() const
 {
     const QList<AtspiNode> nodes = m_atspi.tree(m_app);
@@ -307,7 +316,7 @@ QStringList AccessibilityBusTest::faults() const
             shownInsideHidden(node, *parent))
             found << QStringLiteral("%1 is shown inside the hidden %2")
                          .arg(node.describe(), parent->describe());
-        if (node.extents.isEmpty())
+        if (node.extents.isEmpty() && placeless(node))
             found << QStringLiteral("%1 is shown but has no place on the screen").arg(node.describe());
         const bool inDropDown = parent && parent->role == QLatin1String("combo box");
         if ((pressable(node) || node.isPassword() || (node.role == QLatin1String("text") && !inDropDown)) &&
