@@ -1,6 +1,7 @@
 #include "common/quick_item_accessible.h"
 
 #include <QQuickWindow>
+#include <memory>
 
 namespace {
 
@@ -70,12 +71,46 @@ void collectChildren(QQuickItem *item, QList<QQuickItem *> &found)
     }
 }
 
+QString asBullets(const QString &text)
+{
+    return QString(text.size(), QChar(0x2022));
+}
+
+// Qt Quick 6.4 announces the change of a field's text with the text itself, the typed password
+// of a field that hides it too (the whole of it, when the field is emptied). A reader hears what
+// such a field shows instead: as many bullets.
+void announce(QAccessibleEvent *event)
+{
+    QAccessibleInterface *iface = event->accessibleInterface();
+    const bool hidden = iface && iface->state().passwordEdit;
+    std::unique_ptr<QAccessibleEvent> shown;
+    if (hidden && event->type() == QAccessible::TextInserted) {
+        const auto *insert = static_cast<QAccessibleTextInsertEvent *>(event);
+        shown = std::make_unique<QAccessibleTextInsertEvent>(iface, insert->changePosition(),
+                                                             asBullets(insert->textInserted()));
+    } else if (hidden && event->type() == QAccessible::TextRemoved) {
+        const auto *remove = static_cast<QAccessibleTextRemoveEvent *>(event);
+        shown = std::make_unique<QAccessibleTextRemoveEvent>(iface, remove->changePosition(),
+                                                             asBullets(remove->textRemoved()));
+    } else if (hidden && event->type() == QAccessible::TextUpdated) {
+        const auto *update = static_cast<QAccessibleTextUpdateEvent *>(event);
+        shown = std::make_unique<QAccessibleTextUpdateEvent>(iface, update->changePosition(),
+                                                             asBullets(update->textRemoved()),
+                                                             asBullets(update->textInserted()));
+    }
+    // Handed on as Qt does without a handler: to the platform's bridge.
+    QAccessible::installUpdateHandler(nullptr);
+    QAccessible::updateAccessibility(shown ? shown.get() : event);
+    QAccessible::installUpdateHandler(announce);
+}
+
 } // namespace
 
 void QuickItemAccessible::install()
 {
     // Factories are asked newest first, so this one comes before Qt Quick's.
     QAccessible::installFactory(create);
+    QAccessible::installUpdateHandler(announce);
 }
 
 QuickItemAccessible::QuickItemAccessible(QQuickItem *item)

@@ -75,6 +75,8 @@ private slots:
     void knowledgeBaseEntryAddedAndFound();
     void botSwitchedOffAndOn();
     void userRoleChanged();
+    void newPasswordUnread();
+    void signOutAskedByKeypadEnter();
 
 private:
     // The shown objects of the console's tree, read now.
@@ -625,6 +627,49 @@ void AccessibilityBusTest::userRoleChanged()
     };
     WAIT_ROWS(QStringLiteral("Usuarios"), dispatcher(listed), "the user as a dispatcher");
     CHECK_TREE("the user's new role");
+}
+
+void AccessibilityBusTest::newPasswordUnread()
+{
+    const QList<AtspiNode> listed = rows(QStringLiteral("Usuarios"));
+    QVERIFY(!listed.isEmpty());
+    const QString name = listed.constFirst().name.section(QStringLiteral(", "), 0, 0);
+    WAIT_FOR(actions, named(QStringLiteral("push button"), QStringLiteral("Acciones de ") + name),
+             "the user's actions");
+    DO(press(*actions, &why));
+    WAIT_FOR(editPassword, named(QStringLiteral("menu item"), QStringLiteral("Cambiar contraseña")),
+             "Cambiar contraseña");
+    DO(press(*editPassword, &why));
+    WAIT_FOR(
+        field, [](const AtspiNode &node) { return node.isPassword() && node.has(AtspiState::Focused); },
+        "the focused new password field");
+    QCOMPARE(field->name, QStringLiteral("Nueva contraseña"));
+    const QString secret = QStringLiteral("otra-clave-secreta");
+    m_secrets << secret;
+    DO(typeInto(*field, secret, &why));
+    CHECK_TREE("the new password, typed");
+
+    WAIT_FOR(cancel, named(QStringLiteral("push button"), QStringLiteral("Cancelar")), "Cancelar");
+    DO(press(*cancel, &why));
+    QVERIFY2(
+        QTest::qWaitFor([&] { return !m_atspi.read(field->ref).value_or(AtspiNode()).showing(); }, kWaitMs),
+        "the password dialog stayed open after Cancelar");
+    CHECK_TREE("the password dialog closed");
+}
+
+void AccessibilityBusTest::signOutAskedByKeypadEnter()
+{
+    WAIT_FOR(logout, named(QStringLiteral("push button"), QStringLiteral("Cerrar sesión")), "Cerrar sesión");
+    DO(pressKeyOn(*logout, Keysym::KeypadEnter, &why));
+    WAIT_FOR(leave, named(QStringLiteral("push button"), QStringLiteral("Salir")),
+             "the logout dialog's Salir");
+    CHECK_TREE("the logout dialog");
+    WAIT_FOR(cancel, named(QStringLiteral("push button"), QStringLiteral("Cancelar")), "Cancelar");
+    DO(press(*cancel, &why));
+    QVERIFY2(
+        QTest::qWaitFor([&] { return !m_atspi.read(leave->ref).value_or(AtspiNode()).showing(); }, kWaitMs),
+        "the logout dialog stayed open after Cancelar");
+    CHECK_TREE("still signed in");
 }
 
 QTEST_GUILESS_MAIN(AccessibilityBusTest)
