@@ -49,13 +49,19 @@ const char *const kDatabaseVariable = "VELORA_BENCH_DATABASE_URL";
 
 BenchDatabase::BenchDatabase()
 {
-    if (qgetenv("VELORA_TEST_BACKEND") != "postgres" || qEnvironmentVariableIsSet(kDatabaseVariable))
+    if (qgetenv("VELORA_TEST_BACKEND") != "postgres")
         return;
     m_name = QStringLiteral("velora_bench_") + QUuid::createUuid().toString(QUuid::Id128).left(16);
     m_ok = adminExec(QStringLiteral("CREATE DATABASE ") + m_name);
-    QUrl url(QString::fromUtf8(qgetenv("VELORA_TEST_POSTGRES_URL")));
-    url.setPath(QLatin1Char('/') + m_name);
-    qputenv(kDatabaseVariable, url.toString().toUtf8());
+    m_url = QUrl(QString::fromUtf8(qgetenv("VELORA_TEST_POSTGRES_URL")));
+    m_url.setPath(QLatin1Char('/') + m_name);
+    use();
+}
+
+void BenchDatabase::use() const
+{
+    if (isPostgres())
+        qputenv(kDatabaseVariable, m_url.toString().toUtf8());
 }
 
 BenchDatabase::~BenchDatabase()
@@ -105,6 +111,10 @@ int fillRows(const QString &dir, const QString &email, const QString &password, 
         return 1;
     }
     vserver::ServerContext &ctx = velora.context();
+    // The change feeds' triggers stay out of the filling: the measured server would otherwise
+    // find a change logged for every row, and prune them all while it is being measured.
+    if (ctx.db->isPostgres())
+        ctx.db->exec(QStringLiteral("SET session_replication_role = replica"));
     vserver::NewAccount account;
     account.email = email;
     account.password = password;
@@ -115,27 +125,34 @@ int fillRows(const QString &dir, const QString &email, const QString &password, 
         return 1;
     }
     vserver::TableStore store(ctx);
-    QString failure;
-    const bool ok = store.transaction(
-        [&] {
-            QList<QJsonObject> rows;
-            for (int i = 0; i < count; ++i) {
-                rows.append(row(i));
-                if (rows.size() == 500 || i == count - 1) {
-                    const auto inserted = store.insert(table, rows);
-                    if (!inserted.ok()) {
-                        failure = inserted.error().message;
-                        return false;
+    // In transactions of many rows each, so that SQLite's write-ahead log is folded into the
+    // file as the filling goes instead of growing to the size of the data.
+    constexpr int kRowsPerTransaction = 20000;
+    constexpr int kRowsPerInsert = 500;
+    for (int from = 0; from < count; from += kRowsPerTransaction) {
+        QString failure;
+        const bool ok = store.transaction(
+            [&] {
+                QList<QJsonObject> rows;
+                for (int i = from; i < std::min(count, from + kRowsPerTransaction); ++i) {
+                    rows.append(row(i));
+                    if (rows.size() == kRowsPerInsert || i == count - 1 ||
+                        i == from + kRowsPerTransaction - 1) {
+                        const auto inserted = store.insert(table, rows);
+                        if (!inserted.ok()) {
+                            failure = inserted.error().message;
+                            return false;
+                        }
+                        rows.clear();
                     }
-                    rows.clear();
                 }
-            }
-            return true;
-        },
-        &failure);
-    if (!ok) {
-        std::fprintf(stderr, "fill: %s\n", qPrintable(failure));
-        return 1;
+                return true;
+            },
+            &failure);
+        if (!ok) {
+            std::fprintf(stderr, "fill: %s\n", qPrintable(failure));
+            return 1;
+        }
     }
     return 0;
 }

@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -49,25 +50,32 @@ template<typename T> std::optional<T> wait(std::optional<T> &slot, int timeoutMs
 
 // PostgreSQL for the run when VELORA_TEST_BACKEND=postgres: a database of its own on the cluster
 // of VELORA_TEST_POSTGRES_URL, dropped at the end; otherwise SQLite in the data folder. The child
-// that fills it and the server process find it in the environment.
+// that fills it and the server process find it in the environment: the one made last, or the one
+// named by use() when a bench has several.
 class BenchDatabase {
 public:
     BenchDatabase();
     ~BenchDatabase();
     bool ok() const { return m_ok; }
+    bool isPostgres() const { return !m_name.isEmpty(); }
     QString describe() const
     {
-        return m_name.isEmpty() ? QStringLiteral("SQLite") : QStringLiteral("PostgreSQL");
+        return isPostgres() ? QStringLiteral("PostgreSQL") : QStringLiteral("SQLite");
     }
+    // The database's address (PostgreSQL only).
+    QUrl url() const { return m_url; }
+    // Makes this the database that the children started from here use.
+    void use() const;
 
 private:
     bool adminExec(const QString &sql) const;
     QString m_name;
+    QUrl m_url;
     bool m_ok = true;
 };
 
 // Fills `dir` as velora-server's data folder: one account and `count` orders, the i-th made by
-// `order(i)`, in one transaction. Returns the exit code of the child run that does it.
+// `order(i)`, in transactions of many rows. Returns the exit code of the child run that does it.
 int fillOrders(const QString &dir, const QString &email, const QString &password, int count,
                const std::function<QJsonObject(int)> &order);
 // The same for any table.
@@ -167,7 +175,10 @@ class ReadBackend {
 public:
     bool start(int rows, const QString &email, const QString &password)
     {
-        if (!m_database.ok() || !m_server.start(rows))
+        if (!m_database.ok())
+            return false;
+        m_database.use();
+        if (!m_server.start(rows))
             return false;
         m_client = m_server.signIn(email, password);
         return m_client != nullptr;

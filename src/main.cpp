@@ -1,8 +1,10 @@
 #include "app/console_command_line.h"
 #include "app/console_startup.h"
 #include "app/diagnostic_log.h"
+#include "app/startup_problem.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QQmlApplicationEngine>
 #include <QTextStream>
 #include <QtQml/qqmlextensionplugin.h>
@@ -50,14 +52,19 @@ int main(int argc, char *argv[])
     ConsoleStartup startup;
     const Result<void> prepared = startup.prepare();
     if (!prepared.ok()) {
-        QTextStream(stderr) << "velora-admin: " << prepared.error() << Qt::endl;
-        return ConsoleCommandLine::exitBadConfiguration;
+        QTextStream err(stderr);
+        return StartupProblem::stopForBadConfiguration(prepared.error(), err);
     }
     // The engine goes before the root and its services, which the screens use to the end.
     QQmlApplicationEngine engine;
     if (!startup.showWindow(engine)) {
         QTextStream(stderr) << "velora-admin: the window could not be made" << Qt::endl;
         return ConsoleCommandLine::exitStartupFailed;
+    }
+    std::unique_ptr<QMessageBox> noAnonKey;
+    if (startup.anonKeyMissing()) {
+        noAnonKey = StartupProblem::missingAnonKeyWindow(startup.settingsPath());
+        noAnonKey->show();
     }
     return app->exec();
 }

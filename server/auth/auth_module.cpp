@@ -273,7 +273,12 @@ QHttpServerResponse AuthModule::currentUser(const QHttpServerRequest &request)
     const BearerAuthenticator::Check caller = BearerAuthenticator(m_ctx).check(request);
     if (!caller.ok())
         return AuthErrorReply::make(request, caller.status, caller.errorCode, caller.message);
-    return jsonResponse(userJson(*caller.account), 200);
+    // The account as it is now: the one the check knew may be a sign-in or two behind.
+    const std::optional<Account> account = AccountStore(*m_ctx.db).findById(caller.account->id);
+    if (!account)
+        return AuthErrorReply::make(request, 403, QStringLiteral("user_not_found"),
+                                    QStringLiteral("User from sub claim in JWT does not exist"));
+    return jsonResponse(userJson(*account), 200);
 }
 
 } // namespace vserver

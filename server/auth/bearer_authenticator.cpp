@@ -1,5 +1,6 @@
 #include "auth/bearer_authenticator.h"
 
+#include "auth/live_sessions.h"
 #include "auth/session_store.h"
 #include "core/http_util.h"
 #include "core/jwt.h"
@@ -54,17 +55,21 @@ BearerAuthenticator::Check BearerAuthenticator::checkClaims(const QJsonObject &c
     if (subject.isEmpty())
         return refusal(403, QStringLiteral("bad_jwt"), QStringLiteral("invalid claim: missing sub claim"));
 
-    auto account = AccountStore(*m_ctx.db).findById(subject);
-    if (!account) {
-        return refusal(403, QStringLiteral("user_not_found"),
-                       QStringLiteral("User from sub claim in JWT does not exist"));
-    }
-    if (account->isDisabled())
-        return refusal(403, QStringLiteral("user_banned"), QStringLiteral("User is banned"));
     const QString sessionId = claims.value(QLatin1String("session_id")).toString();
-    if (!SessionStore(*m_ctx.db).exists(sessionId)) {
-        return refusal(403, QStringLiteral("session_not_found"),
-                       QStringLiteral("Session from session_id claim in JWT does not exist"));
+    std::optional<Account> account = m_ctx.sessions->find(sessionId, subject);
+    if (!account) {
+        account = AccountStore(*m_ctx.db).findById(subject);
+        if (!account) {
+            return refusal(403, QStringLiteral("user_not_found"),
+                           QStringLiteral("User from sub claim in JWT does not exist"));
+        }
+        if (account->isDisabled())
+            return refusal(403, QStringLiteral("user_banned"), QStringLiteral("User is banned"));
+        if (!SessionStore(*m_ctx.db).exists(sessionId)) {
+            return refusal(403, QStringLiteral("session_not_found"),
+                           QStringLiteral("Session from session_id claim in JWT does not exist"));
+        }
+        m_ctx.sessions->remember(sessionId, *account);
     }
     Check check;
     check.account = std::move(account);

@@ -15,7 +15,8 @@ namespace vserver {
 // middleware does: a valid signature, an unexpired token, an account that still exists and is
 // not switched off, and a session that has not been ended. Failures carry GoTrue's status, code
 // and message. Every route that takes user tokens checks them so, at every request: a token
-// stops working the moment its account or session does.
+// stops working the moment its account or session does. The account and session are looked up
+// in the database once, then known from LiveSessions until a change to the account ends that.
 class BearerAuthenticator {
 public:
     struct Check {

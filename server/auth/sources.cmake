@@ -8,6 +8,8 @@ list(APPEND VELORA_SERVER_SOURCES
     auth/session_store.cpp
     auth/bearer_authenticator.h
     auth/bearer_authenticator.cpp
+    auth/live_sessions.h
+    auth/live_sessions.cpp
     auth/auth_error_reply.h
     auth/auth_error_reply.cpp
     auth/sign_in_throttle.h

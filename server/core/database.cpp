@@ -1,6 +1,7 @@
 #include "core/database.h"
 
 #include "core/text_patterns.h"
+#include "storage/statement_cache.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -44,11 +45,13 @@ Database::Database(QSqlDatabase db, Dialect dialect, QString connectionName)
     : m_db(std::move(db))
     , m_dialect(dialect)
     , m_connectionName(std::move(connectionName))
+    , m_statements(std::make_unique<StatementCache>(m_db))
 {
 }
 
 Database::~Database()
 {
+    m_statements.reset();
     m_db.close();
     m_db = QSqlDatabase();
     QSqlDatabase::removeDatabase(m_connectionName);
@@ -133,39 +136,48 @@ void Database::configureSqliteCache(const QString &sqlitePath)
 SqlResult Database::exec(const QString &sql, const QVariantList &params)
 {
     SqlResult result;
-    QSqlQuery query(m_db);
-    query.setForwardOnly(true);
+    const auto fail = [&result](const QSqlQuery &query) {
+        const QSqlError e = query.lastError();
+        result.ok = false;
+        result.error = e.databaseText().isEmpty() ? e.text() : e.databaseText();
+        result.sqlState = e.nativeErrorCode();
+    };
+    QSqlQuery local(m_db);
+    local.setForwardOnly(true);
+    QSqlQuery *query = &local;
     // PostgreSQL cannot PREPARE DDL (CREATE TABLE, CREATE TRIGGER…): a statement without
-    // parameters runs as it stands.
-    if (!params.isEmpty() && !query.prepare(sql)) {
-        result.ok = false;
-        result.error = query.lastError().databaseText().isEmpty() ? query.lastError().text()
-                                                                  : query.lastError().databaseText();
-        result.sqlState = query.lastError().nativeErrorCode();
+    // parameters runs as it stands. One with parameters is prepared once: on PostgreSQL a fresh
+    // one costs a PREPARE and a DEALLOCATE round trip besides its EXECUTE.
+    if (!params.isEmpty()) {
+        query = m_statements->prepared(sql);
+        if (!query) {
+            local.prepare(sql);
+            fail(local);
+            return result;
+        }
+        for (qsizetype i = 0; i < params.size(); ++i)
+            query->bindValue(int(i), params.at(i));
+    }
+    if (!(params.isEmpty() ? query->exec(sql) : query->exec())) {
+        fail(*query);
+        query->finish();
         return result;
     }
-    for (const QVariant &p : params)
-        query.addBindValue(p);
-    if (!(params.isEmpty() ? query.exec(sql) : query.exec())) {
-        result.ok = false;
-        result.error = query.lastError().databaseText().isEmpty() ? query.lastError().text()
-                                                                  : query.lastError().databaseText();
-        result.sqlState = query.lastError().nativeErrorCode();
-        return result;
-    }
-    result.rowsAffected = query.numRowsAffected();
-    if (query.isSelect()) {
-        const QSqlRecord rec = query.record();
+    result.rowsAffected = query->numRowsAffected();
+    if (query->isSelect()) {
+        const QSqlRecord rec = query->record();
         for (int i = 0; i < rec.count(); ++i)
             result.columns << rec.fieldName(i);
-        while (query.next()) {
+        while (query->next()) {
             QVariantList row;
             row.reserve(rec.count());
             for (int i = 0; i < rec.count(); ++i)
-                row << query.value(i);
+                row << query->value(i);
             result.rows << row;
         }
     }
+    // A kept statement lets go of its result (and, on SQLite, of its read of the database).
+    query->finish();
     return result;
 }
 

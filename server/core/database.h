@@ -9,6 +9,8 @@
 
 namespace vserver {
 
+class StatementCache;
+
 // Outcome of one SQL statement.
 struct SqlResult {
     bool ok = true;
@@ -20,7 +22,8 @@ struct SqlResult {
 };
 
 // One connection to SQLite or PostgreSQL through QtSql. Every value is bound as a
-// parameter (positional '?'); callers never splice values into SQL text.
+// parameter (positional '?'); callers never splice values into SQL text. A statement with
+// parameters is prepared once on the connection and kept for its next use.
 class Database {
 public:
     enum class Dialect { Sqlite, Postgres };
@@ -38,6 +41,8 @@ public:
     Dialect dialect() const { return m_dialect; }
     bool isPostgres() const { return m_dialect == Dialect::Postgres; }
     QSqlDatabase &handle() { return m_db; }
+    // The statements prepared on this connection, for every reader and writer that uses it.
+    StatementCache &statements() { return *m_statements; }
 
     SqlResult exec(const QString &sql, const QVariantList &params = {});
     // Runs several statements separated by ';' (schema scripts); stops at the first failure.
@@ -54,6 +59,7 @@ private:
     QSqlDatabase m_db;
     Dialect m_dialect;
     QString m_connectionName;
+    std::unique_ptr<StatementCache> m_statements; // goes before the connection closes
 };
 
 } // namespace vserver

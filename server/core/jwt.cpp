@@ -1,5 +1,6 @@
 #include "core/jwt.h"
 
+#include <QHash>
 #include <QJsonDocument>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -16,6 +17,44 @@ QByteArray hmacSha256(const QByteArray &key, const QByteArray &data)
     HMAC(EVP_sha256(), key.constData(), int(key.size()),
          reinterpret_cast<const unsigned char *>(data.constData()), size_t(data.size()), out, &outLen);
     return QByteArray(reinterpret_cast<const char *>(out), int(outLen));
+}
+
+// The tokens whose signature this thread has lately checked, with their claims: a client sends
+// the same token with every request, and checking it costs an HMAC and two JSON parses. Only
+// the exact text of a token that checked out under the same secret is known; its expiry is
+// checked again at every use.
+class CheckedTokens {
+public:
+    const QJsonObject *find(const QByteArray &token, const QByteArray &secret) const
+    {
+        const auto it = m_claims.constFind(token);
+        return it != m_claims.constEnd() && it->secret == secret ? &it->claims : nullptr;
+    }
+
+    void remember(const QByteArray &token, const QByteArray &secret, const QJsonObject &claims)
+    {
+        // Past this many (each one a token signed by a secret this server holds), all go.
+        if (m_claims.size() >= 10'000)
+            m_claims.clear();
+        m_claims.insert(token, Entry{secret, claims});
+    }
+
+private:
+    struct Entry {
+        QByteArray secret;
+        QJsonObject claims;
+    };
+    QHash<QByteArray, Entry> m_claims;
+};
+
+Verified withExpiry(Verified result, qint64 nowSeconds)
+{
+    const QJsonValue exp = result.claims.value(QLatin1String("exp"));
+    if (!exp.isDouble())
+        result.error = VerifyError::Malformed;
+    else if (qint64(exp.toDouble()) <= nowSeconds)
+        result.error = VerifyError::Expired;
+    return result;
 }
 
 } // namespace
@@ -47,6 +86,11 @@ Verified verify(const QString &token, const QByteArray &secret, qint64 nowSecond
 {
     Verified result;
     const QByteArray raw = token.toLatin1();
+    thread_local CheckedTokens checked;
+    if (const QJsonObject *claims = checked.find(raw, secret)) {
+        result.claims = *claims;
+        return withExpiry(std::move(result), nowSeconds);
+    }
     const QList<QByteArray> parts = raw.split('.');
     if (token.isEmpty() || parts.size() != 3 || parts[0].isEmpty() || parts[1].isEmpty()) {
         result.error = VerifyError::Malformed;
@@ -77,14 +121,8 @@ Verified verify(const QString &token, const QByteArray &secret, qint64 nowSecond
         return result;
     }
     result.claims = doc.object();
-    const QJsonValue exp = result.claims.value(QLatin1String("exp"));
-    if (!exp.isDouble()) {
-        result.error = VerifyError::Malformed;
-        return result;
-    }
-    if (qint64(exp.toDouble()) <= nowSeconds)
-        result.error = VerifyError::Expired;
-    return result;
+    checked.remember(raw, secret, result.claims);
+    return withExpiry(std::move(result), nowSeconds);
 }
 
 } // namespace vserver::jwt

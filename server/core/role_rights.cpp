@@ -15,6 +15,8 @@ struct TableRow {
     const char *updatableColumns; // comma-separated; "": any
 };
 
+// The order history is written by the server alongside each change (OrderHistory) and read by
+// the staff who work the orders; nobody writes it directly, not even the admin.
 // Despachador: orders, deliveries, assignment, notifications and the messengers' status.
 // Vendedor: orders, the knowledge base and the dashboard's figures (orders and customer queries);
 // it sees deliveries as the orders screen shows them, assigned or not. Mensajero: the deliveries
@@ -28,14 +30,17 @@ constexpr TableRow kTableRows[] = {
     {"admin",       "messenger_status_history",  All,    "",             ""},
     {"admin",       "knowledge_base_velora",     All,    "",             ""},
     {"admin",       "customer_queries_velora",   All,    "",             ""},
+    {"admin",       "order_history",             R,      "",             ""},
     {"Despachador", "orders_velora",             All,    "",             ""},
     {"Despachador", "delivery_orders",           All,    "",             ""},
     {"Despachador", "notifications",             All,    "",             ""},
     {"Despachador", "messenger_status_history",  R,      "",             ""},
+    {"Despachador", "order_history",             R,      "",             ""},
     {"Vendedor",    "orders_velora",             All,    "",             ""},
     {"Vendedor",    "delivery_orders",           R,      "",             ""},
     {"Vendedor",    "knowledge_base_velora",     All,    "",             ""},
     {"Vendedor",    "customer_queries_velora",   R,      "",             ""},
+    {"Vendedor",    "order_history",             R,      "",             ""},
     {"Mensajero",   "delivery_orders",           R | U,  "messenger_id", "status,updated_at"},
     {"Mensajero",   "notifications",             R,      "messenger_id", ""},
     {"Mensajero",   "messenger_status_history",  I,      "messenger_id", ""},

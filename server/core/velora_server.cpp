@@ -2,6 +2,7 @@
 
 #include "auth/auth_admin_module.h"
 #include "auth/auth_module.h"
+#include "auth/live_sessions.h"
 #include "bot/bot_api_module.h"
 #include "core/account_change_relay.h"
 #include "core/data_folder_lock.h"
@@ -25,7 +26,11 @@
 
 namespace vserver {
 
-ServerContext::ServerContext() = default;
+ServerContext::ServerContext()
+    : sessions(std::make_unique<LiveSessions>(changes))
+{
+}
+
 ServerContext::~ServerContext() = default;
 
 VeloraServer::VeloraServer(ServerConfig config, QObject *parent)
@@ -38,7 +43,9 @@ VeloraServer::VeloraServer(ServerConfig config, QObject *parent)
 
 VeloraServer::~VeloraServer()
 {
-    // Reads still running finish or stop first: what follows them calls into the modules.
+    // Reads and writes still running finish or stop first: what follows them calls into the
+    // modules.
+    m_context->writers.reset();
     m_context->readers.reset();
     // Modules hold references into the context; they go first.
     m_accountRelay.reset();
@@ -99,6 +106,11 @@ bool VeloraServer::start(QString *error)
         std::make_unique<ReaderPool>(ctx.config.readers > 0 ? ctx.config.readers : ReaderPool::defaultSize());
     if (!ctx.readers->start(sqlitePath, ctx.config.databaseUrl, error))
         return false;
+    if (ctx.db->isPostgres()) {
+        ctx.writers = std::make_unique<ReaderPool>(ctx.readers->size());
+        if (!ctx.writers->start(sqlitePath, ctx.config.databaseUrl, error))
+            return false;
+    }
     for (auto &module : m_modules)
         module->registerRoutes(*m_http);
 

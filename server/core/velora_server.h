@@ -16,6 +16,7 @@ namespace vserver {
 
 class AccountChangeRelay;
 class DataFolderLock;
+class LiveSessions;
 class ReaderPool;
 
 // What every area of the server shares: its configuration, the database, the keys and
@@ -26,11 +27,21 @@ struct ServerContext {
     std::unique_ptr<Database> db; // the one writer, and every read but the tables' own
     // The tables' reads (REST GET and HEAD), on connections of their own beside the writer.
     std::unique_ptr<ReaderPool> readers;
+    // On PostgreSQL, the tables' writes (REST POST, PATCH and DELETE) too, each on a connection
+    // and thread of its own, so that their round trips hold up no other request; PostgreSQL
+    // orders concurrent writers itself. SQLite takes one writer at a time: there they run on `db`.
+    std::unique_ptr<ReaderPool> writers;
     ChangeBus changes;
+    // The sessions lately found live, kept current by the account changes on the bus: a user
+    // token is checked against the database once, not at every request.
+    std::unique_ptr<LiveSessions> sessions;
     // On PostgreSQL the realtime area may install triggers so that every change, also one
     // made by another program, reaches the bus from the database itself. Writers then leave
     // publishing to it, so that no change is published twice.
     bool changesFromDatabase = false;
+    // A database that a hosted project's migrations set up writes the order history itself,
+    // from triggers: the server then writes no line of its own, so that none is written twice.
+    bool historyFromDatabase = false;
 
     ServerContext();
     ~ServerContext();

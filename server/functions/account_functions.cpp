@@ -88,7 +88,8 @@ QHttpServerResponse AccountFunctions::createUser(FunctionCall &call)
         return std::move(*refused);
     if (auto refused = function_body::requiredText(call.body, QStringLiteral("name"), &name))
         return std::move(*refused);
-    if (auto refused = function_body::requiredText(call.body, QStringLiteral("password"), &password, false))
+    if (auto refused = function_body::requiredText(call.body, QStringLiteral("password"), &password,
+                                                   function_body::TextKind::Password))
         return std::move(*refused);
     if (auto refused = function_body::requiredText(call.body, QStringLiteral("role"), &role))
         return std::move(*refused);
@@ -169,7 +170,8 @@ QHttpServerResponse AccountFunctions::updateUserPassword(FunctionCall &call)
     if (auto refused = targetAccount(call, &target))
         return std::move(*refused);
     QString password;
-    if (auto refused = function_body::requiredText(call.body, QStringLiteral("password"), &password, false))
+    if (auto refused = function_body::requiredText(call.body, QStringLiteral("password"), &password,
+                                                   function_body::TextKind::Password))
         return std::move(*refused);
     if (auto refused = checkPassword(password))
         return std::move(*refused);
@@ -196,6 +198,10 @@ QHttpServerResponse AccountFunctions::updateUserRole(FunctionCall &call)
         return std::move(*refused);
     if (auto refused = checkRole(role))
         return std::move(*refused);
+    // The caller's role is the right it calls with: as with deleting or switching off oneself,
+    // no account changes its own.
+    if (target.id == call.caller.id)
+        return function_reply::error(400, QStringLiteral("No puedes cambiar tu propio rol"));
     // The role is the admin's rights: changing it would take them away.
     if (target.isAdmin())
         return function_reply::error(400, QStringLiteral("No se puede cambiar el rol de un administrador"));

@@ -2,6 +2,8 @@
 
 #include "core/http_util.h"
 
+#include <algorithm>
+
 namespace vserver {
 
 namespace function_reply {
@@ -33,23 +35,55 @@ QHttpServerResponse wrongType(const QString &key, const char *type)
                                  QStringLiteral("El campo \"%1\" debe ser %2").arg(key, QLatin1String(type)));
 }
 
+bool allowed(QChar c, TextKind kind)
+{
+    if (c == QChar::Null)
+        return false;
+    switch (kind) {
+    case TextKind::Password:
+        return true;
+    case TextKind::Lines:
+        if (c == u'\t' || c == u'\n' || c == u'\r')
+            return true;
+        break;
+    case TextKind::Line:
+        break;
+    }
+    // C0, DEL and C1.
+    return c.unicode() >= 0x20 && !(c.unicode() >= 0x7f && c.unicode() <= 0x9f);
+}
+
+QString readText(const QJsonValue &value, TextKind kind)
+{
+    return kind == TextKind::Password ? value.toString() : value.toString().trimmed();
+}
+
 } // namespace
 
+std::optional<QHttpServerResponse> checkCharacters(const QString &key, const QString &text, TextKind kind)
+{
+    if (std::all_of(text.begin(), text.end(), [kind](QChar c) { return allowed(c, kind); }))
+        return std::nullopt;
+    return function_reply::error(
+        400, QStringLiteral("El campo \"%1\" contiene caracteres no permitidos").arg(key));
+}
+
 std::optional<QHttpServerResponse> requiredText(const QJsonObject &body, const QString &key, QString *out,
-                                                bool trim)
+                                                TextKind kind)
 {
     const QJsonValue value = body.value(key);
     if (value.isUndefined() || value.isNull())
         return missing(key);
     if (!value.isString())
         return wrongType(key, "un texto");
-    *out = trim ? value.toString().trimmed() : value.toString();
+    *out = readText(value, kind);
     if (out->isEmpty())
         return missing(key);
-    return std::nullopt;
+    return checkCharacters(key, *out, kind);
 }
 
-std::optional<QHttpServerResponse> optionalText(const QJsonObject &body, const QString &key, QString *out)
+std::optional<QHttpServerResponse> optionalText(const QJsonObject &body, const QString &key, QString *out,
+                                                TextKind kind)
 {
     const QJsonValue value = body.value(key);
     out->clear();
@@ -57,8 +91,8 @@ std::optional<QHttpServerResponse> optionalText(const QJsonObject &body, const Q
         return std::nullopt;
     if (!value.isString())
         return wrongType(key, "un texto o null");
-    *out = value.toString().trimmed();
-    return std::nullopt;
+    *out = readText(value, kind);
+    return checkCharacters(key, *out, kind);
 }
 
 std::optional<QHttpServerResponse> requiredBool(const QJsonObject &body, const QString &key, bool *out)

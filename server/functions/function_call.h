@@ -29,15 +29,23 @@ QHttpServerResponse ok(const QJsonObject &body, int status = 200);
 
 } // namespace function_reply
 
-// Reading the fields of a body. Each returns the refusal to send when the field is missing or
-// has the wrong type, and puts the value in *out otherwise.
+// Reading the fields of a body. Each returns the refusal to send when the field is missing, has
+// the wrong type or holds a character it never holds, and puts the value in *out otherwise.
 namespace function_body {
 
+// What a text field holds. None holds NUL. A line (a name, a phone, an id, a role) holds no
+// control character; lines (a message, an address) may hold tabs and line breaks; both lose the
+// blanks at their ends. A password is taken as typed.
+enum class TextKind { Line, Lines, Password };
+
 std::optional<QHttpServerResponse> requiredText(const QJsonObject &body, const QString &key, QString *out,
-                                                bool trim = true);
+                                                TextKind kind = TextKind::Line);
 // A text or null (also when the key is missing); null leaves *out empty.
-std::optional<QHttpServerResponse> optionalText(const QJsonObject &body, const QString &key, QString *out);
+std::optional<QHttpServerResponse> optionalText(const QJsonObject &body, const QString &key, QString *out,
+                                                TextKind kind = TextKind::Line);
 std::optional<QHttpServerResponse> requiredBool(const QJsonObject &body, const QString &key, bool *out);
+// The refusal of a text that holds a character its kind never holds.
+std::optional<QHttpServerResponse> checkCharacters(const QString &key, const QString &text, TextKind kind);
 
 } // namespace function_body
 

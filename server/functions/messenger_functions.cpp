@@ -72,7 +72,7 @@ std::optional<QHttpServerResponse> orderId(const QJsonObject &body, QString *out
         return function_reply::error(400, QStringLiteral("El campo \"id\" debe ser un texto"));
     if (out->isEmpty())
         return function_reply::error(400, QStringLiteral("Falta el campo \"id\""));
-    return std::nullopt;
+    return function_body::checkCharacters(QStringLiteral("id"), *out, function_body::TextKind::Line);
 }
 
 QString nowText()
@@ -87,7 +87,8 @@ QHttpServerResponse MessengerFunctions::sendNotification(FunctionCall &call)
     QString messengerId, message, orderIdText, type;
     if (auto refused = function_body::optionalText(call.body, QStringLiteral("messenger_id"), &messengerId))
         return std::move(*refused);
-    if (auto refused = function_body::requiredText(call.body, QStringLiteral("message"), &message))
+    if (auto refused = function_body::requiredText(call.body, QStringLiteral("message"), &message,
+                                                   function_body::TextKind::Lines))
         return std::move(*refused);
     if (auto refused = function_body::optionalText(call.body, QStringLiteral("order_id"), &orderIdText))
         return std::move(*refused);
@@ -115,7 +116,9 @@ QHttpServerResponse MessengerFunctions::sendNotification(FunctionCall &call)
                             {QStringLiteral("type"), type},
                             {QStringLiteral("priority"), priority.toInt()}};
     }
-    const auto inserted = TableStore(call.ctx).insert(QStringLiteral("notifications"), rows);
+    TableStore tables(call.ctx);
+    tables.setActor(call.caller.id);
+    const auto inserted = tables.insert(QStringLiteral("notifications"), rows);
     if (!inserted.ok())
         return storeFailure(inserted.error());
     return function_reply::ok(QJsonObject{{QStringLiteral("success"), true},
@@ -130,13 +133,14 @@ QHttpServerResponse MessengerFunctions::assignOrderToMessenger(FunctionCall &cal
         return std::move(*refused);
     if (auto refused = function_body::optionalText(call.body, QStringLiteral("messenger_id"), &messengerId))
         return std::move(*refused);
-    if (auto refused = function_body::optionalText(call.body, QStringLiteral("customer_name"), &customerName))
+    if (auto refused = function_body::optionalText(call.body, QStringLiteral("customer_name"), &customerName,
+                                                   function_body::TextKind::Lines))
         return std::move(*refused);
     if (auto refused =
             function_body::optionalText(call.body, QStringLiteral("customer_phone"), &customerPhone))
         return std::move(*refused);
-    if (auto refused =
-            function_body::optionalText(call.body, QStringLiteral("delivery_address"), &deliveryAddress))
+    if (auto refused = function_body::optionalText(call.body, QStringLiteral("delivery_address"),
+                                                   &deliveryAddress, function_body::TextKind::Lines))
         return std::move(*refused);
     double latitude = 0, longitude = 0, distance = 0, time = 0;
     for (const auto &[key, out] : {std::pair{QStringLiteral("latitude"), &latitude},
@@ -148,6 +152,7 @@ QHttpServerResponse MessengerFunctions::assignOrderToMessenger(FunctionCall &cal
     }
 
     TableStore tables(call.ctx);
+    tables.setActor(call.caller.id);
     const auto order = tables.select(QStringLiteral("orders_velora"),
                                      TableQuery::where({RowFilter::eq(QStringLiteral("id"), id)}));
     if (!order.ok())

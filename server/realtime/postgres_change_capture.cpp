@@ -1,12 +1,14 @@
 #include "realtime/postgres_change_capture.h"
 
 #include "core/velora_server.h"
+#include "storage/reader_pool.h"
 #include "storage/table_catalog.h"
 #include "storage/value_codec.h"
 
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QSet>
 #include <QSqlDriver>
 #include <QStringList>
@@ -21,11 +23,13 @@ const QString kChannel = QStringLiteral("velora_row_changes");
 constexpr int kPruneIntervalMs = 60 * 1000;
 
 // The function runs with the UTC time zone whatever the writing session uses, so that
-// timestamps in the logged rows read as PostgREST writes them. Its argument names the table's
-// primary key: an old row is reported by its key, as without REPLICA IDENTITY FULL.
+// timestamps in the logged rows read as PostgREST writes them, and with the search path it was
+// made with, so that it finds its log when a write comes from a function that empties the path
+// (as the hosted kit's triggers do). Its argument names the table's primary key: an old row is
+// reported by its key, as without REPLICA IDENTITY FULL.
 const char *kLogFunction = R"SQL(
 CREATE OR REPLACE FUNCTION velora_log_row_change() RETURNS trigger
-LANGUAGE plpgsql SET timezone TO 'UTC' AS $fn$
+LANGUAGE plpgsql SET timezone TO 'UTC' SET search_path FROM CURRENT AS $fn$
 DECLARE
     change_id bigint;
 BEGIN
@@ -131,18 +135,43 @@ void PostgresChangeCapture::onNotification(const QString &name, QSqlDriver::Noti
 
 void PostgresChangeCapture::publishPending()
 {
-    const QList<qint64> ids = std::exchange(m_pending, {});
-    if (ids.isEmpty())
+    if (m_reading || m_pending.isEmpty())
         return;
+    const QList<qint64> ids = std::exchange(m_pending, {});
     QStringList idTexts;
     idTexts.reserve(ids.size());
     for (qint64 id : ids)
         idTexts << QString::number(id);
-    const SqlResult result = m_ctx.db->exec(
+    const QVariantList params{QStringLiteral("{%1}").arg(idTexts.join(QLatin1Char(',')))};
+    static const QString read =
         QStringLiteral("SELECT id, table_name, change_type, record::text, old_record::text, "
                        "to_char(changed_at AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"') "
-                       "FROM velora_row_change_log WHERE id = ANY(CAST(? AS bigint[]))"),
-        {QStringLiteral("{%1}").arg(idTexts.join(QLatin1Char(',')))});
+                       "FROM velora_row_change_log WHERE id = ANY(CAST(? AS bigint[]))");
+    // The logged rows are read on a reader, off the server's thread, one read at a time: the
+    // changes notified meanwhile wait for the next, so that all are published in their order.
+    if (m_ctx.readers) {
+        auto rows = std::make_shared<SqlResult>();
+        QPointer<PostgresChangeCapture> self(this);
+        m_reading = true;
+        const bool queued = m_ctx.readers->submit(
+            [rows, params](ReaderPool::Reader &reader) { *rows = reader.db.exec(read, params); },
+            [self, ids, rows] {
+                if (!self)
+                    return;
+                self->m_reading = false;
+                self->publish(ids, *rows);
+                self->publishPending();
+            },
+            std::make_shared<std::atomic_bool>(false));
+        if (queued)
+            return;
+        m_reading = false;
+    }
+    publish(ids, m_ctx.db->exec(read, params));
+}
+
+void PostgresChangeCapture::publish(const QList<qint64> &ids, const SqlResult &result)
+{
     if (!result.ok) {
         qWarning("change feeds: cannot read logged changes: %s", qPrintable(result.error));
         return;
@@ -171,8 +200,13 @@ void PostgresChangeCapture::publishPending()
 
 void PostgresChangeCapture::prune()
 {
-    m_ctx.db->exec(
-        QStringLiteral("DELETE FROM velora_row_change_log WHERE changed_at < now() - interval '1 minute'"));
+    static const QString statement =
+        QStringLiteral("DELETE FROM velora_row_change_log WHERE changed_at < now() - interval '1 minute'");
+    // A minute of changes may be many rows: they go on a pool connection, off the server's thread.
+    if (m_ctx.readers && m_ctx.readers->submit([](ReaderPool::Reader &reader) { reader.db.exec(statement); },
+                                               [] {}, std::make_shared<std::atomic_bool>(false)))
+        return;
+    m_ctx.db->exec(statement);
 }
 
 } // namespace vserver

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/change_bus.h"
+#include "core/database.h"
 
 #include <QList>
 #include <QObject>
@@ -9,7 +10,6 @@
 
 namespace vserver {
 
-class Database;
 struct ServerContext;
 
 // On PostgreSQL, every committed change of a catalogue table, whoever made it (this server,
@@ -30,10 +30,12 @@ public:
 private:
     void onNotification(const QString &name, QSqlDriver::NotificationSource source, const QVariant &payload);
     void publishPending();
+    void publish(const QList<qint64> &ids, const SqlResult &logged);
     void prune();
 
     ServerContext &m_ctx;
     QList<qint64> m_pending; // log ids in the order their commits were notified
+    bool m_reading = false;  // a read of logged changes is under way
     QTimer m_pruneTimer;
 };
 

@@ -5,7 +5,6 @@
 #include "core/jwt.h"
 #include "core/strict_json.h"
 #include "storage/reader_pool.h"
-#include "storage/statement_cache.h"
 #include "storage/table_store.h"
 
 #include <QDateTime>
@@ -233,13 +232,6 @@ RestModule::RestModule(ServerContext &ctx)
 
 RestModule::~RestModule() = default;
 
-TableStore RestModule::store()
-{
-    if (!m_cache)
-        m_cache = std::make_unique<StatementCache>(m_ctx.db->handle());
-    return TableStore(m_ctx, m_cache.get());
-}
-
 void RestModule::registerRoutes(QHttpServer &http)
 {
     using Method = QHttpServerRequest::Method;
@@ -252,6 +244,8 @@ void RestModule::registerRoutes(QHttpServer &http)
             Outcome outcome = handle(table, request);
             if (auto *read = std::get_if<PlannedRead>(&outcome))
                 runRead(std::move(*read), std::move(responder));
+            else if (auto *write = std::get_if<PlannedWrite>(&outcome))
+                runWrite(std::move(*write), std::move(responder));
             else
                 std::get<QHttpServerResponse>(outcome).write(std::move(responder));
         });
@@ -369,11 +363,19 @@ RestModule::Outcome RestModule::handle(const QString &tableName, const QHttpServ
     case QHttpServerRequest::Method::Head:
         return read(table, parsed.value(), prefs, access, request);
     case QHttpServerRequest::Method::Post:
-        return insert(table, parsed.value(), prefs, access, request.body());
+        return PlannedWrite{[this, def = &table, rest = parsed.value(), prefs, access,
+                             body = request.body()](TableStore &tables) {
+            return insert(tables, *def, rest, prefs, access, body);
+        }};
     case QHttpServerRequest::Method::Patch:
-        return update(table, parsed.value(), prefs, access, request.body());
+        return PlannedWrite{[this, def = &table, rest = parsed.value(), prefs, access,
+                             body = request.body()](TableStore &tables) {
+            return update(tables, *def, rest, prefs, access, body);
+        }};
     case QHttpServerRequest::Method::Delete:
-        return remove(table, parsed.value(), prefs, access);
+        return PlannedWrite{[this, def = &table, rest = parsed.value(), prefs, access](TableStore &tables) {
+            return remove(tables, *def, rest, prefs, access);
+        }};
     default:
         return emptyResponse(405);
     }
@@ -435,8 +437,7 @@ void RestModule::runRead(PlannedRead read, QHttpServerResponder &&responder)
     // On a reader's thread: the store on its connection, nothing of this module's own. The reply
     // is held by `then` alone, which runs and goes on this thread, as its socket's objects must.
     auto work = [&ctx, planned, page](ReaderPool::Reader &reader) {
-        *page = TableStore(ctx, reader.db, &reader.cache)
-                    .selectJson(planned->table, planned->query, planned->countTotal);
+        *page = TableStore(ctx, reader.db).selectJson(planned->table, planned->query, planned->countTotal);
     };
     auto then = [reply, planned, page] {
         if (page->has_value())
@@ -444,6 +445,32 @@ void RestModule::runRead(PlannedRead read, QHttpServerResponder &&responder)
     };
     if (!m_ctx.readers->submit(std::move(work), std::move(then), reply->gone())) {
         // As PostgREST answers when no connection of its pool comes free in time.
+        reply->send(errorResponse(
+            StoreError::make(504, QStringLiteral("PGRST003"),
+                             QStringLiteral("Timed out acquiring connection from connection pool."))));
+    }
+}
+
+void RestModule::runWrite(PlannedWrite write, QHttpServerResponder &&responder)
+{
+    if (!m_ctx.writers) {
+        TableStore tables(m_ctx);
+        write.run(tables).write(std::move(responder));
+        return;
+    }
+    auto reply = std::make_shared<DeferredReply>(std::move(responder));
+    auto response = std::make_shared<std::optional<QHttpServerResponse>>();
+    ServerContext &ctx = m_ctx;
+    auto work = [&ctx, run = std::move(write.run), response](ReaderPool::Reader &writer) {
+        TableStore tables(ctx, writer.db);
+        response->emplace(run(tables));
+    };
+    auto then = [reply, response] {
+        if (response->has_value())
+            reply->send(std::move(**response));
+    };
+    // A write goes ahead whether or not its client stays for the reply.
+    if (!m_ctx.writers->submit(std::move(work), std::move(then), std::make_shared<std::atomic_bool>(false))) {
         reply->send(errorResponse(
             StoreError::make(504, QStringLiteral("PGRST003"),
                              QStringLiteral("Timed out acquiring connection from connection pool."))));
@@ -489,9 +516,9 @@ QHttpServerResponse RestModule::readResponse(const PlannedRead &read, StoreResul
     return bodyResponse(read.head ? QByteArray() : p.json, statusCode, rangePart + '/' + totalPart);
 }
 
-QHttpServerResponse RestModule::insert(const TableDef &table, const RestQuery &rest,
+QHttpServerResponse RestModule::insert(TableStore &tables, const TableDef &table, const RestQuery &rest,
                                        const RestPreferences &prefs, const Access &access,
-                                       const QByteArray &body)
+                                       const QByteArray &body) const
 {
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(body, &parseError);
@@ -551,7 +578,7 @@ QHttpServerResponse RestModule::insert(const TableDef &table, const RestQuery &r
     if (prefs.singleObject && rows.size() != 1)
         return singularError(rows.size());
 
-    TableStore tables = store();
+    tables.setActor(access.userId);
     const auto stored =
         prefs.resolution == RestPreferences::Resolution::None
             ? tables.insert(table.name, rows)
@@ -579,7 +606,7 @@ QHttpServerResponse RestModule::insert(const TableDef &table, const RestQuery &r
 }
 
 std::optional<StoreError> RestModule::checkReach(TableStore &tables, const QString &table,
-                                                 const TableQuery &where)
+                                                 const TableQuery &where) const
 {
     const auto matching = tables.count(table, where.filters, where.anyOf);
     if (!matching.ok())
@@ -592,9 +619,9 @@ std::optional<StoreError> RestModule::checkReach(TableStore &tables, const QStri
     return std::nullopt;
 }
 
-QHttpServerResponse RestModule::update(const TableDef &table, const RestQuery &rest,
+QHttpServerResponse RestModule::update(TableStore &tables, const TableDef &table, const RestQuery &rest,
                                        const RestPreferences &prefs, const Access &access,
-                                       const QByteArray &body)
+                                       const QByteArray &body) const
 {
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(body, &parseError);
@@ -617,7 +644,7 @@ QHttpServerResponse RestModule::update(const TableDef &table, const RestQuery &r
     where.select.clear();
     if (scope)
         where.filters.append(*scope);
-    TableStore tables = store();
+    tables.setActor(access.userId);
     if (auto e = checkReach(tables, table.name, where))
         return errorResponse(*e);
     auto result = singleWrite<TableStore::Update>(
@@ -632,8 +659,8 @@ QHttpServerResponse RestModule::update(const TableDef &table, const RestQuery &r
     return noContent(contentRange);
 }
 
-QHttpServerResponse RestModule::remove(const TableDef &table, const RestQuery &rest,
-                                       const RestPreferences &prefs, const Access &access)
+QHttpServerResponse RestModule::remove(TableStore &tables, const TableDef &table, const RestQuery &rest,
+                                       const RestPreferences &prefs, const Access &access) const
 {
     if (auto e = requireFilter(rest, "DELETE"))
         return errorResponse(*e);
@@ -648,7 +675,6 @@ QHttpServerResponse RestModule::remove(const TableDef &table, const RestQuery &r
     where.select.clear();
     if (scope)
         where.filters.append(*scope);
-    TableStore tables = store();
     if (auto e = checkReach(tables, table.name, where))
         return errorResponse(*e);
     auto result = singleWrite<StoredRows>(

@@ -11,6 +11,7 @@
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QHttpServerResponse>
+#include <functional>
 #include <memory>
 #include <variant>
 
@@ -24,9 +25,9 @@ struct TableDef;
 // (PATCH) and deletes (DELETE) with Prefer return=minimal|representation; with Accept
 // application/vnd.pgrst.object+json the one row as an object (406 PGRST116 unless exactly one). Each caller
 // reaches the rows its account's role gives it (RowRules); a user token counts only while its account and
-// session exist. Reads run on the reader pool, off the server's thread; writes run on the
-// server's one writer connection, and are committed before they are answered, so that a read
-// sent after a write's reply sees the write.
+// session exist. Reads run on the reader pool, off the server's thread; writes run on the writer
+// pool on PostgreSQL and on the server's one writer connection on SQLite, and are committed before
+// they are answered, so that a read sent after a write's reply sees the write.
 class RestModule : public ServerModule {
 public:
     explicit RestModule(ServerContext &ctx);
@@ -46,8 +47,13 @@ private:
         bool head = false;
         bool single = false; // the one row as an object
     };
-    // The reply, or the read to run for it.
-    using Outcome = std::variant<QHttpServerResponse, PlannedRead>;
+    // A POST, PATCH or DELETE past the checks that need the server's thread: the rest of it (its
+    // body, its rules, the write and the reply) runs on a writer connection.
+    struct PlannedWrite {
+        std::function<QHttpServerResponse(TableStore &)> run;
+    };
+    // The reply, or the read or write to run for it.
+    using Outcome = std::variant<QHttpServerResponse, PlannedRead, PlannedWrite>;
 
     // Who the request acts as, or the refusal of its key or token.
     std::variant<Access, QHttpServerResponse> authorize(const QHttpServerRequest &request);
@@ -59,20 +65,24 @@ private:
     // Runs the read on a reader and answers once it is done.
     void runRead(PlannedRead read, QHttpServerResponder &&responder);
     static QHttpServerResponse readResponse(const PlannedRead &read, StoreResult<TableStore::Page> &&page);
-    QHttpServerResponse insert(const TableDef &table, const RestQuery &rest, const RestPreferences &prefs,
-                               const Access &access, const QByteArray &body);
-    QHttpServerResponse update(const TableDef &table, const RestQuery &rest, const RestPreferences &prefs,
-                               const Access &access, const QByteArray &body);
-    QHttpServerResponse remove(const TableDef &table, const RestQuery &rest, const RestPreferences &prefs,
-                               const Access &access);
+    // Runs the write on a writer (on the server's connection where there is no writer pool) and
+    // answers once it is done.
+    void runWrite(PlannedWrite write, QHttpServerResponder &&responder);
+    // The writes, on any thread: they use the module's configuration and nothing else of it.
+    QHttpServerResponse insert(TableStore &tables, const TableDef &table, const RestQuery &rest,
+                               const RestPreferences &prefs, const Access &access,
+                               const QByteArray &body) const;
+    QHttpServerResponse update(TableStore &tables, const TableDef &table, const RestQuery &rest,
+                               const RestPreferences &prefs, const Access &access,
+                               const QByteArray &body) const;
+    QHttpServerResponse remove(TableStore &tables, const TableDef &table, const RestQuery &rest,
+                               const RestPreferences &prefs, const Access &access) const;
 
     // Refuses an update or delete that would reach more rows than one write may.
-    std::optional<StoreError> checkReach(TableStore &tables, const QString &table, const TableQuery &where);
-
-    TableStore store();
+    std::optional<StoreError> checkReach(TableStore &tables, const QString &table,
+                                         const TableQuery &where) const;
 
     ServerContext &m_ctx;
-    std::unique_ptr<StatementCache> m_cache;
 };
 
 } // namespace vserver

@@ -346,6 +346,8 @@ bool seedMarket(ServerContext &ctx, const QStringList &messengerIds, quint32 see
     makeStatusReports(rnd, now, messengerIds, &market);
     makeQueries(rnd, now, &market);
 
+    // The seeded orders stand for the market's past, before its order history began.
+    store.setRecordsHistory(false);
     QString failure;
     const bool ok = store.transaction(
         [&] {

@@ -4,9 +4,12 @@
 
 #include <QDateTime>
 #include <QJsonArray>
+#include <QRandomGenerator>
 #include <QSet>
+#include <QUuid>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numeric>
 
@@ -159,6 +162,25 @@ void MarketSimulation::fail(Tick &tick, const QString &step, const StoreError &e
     tick.failures << step + QStringLiteral(": ") + error.message;
 }
 
+QString MarketSimulation::newOrderId(qint64 now)
+{
+    m_idSequence = now == m_lastIdMsecs ? m_idSequence + 1 : 0;
+    m_lastIdMsecs = now;
+    // Twelve bits of sequence per millisecond; past them the next millisecond's stamp keeps the order.
+    const quint64 stamp = quint64(now) + quint64(m_idSequence >> 12);
+    const int sequence = m_idSequence & 0xfff;
+    QByteArray bytes(16, '\0');
+    for (int i = 0; i < 6; ++i)
+        bytes[i] = char(stamp >> (8 * (5 - i)));
+    bytes[6] = char(0x70 | (sequence >> 8));
+    bytes[7] = char(sequence);
+    quint32 random[2];
+    QRandomGenerator::system()->fillRange(random);
+    std::memcpy(bytes.data() + 8, random, sizeof random);
+    bytes[8] = char((bytes[8] & 0x3f) | 0x80);
+    return QUuid::fromRfc4122(bytes).toString(QUuid::WithoutBraces);
+}
+
 void MarketSimulation::receiveOrders(qint64 now, double elapsedHours, Tick &tick)
 {
     const double perDay = market::ordersOnADay.mean() + (weekend(now) ? market::weekendExtraOrders : 0);
@@ -169,7 +191,7 @@ void MarketSimulation::receiveOrders(qint64 now, double elapsedHours, Tick &tick
     for (int i = 0; i < arrivals; ++i) {
         const market::Customer customer = market::makeCustomer(m_random);
         const market::Basket basket = market::makeBasket(m_random);
-        orders.append(QJsonObject{{QStringLiteral("id"), m_random.uuid()},
+        orders.append(QJsonObject{{QStringLiteral("id"), newOrderId(now)},
                                   {QStringLiteral("user_name"), customer.name},
                                   {QStringLiteral("user_phone"), customer.phone},
                                   {QStringLiteral("delivery_address"), customer.address},
@@ -205,9 +227,12 @@ void MarketSimulation::moveDeliveries(qint64 now, double elapsedMinutes, Tick &t
         if (!happens(elapsedMinutes, mean))
             continue;
         const QString next = onTheWay ? QStringLiteral("entregado") : QStringLiteral("en_camino");
+        // The messenger's app moves its delivery; the order is closed by the market's own side.
+        m_tables.setActor(delivery.value(QLatin1String("messenger_id")).toString());
         const auto moved = m_tables.update(
             QStringLiteral("delivery_orders"), TableQuery::where({RowFilter::eq(QStringLiteral("id"), id)}),
             QJsonObject{{QStringLiteral("status"), next}, {QStringLiteral("updated_at"), at}});
+        m_tables.setActor({});
         if (!moved.ok()) {
             fail(tick, QStringLiteral("delivery ") + id, moved.error());
             continue;

@@ -24,7 +24,8 @@ struct ServerContext;
 // hour's orders. Orders and deliveries older than a day are records the shop has left alone and
 // stay as they are. Every write goes through TableStore, so each one is published like any
 // other change. The choices come from a generator seeded with a fixed number: the same market,
-// clock and ticks give the same run.
+// clock and ticks give the same run. Only the ids of new orders are fresh in every run, so that
+// a restart, or a seed number the demo data was made with, never brings back an id in use.
 class MarketSimulation : public QObject {
     Q_OBJECT
 public:
@@ -69,12 +70,18 @@ private:
     // How many deliveries each messenger has under way.
     QHash<QString, int> messengerLoads(Tick &tick);
     void fail(Tick &tick, const QString &step, const StoreError &error);
+    // A time-ordered UUID (version 7) for an order arriving at `now`: the market's clock and the
+    // place in the tick in front, so that oldest first takes a tick's orders and their deliveries
+    // in the order they came whatever else the id holds; fresh random bits after them.
+    QString newOrderId(qint64 now);
 
     ServerContext &m_ctx;
     TableStore m_tables;
     MarketRandom m_random;
     std::function<qint64()> m_clock;
     QTimer m_timer;
+    qint64 m_lastIdMsecs = -1;
+    int m_idSequence = 0;
 };
 
 } // namespace vserver

@@ -36,6 +36,66 @@ QString comparison(RowFilter::Op op)
     return {};
 }
 
+bool isBound(const RowFilter &f)
+{
+    return !f.negated && (f.op == RowFilter::Op::Gt || f.op == RowFilter::Op::Gte ||
+                          f.op == RowFilter::Op::Lt || f.op == RowFilter::Op::Lte);
+}
+
+bool isLowerBound(const RowFilter &f)
+{
+    return f.op == RowFilter::Op::Gt || f.op == RowFilter::Op::Gte;
+}
+
+// SQLite walks an index from the first lower bound of its column that it finds among the terms
+// to the first upper bound, and checks every other bound row by row: a page of a range read by
+// key (`id=gte.<start of the range>&id=gt.<last key read>`) walked the range from its start
+// again, and a range read page by page grew with the square of its rows. The tightest bound of
+// each column and side comes first; the terms and the rows they select stay the same.
+QList<RowFilter> tightestBoundsFirst(const TableDef &table, const QList<RowFilter> &filters,
+                                     const ValueCodec &codec)
+{
+    QList<qsizetype> tightest; // one a column and side
+    for (qsizetype i = 0; i < filters.size(); ++i) {
+        const RowFilter &f = filters.at(i);
+        const int column = table.columnIndex(f.column);
+        if (!isBound(f) || column < 0)
+            continue;
+        StoreError ignored;
+        const std::optional<QVariant> value = codec.fromText(table.columns.at(column), f.value, &ignored);
+        if (!value)
+            continue;
+        const auto same = std::find_if(tightest.begin(), tightest.end(), [&](qsizetype t) {
+            return filters.at(t).column == f.column && isLowerBound(filters.at(t)) == isLowerBound(f);
+        });
+        if (same == tightest.end()) {
+            tightest.append(i);
+            continue;
+        }
+        const RowFilter &held = filters.at(*same);
+        const QVariant heldValue = *codec.fromText(table.columns.at(column), held.value, &ignored);
+        const QPartialOrdering order = QVariant::compare(*value, heldValue);
+        const bool strictOverInclusive = order == QPartialOrdering::Equivalent &&
+                                         (f.op == RowFilter::Op::Gt || f.op == RowFilter::Op::Lt) &&
+                                         held.op != f.op;
+        if ((isLowerBound(f) ? order == QPartialOrdering::Greater : order == QPartialOrdering::Less) ||
+            strictOverInclusive)
+            *same = i;
+    }
+    if (tightest.isEmpty())
+        return filters;
+    std::sort(tightest.begin(), tightest.end());
+    QList<RowFilter> ordered;
+    ordered.reserve(filters.size());
+    for (qsizetype i : tightest)
+        ordered.append(filters.at(i));
+    for (qsizetype i = 0; i < filters.size(); ++i) {
+        if (!std::binary_search(tightest.begin(), tightest.end(), i))
+            ordered.append(filters.at(i));
+    }
+    return ordered;
+}
+
 } // namespace
 
 std::optional<StoreError> FilterSql::term(const TableDef &table, const RowFilter &f, QString *out,
@@ -133,7 +193,8 @@ std::optional<StoreError> FilterSql::where(const TableDef &table, const QList<Ro
                                            const QList<FilterAlternatives> &anyOf) const
 {
     QStringList terms;
-    for (const RowFilter &f : filters) {
+    for (const RowFilter &f :
+         m_dialect.isPostgres() ? filters : tightestBoundsFirst(table, filters, m_codec)) {
         QString one;
         if (auto error = term(table, f, &one, params))
             return error;

@@ -98,8 +98,7 @@ void ReaderPool::serve(int index, const QString &sqlitePath, const QString &post
         return;
 
     {
-        StatementCache cache(db->handle()); // its statements go before their connection
-        Reader reader{*db, cache};
+        Reader reader{*db, db->statements()};
         for (;;) {
             Job job;
             {

@@ -24,7 +24,9 @@ namespace vserver {
 //
 // Work waits in a queue of bounded length for the next free reader, and what follows it runs
 // back on the thread that owns the pool. Work whose caller has gone (its flag set) before a
-// reader takes it is skipped; on SQLite a read already running stops at the flag.
+// reader takes it is skipped; on SQLite a read already running stops at the flag. Work that must
+// run whatever the caller does (a write) is given a flag that nothing sets. On PostgreSQL the
+// server keeps a second pool of these for the tables' writes (ServerContext::writers).
 class ReaderPool : public QObject {
 public:
     // What a piece of work reads with: its reader's connection and that connection's statements.

@@ -35,6 +35,8 @@ list(APPEND VELORA_SERVER_SOURCES
     storage/change_queue.cpp
     storage/json_page.h
     storage/json_page.cpp
+    storage/order_history.h
+    storage/order_history.cpp
     storage/table_store.h
     storage/table_store.cpp
     storage/reader_pool.h

@@ -92,6 +92,13 @@ TableCatalog::TableCatalog()
                   withDefault(col("priority", T::Int4), ColumnDefault::Value, "1"),
                   notNull(withDefault(col("read", T::Bool), ColumnDefault::Value, "false")), createdAt()},
                  0},
+        // What happened to each order, by whom (OrderHistory): written with the change itself.
+        TableDef{QStringLiteral("order_history"),
+                 {identityKey(), notNull(col("order_id", T::Text)), notNull(col("kind", T::Text)),
+                  col("from_status", T::Text), col("to_status", T::Text), col("messenger_id", T::Text),
+                  col("messenger_name", T::Text), col("actor_id", T::Text), col("actor_name", T::Text),
+                  createdAt()},
+                 0},
     };
 }
 

@@ -109,30 +109,104 @@ QString postgresColumn(const TableDef &table, int index)
     return def;
 }
 
+QString createTable(const TableDef &table, Database::Dialect dialect)
+{
+    QStringList columns;
+    for (int i = 0; i < table.columns.size(); ++i)
+        columns.append(dialect == Database::Dialect::Postgres ? postgresColumn(table, i)
+                                                              : sqliteColumn(table, i));
+    return QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)")
+        .arg(ValueCodec::quoted(table.name), columns.join(QStringLiteral(", ")));
+}
+
+// An index for one of the reads the console and the hosted client make: by `leading` (if any),
+// for rows equal in it or within a range of it, then by `newest` (if any), for rows newest (or
+// largest) first with empty values last, as `order=<column>.desc.nullslast` asks.
+struct ReadIndex {
+    const char *table;
+    const char *name;
+    const char *leading;
+    const char *newest;
+};
+
+// clang-format off
+const ReadIndex kReadIndexes[] = {
+    // table                       name                     leading         newest
+    {"orders_velora",             "newest",                "",             "created_at"},
+    {"orders_velora",             "status_newest",         "status",       "created_at"},
+    {"delivery_orders",           "newest",                "",             "created_at"},
+    {"delivery_orders",           "status_newest",         "status",       "created_at"},
+    {"knowledge_base_velora",     "top_priority",          "",             "priority"},
+    {"messenger_status_history",  "newest",                "",             "last_seen"},
+    {"notifications",             "messenger_id",          "messenger_id", ""},
+    // The dashboard's customer queries of a period.
+    {"customer_queries_velora",   "created_at",            "created_at",   ""},
+    // One order's history, which the order detail dialog reads.
+    {"order_history",             "order_id",              "order_id",     ""},
+};
+// clang-format on
+
+// The orders search looks for a text anywhere in a name, a phone or the start of a key
+// (`or=(user_name.imatch.…,id.ilike.…,user_phone.imatch.…)`): on PostgreSQL, trigram indexes find
+// the orders that can match without reading every one. A search whose pattern holds no three
+// characters in a row to look for (a phone's digits with anything between them) reads every
+// order still.
+const char *const kSearchedColumns[][2] = {
+    {"orders_velora", "user_name"},
+    {"orders_velora", "id"},
+};
+
+// Indexes of earlier versions that one of the above replaces.
+const char *const kReplacedIndexes[] = {
+    "orders_velora_created_at_idx",       "orders_velora_status_idx",
+    "delivery_orders_created_at_idx",     "delivery_orders_status_idx",
+    "knowledge_base_velora_priority_idx", "messenger_status_history_last_seen_idx",
+};
+
+QString createIndex(const ReadIndex &index, Database::Dialect dialect)
+{
+    QStringList columns;
+    if (*index.leading)
+        columns.append(QLatin1String(index.leading));
+    // PostgreSQL reads an ascending index backwards as descending with empty values first: the
+    // order `desc.nullslast` needs an index of its own. SQLite sorts empty values first, so that
+    // read backwards its index gives them last already.
+    if (*index.newest)
+        columns.append(QLatin1String(index.newest) + (dialect == Database::Dialect::Postgres
+                                                          ? QStringLiteral(" DESC NULLS LAST")
+                                                          : QString()));
+    return QStringLiteral("CREATE INDEX IF NOT EXISTS %1_%2_idx ON %1 (%3)")
+        .arg(QLatin1String(index.table), QLatin1String(index.name), columns.join(QStringLiteral(", ")));
+}
+
+// Trigram indexes need the pg_trgm extension, which a database may not offer or may not let this
+// account add: the search then reads every order, as it did before.
+void createSearchIndexes(Database &db)
+{
+    if (!db.exec(QStringLiteral("CREATE EXTENSION IF NOT EXISTS pg_trgm")).ok) {
+        qWarning("orders search: no pg_trgm in this database; a search reads every order");
+        return;
+    }
+    for (const auto &[table, column] : kSearchedColumns) {
+        const SqlResult made = db.exec(
+            QStringLiteral("CREATE INDEX IF NOT EXISTS %1_%2_trgm_idx ON %1 USING gin (%2 gin_trgm_ops)")
+                .arg(QLatin1String(table), QLatin1String(column)));
+        if (!made.ok)
+            qWarning("orders search: cannot index %s.%s: %s", table, column, qPrintable(made.error));
+    }
+}
+
 } // namespace
 
 QStringList TableSchema::statements(Database::Dialect dialect)
 {
     QStringList out;
-    for (const TableDef &t : TableCatalog::instance().tables()) {
-        QStringList columns;
-        for (int i = 0; i < t.columns.size(); ++i)
-            columns.append(dialect == Database::Dialect::Postgres ? postgresColumn(t, i)
-                                                                  : sqliteColumn(t, i));
-        out.append(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)")
-                       .arg(ValueCodec::quoted(t.name), columns.join(QStringLiteral(", "))));
-    }
-    // The reads the console makes: newest first, by state, by priority, by last report.
-    const char *indexes[][2] = {
-        {"orders_velora", "created_at"},           {"orders_velora", "status"},
-        {"delivery_orders", "created_at"},         {"delivery_orders", "status"},
-        {"customer_queries_velora", "created_at"}, {"knowledge_base_velora", "priority"},
-        {"messenger_status_history", "last_seen"}, {"notifications", "messenger_id"},
-    };
-    for (const auto &index : indexes) {
-        out.append(QStringLiteral("CREATE INDEX IF NOT EXISTS %1_%2_idx ON %1 (%2)")
-                       .arg(QLatin1String(index[0]), QLatin1String(index[1])));
-    }
+    for (const TableDef &t : TableCatalog::instance().tables())
+        out.append(createTable(t, dialect));
+    for (const char *replaced : kReplacedIndexes)
+        out.append(QStringLiteral("DROP INDEX IF EXISTS %1").arg(QLatin1String(replaced)));
+    for (const ReadIndex &index : kReadIndexes)
+        out.append(createIndex(index, dialect));
     return out;
 }
 
@@ -145,6 +219,8 @@ bool TableSchema::create(Database &db, QString *error)
             return false;
         }
     }
+    if (db.isPostgres())
+        createSearchIndexes(db);
     return true;
 }
 

@@ -42,10 +42,11 @@ TableStore::TableStore(ServerContext &ctx, StatementCache *cache)
 
 TableStore::TableStore(ServerContext &ctx, Database &db, StatementCache *cache)
     : m_db(db)
-    , m_cache(cache)
+    , m_cache(cache ? cache : &db.statements())
     , m_codec(db.dialect())
     , m_dialect(db.dialect())
     , m_filters(db.dialect())
+    , m_recordsHistory(!ctx.historyFromDatabase)
     , m_changes(ctx)
 {
 }
@@ -316,12 +317,24 @@ StoreResult<StoredRows> TableStore::insertRows(const TableDef &t, const QList<QJ
     if (rows.isEmpty())
         return stored;
 
-    WriteScope scope(m_db, m_depth, m_changes);
-    if (!scope.isOpen())
-        return StoreError::database(m_db.handle().lastError().text(), {});
+    const qsizetype rowsPerStatement = qMax<qsizetype>(1, kMaxParamsPerStatement / columns.size());
+    // One statement is a transaction of its own: a plain insert that takes one statement runs
+    // without BEGIN and COMMIT, two round trips fewer on PostgreSQL. A table with a history writes
+    // its lines in the same transaction as the rows.
+    const bool oneStatement =
+        !upsert && !OrderHistory::follows(t) && m_depth == 0 && rows.size() <= rowsPerStatement;
+    std::optional<WriteScope> scope;
+    if (!oneStatement) {
+        scope.emplace(m_db, m_depth, m_changes);
+        if (!scope->isOpen())
+            return StoreError::database(m_db.handle().lastError().text(), {});
+    }
 
-    // Which keys exist already tells an upsert's updates from its inserts.
+    // Which keys exist already tells an upsert's updates from its inserts; the order history
+    // compares those rows as they were.
     QSet<QByteArray> existing;
+    QHash<QByteArray, QJsonObject> previous;
+    const bool followed = OrderHistory::follows(t);
     const ColumnDef &pk = t.pk();
     if (upsert) {
         QVariantList keys;
@@ -336,14 +349,19 @@ StoreResult<StoredRows> TableStore::insertRows(const TableDef &t, const QList<QJ
         for (qsizetype from = 0; from < keys.size(); from += kMaxParamsPerStatement) {
             const QVariantList chunk = keys.mid(from, kMaxParamsPerStatement);
             QStringList marks(chunk.size(), m_codec.placeholder(pk));
+            const QList<int> fetched = followed ? all : QList<int>{t.primaryKey};
             const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3 IN (%4)")
-                                    .arg(m_codec.selectExpression(pk), ValueCodec::quoted(t.name),
-                                         ValueCodec::quoted(pk.name), marks.join(QStringLiteral(", ")));
-            StoredRows found(&t, {t.primaryKey});
-            if (auto e = run(sql, chunk, &t, {t.primaryKey}, &found))
+                                    .arg(followed ? returningList(t) : m_codec.selectExpression(pk),
+                                         ValueCodec::quoted(t.name), ValueCodec::quoted(pk.name),
+                                         marks.join(QStringLiteral(", ")));
+            StoredRows found(&t, fetched);
+            if (auto e = run(sql, chunk, &t, fetched, &found))
                 return *e;
-            for (qsizetype i = 0; i < found.size(); ++i)
+            for (qsizetype i = 0; i < found.size(); ++i) {
                 existing.insert(found.cell(i, pk.name));
+                if (followed)
+                    previous.insert(found.cell(i, pk.name), found.object(i));
+            }
         }
     }
 
@@ -367,7 +385,6 @@ StoreResult<StoredRows> TableStore::insertRows(const TableDef &t, const QList<QJ
     const QString head = QStringLiteral("INSERT INTO %1 (%2) VALUES ")
                              .arg(ValueCodec::quoted(t.name), names.join(QStringLiteral(", ")));
     const QString tail = conflict + QStringLiteral(" RETURNING ") + returningList(t);
-    const qsizetype rowsPerStatement = qMax<qsizetype>(1, kMaxParamsPerStatement / columns.size());
 
     for (qsizetype from = 0; from < rows.size(); from += rowsPerStatement) {
         QStringList tuples;
@@ -386,12 +403,22 @@ StoreResult<StoredRows> TableStore::insertRows(const TableDef &t, const QList<QJ
         if (auto e = run(head + tuples.join(QStringLiteral(", ")) + tail, params, &t, all, &stored))
             return *e;
     }
+    QList<OrderHistory::RowChange> changes;
     for (qsizetype i = 0; i < stored.size(); ++i) {
         const bool updated = existing.contains(stored.cell(i, pk.name));
-        m_changes.queue(&t, updated ? QStringLiteral("UPDATE") : QStringLiteral("INSERT"), stored.object(i),
+        const QJsonObject row = stored.object(i);
+        m_changes.queue(&t, updated ? QStringLiteral("UPDATE") : QStringLiteral("INSERT"), row,
                         updated ? stored.primaryKey(i) : QJsonObject());
+        if (followed) {
+            changes.append(
+                {updated ? std::optional(previous.value(stored.cell(i, pk.name))) : std::nullopt, row});
+        }
     }
-    if (auto e = scope.commit())
+    if (auto e = recordHistory(t, changes))
+        return *e;
+    if (!scope)
+        m_changes.publish();
+    else if (auto e = scope->commit())
         return *e;
     return stored;
 }
@@ -499,6 +526,8 @@ StoreResult<TableStore::Update> TableStore::update(const QString &tableName, con
         for (qsizetype i = 0; i < changed.size(); ++i)
             byKey.insert(changed.cell(i, pk.name), i);
         const bool keyChanged = patch.contains(pk.name);
+        const bool followed = OrderHistory::follows(t);
+        QList<OrderHistory::RowChange> changes;
         for (qsizetype i = 0; i < update.before.size(); ++i) {
             const qsizetype at = keyChanged ? i : byKey.value(update.before.cell(i, pk.name), -1);
             if (at < 0 || at >= changed.size())
@@ -508,7 +537,11 @@ StoreResult<TableStore::Update> TableStore::update(const QString &tableName, con
                 cells.append(changed.cell(at, t.columns.at(c).name));
             update.after.append(cells);
             m_changes.queue(&t, QStringLiteral("UPDATE"), changed.object(at), update.before.primaryKey(i));
+            if (followed)
+                changes.append({update.before.object(i), changed.object(at)});
         }
+        if (auto e = recordHistory(t, changes))
+            return *e;
         if (auto e = scope.commit())
             return *e;
         return update;
@@ -544,6 +577,20 @@ StoreResult<StoredRows> TableStore::remove(const QString &tableName, const Table
     if (auto e = scope.commit())
         return *e;
     return deleted;
+}
+
+std::optional<StoreError> TableStore::recordHistory(const TableDef &t,
+                                                    const QList<OrderHistory::RowChange> &changes)
+{
+    if (changes.isEmpty() || !m_recordsHistory || !OrderHistory::follows(t))
+        return std::nullopt;
+    const QList<QJsonObject> lines = OrderHistory(m_db, m_actorId).linesFor(t, changes);
+    if (lines.isEmpty())
+        return std::nullopt;
+    const auto written = insertRows(*table(OrderHistory::table).value(), lines, false, false);
+    if (!written.ok())
+        return written.error();
+    return std::nullopt;
 }
 
 bool TableStore::transaction(const std::function<bool()> &work, QString *error)

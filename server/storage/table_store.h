@@ -4,6 +4,7 @@
 #include "storage/change_queue.h"
 #include "storage/filter_sql.h"
 #include "storage/json_page.h"
+#include "storage/order_history.h"
 #include "storage/sql_dialect.h"
 #include "storage/store_error.h"
 #include "storage/stored_rows.h"
@@ -29,10 +30,11 @@ class StatementCache;
 // type), 23502 (missing required value), 23505 (duplicate key).
 class TableStore {
 public:
+    // Statements are kept in `cache`, by default the connection's own.
     explicit TableStore(ServerContext &ctx, StatementCache *cache = nullptr);
     // On another connection than the server's own, such as a reader's (ReaderPool): reads only,
     // since changes are published from the writer alone. The cache belongs to that connection.
-    TableStore(ServerContext &ctx, Database &db, StatementCache *cache);
+    TableStore(ServerContext &ctx, Database &db, StatementCache *cache = nullptr);
     ~TableStore();
 
     using Page = JsonPage;
@@ -57,6 +59,13 @@ public:
     StoreResult<Update> update(const QString &table, const TableQuery &where, const QJsonObject &patch);
     StoreResult<StoredRows> remove(const QString &table, const TableQuery &where);
 
+    // Whose writes these are: the signed-in account a request carries, or none (the server
+    // itself, the service-role key). The order history names it.
+    void setActor(const QString &accountId) { m_actorId = accountId; }
+    // Off only for rows that stand for the time before the history began (the demo seed's
+    // past), which no line could tell truly.
+    void setRecordsHistory(bool records) { m_recordsHistory = records; }
+
     // Runs work in one transaction: committed when it returns true, rolled back otherwise.
     // Writes made through this store inside it publish their changes after the commit.
     bool transaction(const std::function<bool()> &work, QString *error = nullptr);
@@ -77,6 +86,9 @@ private:
     StoreResult<StoredRows> insertRows(const TableDef &table, const QList<QJsonObject> &rows, bool upsert,
                                        bool ignoreDuplicates);
     StoreError duplicateKeyError(const TableDef &table, const QList<QJsonObject> &rows);
+    // Writes the order history's lines about these changes, inside the write's transaction.
+    std::optional<StoreError> recordHistory(const TableDef &table,
+                                            const QList<OrderHistory::RowChange> &changes);
 
     Database &m_db;
     StatementCache *m_cache;
@@ -84,6 +96,8 @@ private:
     SqlDialect m_dialect;
     FilterSql m_filters;
     int m_depth = 0; // transaction levels open (WriteScope)
+    QString m_actorId;
+    bool m_recordsHistory;
     ChangeQueue m_changes;
 };
 

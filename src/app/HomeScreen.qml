@@ -70,6 +70,7 @@ Item {
                     visible: state.wideLayout
                     Layout.rightMargin: 16
                     Layout.alignment: Qt.AlignVCenter
+                    textFormat: Text.PlainText
                     text: AuthService.userName
                     color: "white"
                     font.pixelSize: 14

@@ -12,7 +12,8 @@ RowLayout {
     spacing: 8
     Accessible.role: Accessible.AlertMessage
     Accessible.name: FeedStatus.spokenText
-    Accessible.description: FeedStatus.text
+    // While the server refuses the feeds, why it does.
+    Accessible.description: FeedStatus.state === FeedStatus.Refused ? FeedStatus.refusal : FeedStatus.text
 
     Rectangle {
         objectName: "liveDot"
@@ -20,7 +21,8 @@ RowLayout {
         implicitHeight: 10
         radius: 5
         color: FeedStatus.state === FeedStatus.Live ? Colors.green200
-             : FeedStatus.state === FeedStatus.Offline ? Colors.red200 : Colors.amber200
+             : FeedStatus.state === FeedStatus.Offline || FeedStatus.state === FeedStatus.Refused
+               ? Colors.red200 : Colors.amber200
         border.width: 1
         border.color: "white"
     }
@@ -28,6 +30,7 @@ RowLayout {
     Text {
         objectName: "liveText"
         Layout.fillWidth: true
+        textFormat: Text.PlainText
         text: FeedStatus.text
         color: "white"
         font.pixelSize: 13

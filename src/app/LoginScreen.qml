@@ -4,8 +4,9 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Velora
 
-// E-mail and password, checked when the button is pressed or Enter is pressed in either field;
-// signs in through AuthService. A focus scope, so that the screen's focus starts in the e-mail.
+// E-mail and password, checked when the button is pressed, and only then: Enter in a field does
+// not submit (Tab reaches the button, which Space or Enter presses). Signs in through
+// AuthService. A focus scope, so that the screen's focus starts in the e-mail.
 FocusScope {
     id: screen
 
@@ -87,7 +88,6 @@ FocusScope {
                 inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
                 errorText: state.emailError
                 focus: true
-                onAccepted: submit.clicked()
             }
 
             OutlinedTextField {
@@ -104,7 +104,6 @@ FocusScope {
                 trailingLabel: state.passwordHidden ? "Mostrar contraseña" : "Ocultar contraseña"
                 errorText: state.passwordError
                 onTrailingClicked: state.togglePasswordHidden()
-                onAccepted: submit.clicked()
             }
 
             FilledButton {
@@ -120,10 +119,9 @@ FocusScope {
                 spinnerName: "loginSpinner"
                 text: "Iniciar Sesión"
                 font.pixelSize: 16
-                font.bold: true
-                // The password field's Enter presses this too, also while a sign-in runs.
-                onClicked: if (enabled)
-                    state.login(email.text, password.text)
+                // The weight itself, so that it takes the place of the shared button's.
+                font.weight: Font.Bold
+                onClicked: state.login(email.text, password.text)
             }
         }
     }

@@ -48,6 +48,7 @@ AbstractButton {
 
                 Text {
                     anchors.centerIn: parent
+                    textFormat: Text.PlainText
                     text: destination.selected ? destination.selectedGlyph : destination.glyph
                     font.family: (destination.selected ? destination.selectedGlyphOutlined : destination.glyphOutlined)
                                  ? MyApp.outlinedIconFontFamily : MyApp.iconFontFamily
@@ -67,6 +68,7 @@ AbstractButton {
 
                     Text {
                         anchors.centerIn: parent
+                        textFormat: Text.PlainText
                         text: destination.badgeText
                         font.pixelSize: 11
                         font.weight: Font.Medium
@@ -77,18 +79,17 @@ AbstractButton {
 
             // Where the bar's items are narrower than their labels, a label takes two lines,
             // broken between its words or between the words of a joined name
-            // ("SendNotifications"); it is never cut.
+            // ("SendNotifications"), never inside one: a word too wide for its item is cut
+            // short with "…" (the accessible name stays whole).
             Text {
                 objectName: "destinationLabel"
                 x: 2
                 width: parent.width - 4
                 horizontalAlignment: Text.AlignHCenter
-                text: destination.label.replace(/([a-z])([A-Z])/g, "$1\u200b$2")
-                wrapMode: Text.Wrap
-                maximumLineCount: 2
+                textFormat: Text.PlainText
+                text: WordLines.fitted(destination.label, font, width, 2)
                 lineHeight: 16
                 lineHeightMode: Text.FixedHeight
-                elide: Text.ElideRight
                 font.pixelSize: 12
                 font.weight: destination.selected ? Font.DemiBold : Font.Medium
                 color: destination.selected ? Theme.onSurface : Theme.onSurfaceVariant

@@ -24,6 +24,13 @@ Rectangle {
         }
     }
 
+    // What it covers, for the floating buttons that make way for it.
+    Binding {
+        target: SnackQueue
+        property: "barHeight"
+        value: SnackQueue.showing ? bar.height : 0
+    }
+
     Text {
         id: label
 
@@ -33,6 +40,7 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         anchors.leftMargin: 16
         anchors.rightMargin: 16
+        textFormat: Text.PlainText
         text: SnackQueue.text
         color: "white"
         font.pixelSize: 14

@@ -81,10 +81,12 @@ void ConsoleStartup::prepareToolkit()
 Result<void> ConsoleStartup::prepare()
 {
     const QString path = AppSettings::defaultPath();
+    m_settingsPath = path;
     Result<AppSettings> settings = AppSettings::load(path);
     if (!settings.ok())
         return Result<void>::failure(settings.error());
-    if (settings.value().anonKey.isEmpty()) {
+    m_anonKeyMissing = settings.value().anonKey.isEmpty();
+    if (m_anonKeyMissing) {
         qCInfo(lcApp).noquote() << "No AnonKey in" << path + QStringLiteral(":")
                                 << "the backend will refuse every call. Write the file with"
                                 << "`velora-server --data DIR --write-console-config"

@@ -26,6 +26,10 @@ public:
     bool showWindow(QQmlApplicationEngine &engine);
 
     MyApp *app() const { return m_app.get(); }
+    // The settings file read (or where it was looked for), and whether it left AnonKey out, so
+    // that the backend will refuse every call.
+    const QString &settingsPath() const { return m_settingsPath; }
+    bool anonKeyMissing() const { return m_anonKeyMissing; }
     static QUrl mainQml() { return QUrl(QStringLiteral("qrc:/Velora/app/Main.qml")); }
 
     // Toolkit preparation alone: Material style, fonts, locale, window icon.
@@ -40,4 +44,6 @@ private:
     static bool loadFonts(std::initializer_list<const char *> files);
 
     std::unique_ptr<MyApp> m_app;
+    QString m_settingsPath;
+    bool m_anonKeyMissing = false;
 };

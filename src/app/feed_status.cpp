@@ -2,6 +2,7 @@
 
 #include "app/my_app.h"
 #include "backend/supabase_client.h"
+#include "common/snack_queue.h"
 
 #include <QQmlEngine>
 
@@ -15,20 +16,22 @@ RealtimeClient &feedOfRoot()
 } // namespace
 
 FeedStatus::FeedStatus(QObject *parent)
-    : FeedStatus(feedOfRoot(), parent)
+    : FeedStatus(feedOfRoot(), MyApp::instance()->snacks(), parent)
 {
 }
 
-FeedStatus::FeedStatus(RealtimeClient &feed, QObject *parent)
+FeedStatus::FeedStatus(RealtimeClient &feed, SnackQueue *messages, QObject *parent)
     : QObject(parent)
     , m_feed(&feed)
+    , m_messages(messages)
 {
     // Often enough that the countdown never skips a second.
     m_tick.setInterval(250);
     connect(&m_tick, &QTimer::timeout, this, &FeedStatus::textChanged);
-    connect(&feed, &RealtimeClient::connectionStateChanged, this, &FeedStatus::onConnectionState);
+    connect(&feed, &RealtimeClient::connectionStateChanged, this, &FeedStatus::update);
+    connect(&feed, &RealtimeClient::channelsChanged, this, &FeedStatus::update);
     connect(&feed, &RealtimeClient::reconnectScheduled, this, &FeedStatus::onReconnectScheduled);
-    onConnectionState(feed.connectionState());
+    update();
 }
 
 FeedStatus *FeedStatus::create(QQmlEngine *, QJSEngine *)
@@ -38,18 +41,27 @@ FeedStatus *FeedStatus::create(QQmlEngine *, QJSEngine *)
     return status;
 }
 
-void FeedStatus::onConnectionState(RealtimeClient::ConnectionState state)
+void FeedStatus::update()
 {
-    switch (state) {
+    if (!m_feed)
+        return;
+    switch (m_feed->connectionState()) {
     case RealtimeClient::ConnectionState::Disconnected:
         m_lostAt = {};
         m_retries = 0;
         setState(State::Idle);
         break;
     case RealtimeClient::ConnectionState::Live:
-        m_lostAt = {};
-        m_retries = 0;
-        setState(State::Live);
+        if (const QString refusal = m_feed->channelRefusal(); !refusal.isEmpty()) {
+            refuse(refusal);
+        } else if (m_feed->channelsJoined()) {
+            m_lostAt = {};
+            m_retries = 0;
+            setState(State::Live);
+        } else if (m_state == State::Idle) {
+            // Joins under way: until they are answered the state stays as it was.
+            setState(State::Connecting);
+        }
         break;
     case RealtimeClient::ConnectionState::Connecting:
         if (m_state != State::Offline)
@@ -77,10 +89,25 @@ void FeedStatus::onReconnectScheduled(int delayMs)
     emit textChanged();
 }
 
+void FeedStatus::refuse(const QString &reason)
+{
+    const bool firstOfSpell = m_state != State::Refused;
+    if (firstOfSpell || reason != m_refusal) {
+        m_refusal = reason;
+        emit changed();
+    }
+    setState(State::Refused);
+    if (firstOfSpell && m_messages)
+        m_messages->show(SnackMessage::Error,
+                         QStringLiteral("Error: el servidor rechazó los cambios en vivo: ") + reason);
+}
+
 void FeedStatus::setState(State state)
 {
     if (state != State::Reconnecting)
         m_tick.stop();
+    if (state != State::Refused)
+        m_refusal.clear();
     if (m_state == state)
         return;
     m_state = state;
@@ -107,6 +134,8 @@ QString FeedStatus::spokenText() const
         return QStringLiteral("Reconectando");
     case State::Offline:
         return QStringLiteral("Sin conexión desde ") + m_lostAt.toString(QStringLiteral("HH:mm"));
+    case State::Refused:
+        return QStringLiteral("Sin cambios en vivo");
     }
     return {};
 }

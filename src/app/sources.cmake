@@ -17,7 +17,9 @@ list(APPEND VELORA_CORE_SOURCES
     app/platform_services.cpp app/platform_services.h
     app/splash_artwork.cpp app/splash_artwork.h
     app/splash_screen_state.cpp app/splash_screen_state.h
+    app/startup_problem.cpp app/startup_problem.h
     app/supabase_service.cpp app/supabase_service.h
+    app/word_lines.cpp app/word_lines.h
 )
 list(APPEND VELORA_CORE_QML
     app/Main.qml

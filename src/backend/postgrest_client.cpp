@@ -28,6 +28,7 @@ struct RestRequest {
     QByteArray body;
     // A reply body longer than this is not taken in: the reply is aborted as it passes it.
     std::optional<qint64> maxReplyBytes = std::nullopt;
+    QByteArray prefer = {}; // the Prefer header, if any
 };
 
 struct RestResponse {
@@ -78,6 +79,8 @@ void sendRest(QPointer<SupabaseClient> client, QPointer<QObject> context, const 
     networkRequest.setRawHeader("Accept", "application/json");
     if (!request.body.isEmpty())
         networkRequest.setRawHeader("Content-Type", "application/json");
+    if (!request.prefer.isEmpty())
+        networkRequest.setRawHeader("Prefer", request.prefer);
 
     QNetworkReply *reply = sendRequest(*client->network(), networkRequest, request.method, request.body);
     QObject::connect(context.data(), &QObject::destroyed, reply, &QNetworkReply::abort);
@@ -447,6 +450,25 @@ void PostgrestClient::selectDecoded(const PostgrestQuery &query, QObject *contex
     std::make_shared<PagedRead>(m_client, context, query, m_pageSize, m_readCeiling,
                                 PagedRead::Keeping::EachPage, std::move(decode), std::move(done))
         ->start();
+}
+
+void PostgrestClient::count(const PostgrestQuery &query, QObject *context,
+                            std::function<void(Result<qint64>)> done) const
+{
+    RestRequest request{"HEAD", query.table(), query.pageQuery(std::nullopt, std::nullopt), {}};
+    request.prefer = "count=exact";
+    sendRest(m_client, context, request, [done = std::move(done)](const RestResponse &response) {
+        if (!response.ok()) {
+            done(Result<qint64>::failure(response.failureText()));
+            return;
+        }
+        const ContentRange range = ContentRange::parse(response.contentRange);
+        if (!range.total) {
+            done(Result<qint64>::failure(QStringLiteral("The server did not count the rows")));
+            return;
+        }
+        done(Result<qint64>::success(*range.total));
+    });
 }
 
 void PostgrestClient::insert(const QString &table, const QJsonObject &row, QObject *context,

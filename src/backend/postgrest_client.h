@@ -68,6 +68,9 @@ public:
     // only a few fields of each row). `handOn` returns whether to go on, as `onPage` does.
     void selectDecoded(const PostgrestQuery &query, QObject *context, PageDecoder decode,
                        std::function<void(Result<void>)> done) const;
+    // How many rows the read would give, as the server counts them (HEAD with
+    // "Prefer: count=exact"); its limit, if any, is not applied.
+    void count(const PostgrestQuery &query, QObject *context, std::function<void(Result<qint64>)> done) const;
     void insert(const QString &table, const QJsonObject &row, QObject *context,
                 std::function<void(Result<void>)> done) const;
     // Changes the row whose "id" equals `id`.

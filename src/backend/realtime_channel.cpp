@@ -27,17 +27,37 @@ void RealtimeChannel::subscribe()
     if (m_wanted)
         return;
     m_wanted = true;
+    // Subscribed while the feed is down: whatever the section reads now may be stale by the
+    // time the feed is back.
+    if (!m_client.m_socketOpen && m_client.m_everConnected)
+        m_mayHaveMissedChanges = true;
     m_client.ensureConnected();
     if (m_client.m_socketOpen)
         m_client.join(this);
+    emit m_client.channelsChanged();
 }
 
 void RealtimeChannel::setState(State state)
 {
+    if (state != State::Refused)
+        m_refusal.clear();
     if (m_state == state)
         return;
     m_state = state;
     emit stateChanged(state);
+    emit m_client.channelsChanged();
+}
+
+void RealtimeChannel::refuse(const QString &reason)
+{
+    m_mayHaveMissedChanges = true;
+    const bool changed = m_state != State::Refused || m_refusal != reason;
+    m_state = State::Refused;
+    m_refusal = reason;
+    if (!changed)
+        return;
+    emit stateChanged(m_state);
+    emit m_client.channelsChanged();
 }
 
 void RealtimeChannel::dispatch(const QJsonObject &payload)

@@ -41,12 +41,22 @@ using PostgresChangeListener = std::function<void(const PostgresChange &)>;
 class RealtimeChannel : public QObject {
     Q_OBJECT
 public:
-    enum class State { Closed, Joining, Joined, Leaving };
+    enum class State {
+        Closed,
+        Joining,
+        Joined,
+        // The server refused the last join, or shut the channel down, or never answered the
+        // join; refusal() says why. Tried again later, and at once with a new access token.
+        Refused,
+        Leaving,
+    };
     Q_ENUM(State)
 
     const QString &name() const { return m_name; }
     QString topic() const { return QStringLiteral("realtime:") + m_name; }
     State state() const { return m_state; }
+    // Why the channel is refused, in the server's words where it gave them; empty otherwise.
+    const QString &refusal() const { return m_refusal; }
 
     // Adds a binding before subscribe(); the listener runs on the UI thread while `context` lives.
     RealtimeChannel *onPostgresChanges(const PostgresChangesFilter &filter, QObject *context,
@@ -69,6 +79,7 @@ private:
 
     RealtimeChannel(RealtimeClient &client, QString name);
     void setState(State state);
+    void refuse(const QString &reason);
     void dispatch(const QJsonObject &payload);
     void notifyRejoined();
 
@@ -77,8 +88,14 @@ private:
     State m_state = State::Closed;
     QList<Binding> m_bindings;
     QString m_joinRef;
+    QString m_refusal;
+    // Why the server is about to shut the channel down (its "system" error before phx_close).
+    QString m_shutdownReason;
     bool m_wanted = false;
-    bool m_joinedBefore = false;
+    // Whether changes may have gone by unseen since the channel was subscribed: after it was
+    // joined once, after a join failed and after the feed was down while it was wanted. The
+    // listeners are told after the next join.
+    bool m_mayHaveMissedChanges = false;
     bool m_rejoinNoticePending = false;
     int m_rejoinAttempt = 0;
     QTimer m_joinTimeout;

@@ -77,6 +77,22 @@ QList<RealtimeChannel *> RealtimeClient::channels() const
     return m_channels;
 }
 
+bool RealtimeClient::channelsJoined() const
+{
+    return std::all_of(m_channels.cbegin(), m_channels.cend(), [](const RealtimeChannel *c) {
+        return !c->m_wanted || c->state() == RealtimeChannel::State::Joined;
+    });
+}
+
+QString RealtimeClient::channelRefusal() const
+{
+    for (const RealtimeChannel *channel : m_channels) {
+        if (channel->m_wanted && channel->state() == RealtimeChannel::State::Refused)
+            return channel->refusal();
+    }
+    return {};
+}
+
 QUrl RealtimeClient::socketUrl() const
 {
     QUrl url = m_client.backendUrl();
@@ -126,7 +142,6 @@ void RealtimeClient::onSocketConnected()
 {
     m_socketOpen = true;
     m_everConnected = true;
-    m_reconnectAttempt = 0;
     m_pendingHeartbeat.clear();
     m_heartbeatTimer.start(m_timing.heartbeatMs);
     setState(ConnectionState::Live);
@@ -160,6 +175,7 @@ void RealtimeClient::dropSocket(const QString &reason)
     for (RealtimeChannel *channel : std::as_const(m_channels)) {
         channel->m_joinTimeout.stop();
         channel->m_rejoinTimer.stop();
+        channel->m_shutdownReason.clear();
         channel->setState(RealtimeChannel::State::Closed);
     }
     // Leaves count as done; joins are sent again after the reconnect.
@@ -183,6 +199,10 @@ void RealtimeClient::scheduleReconnect()
     if (!wanted) {
         setState(ConnectionState::Disconnected);
         return;
+    }
+    for (RealtimeChannel *channel : std::as_const(m_channels)) {
+        if (channel->m_wanted)
+            channel->m_mayHaveMissedChanges = true;
     }
     setState(m_everConnected ? ConnectionState::Reconnecting : ConnectionState::Connecting);
     const int delay = delayFor(m_reconnectAttempt++);
@@ -242,9 +262,15 @@ void RealtimeClient::join(RealtimeChannel *channel)
                  return;
              target->m_joinTimeout.stop();
              if (reply.value(QLatin1String("status")).toString() != QLatin1String("ok")) {
-                 target->setState(RealtimeChannel::State::Closed);
-                 if (m_socketOpen)
-                     scheduleRejoin(target);
+                 // A reply the socket can no longer bring is no refusal: the reconnect joins again.
+                 if (!m_socketOpen)
+                     return;
+                 const QString reason = reply.value(QLatin1String("response"))
+                                            .toObject()
+                                            .value(QLatin1String("reason"))
+                                            .toString();
+                 target->refuse(reason.isEmpty() ? QStringLiteral("join refused") : reason);
+                 scheduleRejoin(target);
                  return;
              }
              // The server echoes the bindings in order, each with the id its events will carry.
@@ -259,19 +285,21 @@ void RealtimeClient::join(RealtimeChannel *channel)
                      id.isDouble() ? std::optional<qint64>(id.toInteger()) : std::nullopt;
              }
              target->m_rejoinAttempt = 0;
+             m_reconnectAttempt = 0;
              target->setState(RealtimeChannel::State::Joined);
-             if (target->m_joinedBefore) {
+             if (target->m_mayHaveMissedChanges) {
                  target->m_rejoinNoticePending = true;
                  target->m_rejoinNoticeTimer.start(m_timing.subscribeGraceMs);
              }
-             target->m_joinedBefore = true;
+             target->m_mayHaveMissedChanges = true;
          });
 
     channel->m_joinTimeout.disconnect();
     connect(&channel->m_joinTimeout, &QTimer::timeout, channel, [this, target, joinRef] {
         if (target && target->m_joinRef == joinRef && target->m_state == RealtimeChannel::State::Joining) {
             m_pendingReplies.remove(joinRef);
-            target->setState(RealtimeChannel::State::Closed);
+            target->refuse(
+                QStringLiteral("no answer to the join within %1 s").arg(m_timing.joinTimeoutMs / 1000.0));
             scheduleRejoin(target);
         }
     });
@@ -286,7 +314,8 @@ void RealtimeClient::scheduleRejoin(RealtimeChannel *channel)
     QPointer<RealtimeChannel> target(channel);
     connect(&channel->m_rejoinTimer, &QTimer::timeout, channel, [this, target] {
         if (target && m_socketOpen && m_channels.contains(target.data()) &&
-            target->m_state == RealtimeChannel::State::Closed)
+            (target->m_state == RealtimeChannel::State::Closed ||
+             target->m_state == RealtimeChannel::State::Refused))
             join(target);
     });
     channel->m_rejoinTimer.start(delayFor(channel->m_rejoinAttempt++));
@@ -294,10 +323,17 @@ void RealtimeClient::scheduleRejoin(RealtimeChannel *channel)
 
 void RealtimeClient::pushAccessToken(const QString &token)
 {
-    for (RealtimeChannel *channel : std::as_const(m_channels)) {
-        if (channel->m_state == RealtimeChannel::State::Joined)
+    const QList<RealtimeChannel *> channels = m_channels;
+    for (RealtimeChannel *channel : channels) {
+        if (channel->m_state == RealtimeChannel::State::Joined) {
             push(channel->topic(), QStringLiteral("access_token"), {{"access_token", token}},
                  channel->m_joinRef);
+        } else if (channel->m_state == RealtimeChannel::State::Refused && channel->m_wanted && m_socketOpen) {
+            // What was refused may be taken with the new token: no need to wait for the schedule.
+            channel->m_rejoinTimer.stop();
+            channel->m_rejoinAttempt = 0;
+            join(channel);
+        }
     }
 }
 
@@ -341,15 +377,23 @@ void RealtimeClient::onFrame(const QString &text)
         if (channel->m_state == RealtimeChannel::State::Joined)
             channel->dispatch(payload);
     } else if (event == QLatin1String("system")) {
-        if (payload.value(QLatin1String("extension")).toString() == QLatin1String("postgres_changes") &&
-            payload.value(QLatin1String("status")).toString() == QLatin1String("ok"))
+        const QString extension = payload.value(QLatin1String("extension")).toString();
+        const QString status = payload.value(QLatin1String("status")).toString();
+        if (extension == QLatin1String("postgres_changes") && status == QLatin1String("ok"))
             channel->notifyRejoined();
+        // The server says why before it shuts a channel down.
+        else if (extension == QLatin1String("system") && status == QLatin1String("error"))
+            channel->m_shutdownReason = payload.value(QLatin1String("message")).toString();
     } else if (event == QLatin1String("phx_close") || event == QLatin1String("phx_error")) {
         // Frames about an earlier join of this topic are stale.
         if (ref != channel->m_joinRef)
             return;
         channel->m_joinTimeout.stop();
-        channel->setState(RealtimeChannel::State::Closed);
+        const QString reason = std::exchange(channel->m_shutdownReason, {});
+        if (reason.isEmpty())
+            channel->setState(RealtimeChannel::State::Closed);
+        else
+            channel->refuse(reason);
         scheduleRejoin(channel);
     }
 }
@@ -382,6 +426,7 @@ void RealtimeClient::removeChannels(const QList<RealtimeChannel *> &removed)
     m_leavesOutstanding = 0;
     for (RealtimeChannel *channel : removed) {
         m_channels.removeOne(channel);
+        emit channelsChanged();
         const bool joined = channel->m_state == RealtimeChannel::State::Joined ||
                             channel->m_state == RealtimeChannel::State::Joining;
         channel->m_wanted = false;

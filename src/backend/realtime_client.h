@@ -20,8 +20,11 @@ class SupabaseClient;
 //
 // The socket is opened by the first subscribe and kept alive with heartbeats; a heartbeat left
 // unanswered, or a dropped socket, leads to a reconnect after 1, 2, 5, 10, 10… seconds, and every
-// channel is joined again with the current access token. A refreshed token is pushed to the
-// joined channels at once. Events reach listeners on the UI thread.
+// channel is joined again with the current access token. The schedule starts over once a channel
+// has joined again, not merely when the socket opens: a server that takes the socket but no
+// channel is no recovery. A join the server refuses (or never answers) is tried again on the
+// same schedule, per channel, and at once when the access token changes; a refreshed token is
+// pushed to the joined channels. Events reach listeners on the UI thread.
 class RealtimeClient : public QObject {
     Q_OBJECT
     Q_PROPERTY(ConnectionState connectionState READ connectionState NOTIFY connectionStateChanged)
@@ -68,9 +71,15 @@ public:
     void releaseChannel(RealtimeChannel *channel, const QObject *owner);
 
     ConnectionState connectionState() const { return m_state; }
+    // Whether every channel that is wanted has been joined (true when none is).
+    bool channelsJoined() const;
+    // Why the server refused a wanted channel (the first one refused), or empty when none is.
+    QString channelRefusal() const;
 
 signals:
     void connectionStateChanged(RealtimeClient::ConnectionState state);
+    // A channel was added or removed, or its state changed.
+    void channelsChanged();
     // The socket will be opened again after this many milliseconds.
     void reconnectScheduled(int delayMs);
 

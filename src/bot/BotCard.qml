@@ -44,6 +44,7 @@ Pane {
             Label {
                 objectName: "cardTitle"
                 Layout.fillWidth: true
+                textFormat: Text.PlainText
                 text: card.title
                 font.pixelSize: card.titleSize
                 font.bold: true

@@ -112,6 +112,7 @@ Item {
 
                                 objectName: "connectionText"
                                 anchors.centerIn: parent
+                                textFormat: Text.PlainText
                                 text: bot.connectionText
                                 color: "white"
                                 font.bold: true

@@ -17,6 +17,7 @@ RowLayout {
 
     Label {
         Layout.fillWidth: true
+        textFormat: Text.PlainText
         text: row.label
         font.pixelSize: 14
         color: Theme.onSurface
@@ -27,6 +28,7 @@ RowLayout {
 
     Label {
         objectName: "infoValue"
+        textFormat: Text.PlainText
         text: row.value
         font.pixelSize: 14
         font.bold: true

@@ -50,6 +50,7 @@ BotCard {
                         anchors.fill: parent
                         anchors.margins: 12
                         verticalAlignment: Text.AlignVCenter
+                        textFormat: Text.PlainText
                         text: entry.modelData
                         font.pixelSize: 14
                         font.weight: Font.DemiBold

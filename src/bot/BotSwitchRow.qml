@@ -31,6 +31,7 @@ RowLayout {
 
         Label {
             Layout.fillWidth: true
+            textFormat: Text.PlainText
             text: row.title
             font.pixelSize: 16
             color: Theme.onSurface
@@ -40,6 +41,7 @@ RowLayout {
 
         Label {
             Layout.fillWidth: true
+            textFormat: Text.PlainText
             text: row.subtitle
             font.pixelSize: 13
             color: Theme.onSurfaceVariant

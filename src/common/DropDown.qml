@@ -1,10 +1,14 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import Velora
 
 // A Material 3 drop-down: the outlined box of the console's text fields (same corners and
 // height) with the chosen entry and an arrow, its list on a menu surface just below it. A
-// screen may put a symbol at the start by raising leftPadding and adding it as a child.
+// screen may put a symbol at the start by raising leftPadding and adding it as a child. Its
+// entries are a list of texts, shown as plain text whatever markup a name holds.
 ComboBox {
     id: control
 
@@ -26,6 +30,29 @@ ComboBox {
         rotation: control.down || control.popup.visible ? 180 : 0
         color: control.enabled ? Theme.onSurfaceVariant : Theme.disabledContent
         Accessible.ignored: true
+    }
+
+    delegate: MenuItem {
+        id: entry
+
+        required property int index
+        required property string modelData
+
+        width: ListView.view.width
+        text: modelData
+        highlighted: control.highlightedIndex === index
+        hoverEnabled: control.hoverEnabled
+        Material.foreground: control.currentIndex === index ? ListView.view.contentItem.Material.accent
+                                                            : ListView.view.contentItem.Material.foreground
+
+        contentItem: Text {
+            textFormat: Text.PlainText
+            text: entry.text
+            font: entry.font
+            color: entry.enabled ? entry.Material.foreground : entry.Material.hintTextColor
+            elide: Text.ElideRight
+            verticalAlignment: Text.AlignVCenter
+        }
     }
 
     background: Rectangle {

@@ -54,6 +54,7 @@ Button {
             Text {
                 anchors.verticalCenter: parent.verticalCenter
                 visible: button.glyph.length > 0 && !button.busy
+                textFormat: Text.PlainText
                 text: button.glyph
                 font.family: MyApp.iconFontFamily
                 font.pixelSize: button.glyphSize
@@ -71,6 +72,7 @@ Button {
 
             Text {
                 anchors.verticalCenter: parent.verticalCenter
+                textFormat: Text.PlainText
                 text: button.text
                 font: button.font
                 color: button.busy && button.glyph.length === 0 ? "transparent" : button.content

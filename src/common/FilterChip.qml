@@ -41,6 +41,7 @@ AbstractButton {
     }
 
     contentItem: Text {
+        textFormat: Text.PlainText
         text: chip.text
         font.family: chip.font.family
         font.pixelSize: chip.font.pixelSize

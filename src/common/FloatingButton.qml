@@ -29,6 +29,7 @@ Button {
 
         Text {
             anchors.verticalCenter: parent.verticalCenter
+            textFormat: Text.PlainText
             text: button.glyph
             font.family: MyApp.iconFontFamily
             font.pixelSize: 24
@@ -38,6 +39,7 @@ Button {
 
         Text {
             anchors.verticalCenter: parent.verticalCenter
+            textFormat: Text.PlainText
             text: button.text
             font: button.font
             color: "white"

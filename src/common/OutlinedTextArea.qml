@@ -63,6 +63,7 @@ FocusScope {
                 selectionColor: Qt.rgba(0.07, 0.55, 0.49, 0.35)
                 selectByMouse: true
                 wrapMode: TextEdit.Wrap
+                textFormat: TextEdit.PlainText
                 placeholderText: field.floating || field.label.length === 0 ? field.hint : ""
                 placeholderTextColor: Theme.onSurfaceVariant
                 // Tab moves on, as in every other field, instead of typing a tab.
@@ -96,6 +97,7 @@ FocusScope {
                 id: labelText
 
                 anchors.centerIn: parent
+                textFormat: Text.PlainText
                 text: field.label
                 font.pixelSize: field.floating ? 12 : 16
                 color: field.floating ? field.accent : Theme.onSurfaceVariant

@@ -30,7 +30,6 @@ FocusScope {
 
     implicitWidth: 280
     implicitHeight: box.height + (hasError ? errorLabel.implicitHeight + 4 : 0)
-    activeFocusOnTab: true
 
     Rectangle {
         id: box
@@ -49,6 +48,7 @@ FocusScope {
             anchors.left: parent.left
             anchors.leftMargin: 12
             anchors.verticalCenter: parent.verticalCenter
+            textFormat: Text.PlainText
             text: field.leadingIcon
             font.family: MyApp.iconFontFamily
             font.pixelSize: 24
@@ -65,6 +65,9 @@ FocusScope {
             anchors.rightMargin: trailing.visible ? 4 : 16
             anchors.verticalCenter: parent.verticalCenter
             focus: true
+            // The input, not the scope around it, takes part in the Tab chain: Shift+Tab from
+            // the trailing button comes back here (the chain passes over a scope it is inside).
+            activeFocusOnTab: true
             font.pixelSize: 16
             color: Theme.onSurface
             selectionColor: Qt.rgba(0.07, 0.55, 0.49, 0.35)
@@ -86,6 +89,7 @@ FocusScope {
             anchors.left: input.left
             anchors.right: input.right
             anchors.verticalCenter: parent.verticalCenter
+            textFormat: Text.PlainText
             text: field.hint
             font.pixelSize: 16
             color: Theme.onSurfaceVariant
@@ -115,6 +119,7 @@ FocusScope {
                 id: labelText
 
                 anchors.centerIn: parent
+                textFormat: Text.PlainText
                 text: field.label
                 font.pixelSize: field.floating ? 12 : 16
                 color: field.floating ? field.accent : Theme.onSurfaceVariant

@@ -49,6 +49,7 @@ Item {
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
             visible: body.emptyIcon.length > 0
+            textFormat: Text.PlainText
             text: body.emptyIcon
             font.family: MyApp.iconFontFamily
             font.pixelSize: 64
@@ -61,6 +62,7 @@ Item {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
+            textFormat: Text.PlainText
             text: body.emptyText
             font.pixelSize: body.emptyTextSize
             color: body.emptyColor

@@ -115,7 +115,7 @@ void LiveTable::fail(const QString &error)
         showFailure(error);
 }
 
-void LiveTable::followChanges(const QString &channelName)
+void LiveTable::followChanges(const QString &channelName, const QString &filter)
 {
     SupabaseClient *backend = client();
     if (!backend || m_channel)
@@ -123,7 +123,7 @@ void LiveTable::followChanges(const QString &channelName)
     m_channel = RealtimeClient::of(*backend).channel(channelName);
     connect(m_channel, &RealtimeChannel::stateChanged, this, &LiveTable::feedStateChanged);
     m_channel
-        ->onPostgresChanges({QStringLiteral("*"), QStringLiteral("public"), m_table, {}}, this,
+        ->onPostgresChanges({QStringLiteral("*"), QStringLiteral("public"), m_table, filter}, this,
                             [this](const PostgresChange &change) {
                                 if (m_onChange && !change.afterRejoin())
                                     m_onChange(change);

@@ -60,8 +60,9 @@ public:
     // Hears each change the feed reports, before the reload it causes (not the notice after a
     // rejoin, which only reloads).
     void onChange(ChangeHandler handler) { m_onChange = std::move(handler); }
-    // Subscribes to the channel of that name for every change of the table.
-    void followChanges(const QString &channelName);
+    // Subscribes to the channel of that name for every change of the table, or of its rows that
+    // pass a filter ("order_id=eq.42").
+    void followChanges(const QString &channelName, const QString &filter = {});
     // The feed's channel state (Closed before followChanges or without a backend).
     RealtimeChannel::State feedState() const;
 

@@ -37,6 +37,7 @@
     X(email, "email", 0xe0be)                                                                                \
     X(error, "error", 0xe000)                                                                                \
     X(errorOutline, "error_outline", 0xe001)                                                                 \
+    X(fileDownload, "file_download", 0xe2c4)                                                                 \
     X(forum, "forum", 0xe0bf)                                                                                \
     X(help, "help", 0xe887)                                                                                  \
     X(helpOutline, "help_outline", 0xe8fd)                                                                   \
@@ -63,6 +64,7 @@
     X(personAdd, "person_add", 0xe7fe)                                                                       \
     X(personOutline, "person_outline", 0xe7ff)                                                               \
     X(phone, "phone", 0xe0cd)                                                                                \
+    X(pictureAsPdf, "picture_as_pdf", 0xe415)                                                                \
     X(powerSettingsNew, "power_settings_new", 0xe8ac)                                                        \
     X(questionAnswer, "question_answer", 0xe8af)                                                             \
     X(refresh, "refresh", 0xe5d5)                                                                            \

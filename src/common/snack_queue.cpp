@@ -62,6 +62,14 @@ void SnackQueue::show(const SnackMessage &message)
         showNext();
 }
 
+void SnackQueue::setBarHeight(qreal height)
+{
+    if (qFuzzyCompare(height + 1, m_barHeight + 1))
+        return;
+    m_barHeight = height;
+    emit barHeightChanged();
+}
+
 void SnackQueue::dismiss()
 {
     if (!m_showing)

@@ -50,6 +50,9 @@ class SnackQueue : public QObject {
     Q_PROPERTY(int durationMs READ durationMs NOTIFY currentChanged)
     // Changes with every message, so a view can restart its entrance even for equal texts.
     Q_PROPERTY(int serial READ serial NOTIFY currentChanged)
+    // How much of the bottom of the page the bar that shows the messages covers now (0 while
+    // none shows): the bar says so, and a floating button rises above it, as in Material.
+    Q_PROPERTY(qreal barHeight READ barHeight WRITE setBarHeight NOTIFY barHeightChanged)
 
 public:
     static constexpr int defaultDurationMs = SnackMessage::standardDurationMs;
@@ -74,6 +77,8 @@ public:
     QColor background() const { return m_showing ? m_queue.front().background : QColor(); }
     int durationMs() const { return m_showing ? m_queue.front().durationMs : 0; }
     int serial() const { return m_serial; }
+    qreal barHeight() const { return m_barHeight; }
+    void setBarHeight(qreal height);
     // Messages waiting behind the one shown.
     int pending() const { return int(m_queue.size()) - (m_showing ? 1 : 0); }
 
@@ -81,6 +86,7 @@ public:
 
 signals:
     void currentChanged();
+    void barHeightChanged();
 
 private:
     void showNext();
@@ -88,5 +94,6 @@ private:
     std::deque<SnackMessage> m_queue;
     bool m_showing = false;
     int m_serial = 0;
+    qreal m_barHeight = 0;
     QTimer m_timer;
 };

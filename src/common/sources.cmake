@@ -2,10 +2,14 @@
 list(APPEND VELORA_CORE_SOURCES
     common/admin_functions.cpp
     common/admin_functions.h
+    common/csv_table.cpp
+    common/csv_table.h
     common/delivery_record.cpp
     common/delivery_record.h
     common/delivery_status.cpp
     common/delivery_status.h
+    common/export_file.cpp
+    common/export_file.h
     common/first_frame_start.cpp
     common/first_frame_start.h
     common/formats.cpp

@@ -26,6 +26,7 @@ Rectangle {
         spacing: 0
 
         Label {
+            textFormat: Text.PlainText
             text: card.title
             font.pixelSize: 18
             font.bold: true

@@ -3,6 +3,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import QtQuick.Dialogs
 import QtQuick.Layouts
 import Velora
 
@@ -57,6 +58,7 @@ Item {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
+            textFormat: Text.PlainText
             text: dashboardState.errorText
             color: Theme.onSurface
         }
@@ -122,6 +124,36 @@ Item {
                     color: Theme.onSurface
                     elide: Text.ElideRight
                     Accessible.role: Accessible.Heading
+                }
+
+                ToolButton {
+                    objectName: "exportCsvButton"
+                    visible: dashboardState.canExport
+                    implicitWidth: 48
+                    implicitHeight: 48
+                    text: Icons.fileDownload
+                    font.family: MyApp.iconFontFamily
+                    font.pixelSize: 24
+                    focusPolicy: Qt.StrongFocus
+                    Accessible.name: "Exportar CSV"
+                    ToolTip.visible: hovered || visualFocus
+                    ToolTip.text: "Exportar CSV"
+                    onClicked: saveDialog.ask("csv")
+                }
+
+                ToolButton {
+                    objectName: "exportPdfButton"
+                    visible: dashboardState.canExport
+                    implicitWidth: 48
+                    implicitHeight: 48
+                    text: Icons.pictureAsPdf
+                    font.family: MyApp.iconFontFamily
+                    font.pixelSize: 24
+                    focusPolicy: Qt.StrongFocus
+                    Accessible.name: "Exportar PDF"
+                    ToolTip.visible: hovered || visualFocus
+                    ToolTip.text: "Exportar PDF"
+                    onClicked: saveDialog.ask("pdf")
                 }
 
                 DropDown {
@@ -195,6 +227,31 @@ Item {
                     screenState: dashboardState
                 }
             }
+        }
+    }
+
+    // The platform's save dialog, offering a name of the period and the documents folder.
+    FileDialog {
+        id: saveDialog
+
+        property string format: "csv"
+
+        function ask(kind) {
+            format = kind
+            selectedFile = dashboardState.suggestedFile(kind)
+            open()
+        }
+
+        objectName: "exportDialog"
+        title: format === "csv" ? "Exportar CSV" : "Exportar PDF"
+        fileMode: FileDialog.SaveFile
+        defaultSuffix: format
+        nameFilters: format === "csv" ? ["CSV (*.csv)"] : ["PDF (*.pdf)"]
+        onAccepted: {
+            if (format === "csv")
+                dashboardState.exportCsv(selectedFile)
+            else
+                dashboardState.exportPdf(selectedFile)
         }
     }
 }

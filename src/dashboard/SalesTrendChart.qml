@@ -11,9 +11,13 @@ Item {
     // The section's state: the curve, the dots, the day labels and the value range.
     required property var screenState
 
-    // The axis keeps its labels itself; they follow the state's list.
+    // The axis keeps its labels itself; they follow the state's list. The list of the axis's
+    // labels is read anew on every access, so the old ones are taken out from a copy (removing
+    // while walking the live list would skip every other one, and a label left behind keeps
+    // out every new label at or below its place).
     function placeDayLabels() {
-        for (const label of dayAxis.categoriesLabels)
+        const old = Array.from(dayAxis.categoriesLabels)
+        for (const label of old)
             dayAxis.remove(label)
         for (const day of root.screenState.trendDayLabels)
             dayAxis.append(day.label, day.position)

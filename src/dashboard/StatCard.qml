@@ -50,6 +50,7 @@ Rectangle {
 
             Label {
                 Layout.alignment: Qt.AlignHCenter
+                textFormat: Text.PlainText
                 text: card.icon
                 font.family: MyApp.iconFontFamily
                 font.pixelSize: 32
@@ -63,6 +64,7 @@ Rectangle {
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
+                textFormat: Text.PlainText
                 text: card.title
                 font.pixelSize: 12
                 color: Colors.grey600
@@ -74,6 +76,7 @@ Rectangle {
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
+                textFormat: Text.PlainText
                 text: card.value
                 font.pixelSize: 20
                 font.bold: true

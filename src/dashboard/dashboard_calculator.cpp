@@ -111,22 +111,26 @@ void DashboardTally::add(const OrderFacts &order)
     }
     m_revenue += *order.total;
 
-    switch (order.status) {
-    case OrderFacts::Status::Pending:
-        ++m_pending;
-        break;
-    case OrderFacts::Status::Processing:
-        ++m_processing;
-        break;
-    case OrderFacts::Status::Delivered:
-        ++m_delivered;
-        break;
-    case OrderFacts::Status::Cancelled:
-        ++m_cancelled;
-        break;
-    case OrderFacts::Status::Other:
-        break;
-    }
+    const auto countStatus = [&order](qint64 &pending, qint64 &processing, qint64 &delivered,
+                                      qint64 &cancelled) {
+        switch (order.status) {
+        case OrderFacts::Status::Pending:
+            ++pending;
+            break;
+        case OrderFacts::Status::Processing:
+            ++processing;
+            break;
+        case OrderFacts::Status::Delivered:
+            ++delivered;
+            break;
+        case OrderFacts::Status::Cancelled:
+            ++cancelled;
+            break;
+        case OrderFacts::Status::Other:
+            break;
+        }
+    };
+    countStatus(m_pending, m_processing, m_delivered, m_cancelled);
 
     if (m_trendFault)
         return;
@@ -143,6 +147,7 @@ void DashboardTally::add(const OrderFacts &order)
     Day &day = m_days[*found];
     ++day.orderCount;
     day.revenue += *order.total;
+    countStatus(day.pending, day.processing, day.delivered, day.cancelled);
 }
 
 void DashboardTally::append(const DashboardTally &later)
@@ -177,6 +182,10 @@ void DashboardTally::append(const DashboardTally &later)
         Day &mine = m_days[*found];
         mine.orderCount += day.orderCount;
         mine.revenue += day.revenue;
+        mine.pending += day.pending;
+        mine.processing += day.processing;
+        mine.delivered += day.delivered;
+        mine.cancelled += day.cancelled;
     }
 }
 
@@ -200,11 +209,30 @@ Result<QList<OrderTrend>> DashboardTally::trend() const
         return Result<QList<OrderTrend>>::failure(m_trendFault->text());
     if (m_statsFault)
         return Result<QList<OrderTrend>>::failure(m_statsFault->text());
-    QList<Day> days = m_days;
-    std::stable_sort(days.begin(), days.end(), [](const Day &a, const Day &b) { return a.date < b.date; });
+    const QList<Day> days = sortedDays();
     QList<OrderTrend> trend;
     trend.reserve(days.size());
-    for (const Day &day : std::as_const(days))
+    for (const Day &day : days)
         trend.append(OrderTrend(day.date, day.orderCount, day.revenue));
     return Result<QList<OrderTrend>>::success(std::move(trend));
+}
+
+QList<DashboardTally::Day> DashboardTally::sortedDays() const
+{
+    QList<Day> days = m_days;
+    std::stable_sort(days.begin(), days.end(), [](const Day &a, const Day &b) { return a.date < b.date; });
+    return days;
+}
+
+Result<QList<DailyFigures>> DashboardTally::days() const
+{
+    const Result<QList<OrderTrend>> trend = this->trend();
+    if (!trend.ok())
+        return Result<QList<DailyFigures>>::failure(trend.error());
+    QList<DailyFigures> figures;
+    for (const Day &day : sortedDays()) {
+        figures.append(DailyFigures{day.date.date(), day.orderCount, day.revenue, day.pending, day.processing,
+                                    day.delivered, day.cancelled});
+    }
+    return Result<QList<DailyFigures>>::success(std::move(figures));
 }

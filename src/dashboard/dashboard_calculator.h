@@ -3,9 +3,11 @@
 #include "backend/postgrest_client.h"
 #include "common/iso_date_time.h"
 #include "common/result.h"
+#include "dashboard/daily_figures.h"
 #include "dashboard/dashboard_stats.h"
 #include "dashboard/order_trend.h"
 
+#include <QDate>
 #include <QDateTime>
 #include <QHash>
 #include <QList>
@@ -66,6 +68,8 @@ public:
 
     Result<DashboardStats> stats() const;
     Result<QList<OrderTrend>> trend() const;
+    // The days of the trend with their state counts, oldest first; fails as trend() does.
+    Result<QList<DailyFigures>> days() const;
 
 private:
     void add(const OrderFacts &order);
@@ -84,7 +88,9 @@ private:
         QDateTime date;
         qint64 orderCount = 0;
         double revenue = 0.0;
+        qint64 pending = 0, processing = 0, delivered = 0, cancelled = 0;
     };
+    QList<Day> sortedDays() const;
 
     qint64 m_rows = 0;
     double m_revenue = 0.0;

@@ -1,10 +1,14 @@
 #include "dashboard/dashboard_screen.h"
 
+#include "common/export_file.h"
 #include "common/formats.h"
+#include "common/iso_date_time.h"
 #include "common/log_categories.h"
 #include "common/material_icons.h"
 #include "common/palette.h"
 #include "common/section_context.h"
+#include "common/snack_queue.h"
+#include "dashboard/dashboard_export.h"
 #include "dashboard/dashboard_service.h"
 #include "dashboard/monotone_curve.h"
 
@@ -312,4 +316,43 @@ QList<int> DashboardScreenState::dayLabelPositions(qsizetype points, int maxLabe
     for (qsizetype i = 0; i < points; i += step)
         positions.append(int(i));
     return positions;
+}
+
+QUrl DashboardScreenState::suggestedFile(const QString &suffix) const
+{
+    if (!m_service)
+        return {};
+    return export_file::suggestedFile(dashboard_export::suggestedFileName(m_service->period(), suffix));
+}
+
+void DashboardScreenState::exportCsv(const QUrl &file)
+{
+    if (!canExport())
+        return;
+    const QString path = export_file::localPath(file);
+    const CsvTable table = dashboard_export::csv(*m_service->stats(), m_service->days(), m_service->period());
+    reportExport(path, export_file::write(path, table.toUtf8()));
+}
+
+void DashboardScreenState::exportPdf(const QUrl &file)
+{
+    if (!canExport())
+        return;
+    const QString path = export_file::localPath(file);
+    const qint64 now = IsoDateTime::nowMicros();
+    reportExport(path, export_file::write(path, [&](QIODevice &device) {
+                     return dashboard_export::writeReport(device, *m_service->stats(), m_service->trends(),
+                                                          m_service->period(), now);
+                 }));
+}
+
+void DashboardScreenState::reportExport(const QString &path, const Result<void> &written)
+{
+    if (!context())
+        return;
+    if (written.ok())
+        context()->messages().show(SnackMessage::Success,
+                                   QStringLiteral("✅ Archivo guardado: ") + export_file::fileName(path));
+    else
+        context()->messages().show(SnackMessage::Error, QStringLiteral("Error: ") + written.error());
 }

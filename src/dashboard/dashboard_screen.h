@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/first_frame_start.h"
+#include "common/result.h"
 #include "common/section_state.h"
 #include "dashboard/dashboard_stats.h"
 #include "dashboard/order_trend.h"
@@ -13,6 +14,7 @@
 #include <QQuickWindow>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 #include <algorithm>
@@ -72,6 +74,8 @@ class DashboardScreenState : public SectionState {
     Q_PROPERTY(qreal cardAspectRatio READ cardAspectRatio NOTIFY layoutChanged)
     // The window the section is drawn in: its first frame starts the first load.
     Q_PROPERTY(QQuickWindow *window READ window WRITE setWindow NOTIFY windowChanged)
+    // Whether the figures shown can be taken away (as CSV or PDF): the page shows a period's.
+    Q_PROPERTY(bool canExport READ canExport NOTIFY changed)
 
 public:
     enum class View { Loading, Error, Page };
@@ -125,6 +129,15 @@ public:
     // diagnostic log: the error view shows it already.
     void loadDashboard();
 
+    bool canExport() const { return view() == View::Page && hasStats(); }
+    // Where the save dialog offers to put the figures shown: "ventas_30_dias_2027-01-03.csv" in
+    // the documents folder.
+    Q_INVOKABLE QUrl suggestedFile(const QString &suffix) const;
+    // Write the figures shown where the user chose, and say how it went: the period's days as
+    // CSV, or the one-page report as PDF.
+    Q_INVOKABLE void exportCsv(const QUrl &file);
+    Q_INVOKABLE void exportPdf(const QUrl &file);
+
     // 4 columns in a window wider than 800, else 2; cards 1.5 or 1.2 times as wide as high.
     static int columnsFor(qreal windowWidth);
     static qreal aspectRatioFor(int columns);
@@ -174,6 +187,7 @@ protected:
 
 private:
     void updateTrend();
+    void reportExport(const QString &path, const Result<void> &written);
     const QList<OrderTrend> &trends() const;
     void layOutTrend();
 

@@ -61,7 +61,7 @@ QList<PostgrestQuery> DashboardService::orderReads(const QString &start)
 // A load under way: what each of its reads has brought so far.
 struct DashboardService::Load {
     quint64 ticket = 0;
-    int days = 0;
+    DashboardPeriod period;
     QElapsedTimer clock;
     std::function<void(Result<void>)> done;
     // One tally and one end per key range, in key order.
@@ -74,11 +74,13 @@ struct DashboardService::Load {
 void DashboardService::loadDashboard(int days, std::function<void(Result<void>)> done)
 {
     // Every read asks from the same instant.
-    const QString start = IsoDateTime::localText(DashboardCalculator::periodStart(m_now(), days));
+    const qint64 now = m_now();
+    const qint64 startMicros = DashboardCalculator::periodStart(now, days);
+    const QString start = IsoDateTime::localText(startMicros);
     const QList<PostgrestQuery> ranges = orderReads(start);
     auto load = std::make_shared<Load>();
     load->ticket = m_loads.next();
-    load->days = days;
+    load->period = DashboardPeriod{days, startMicros, now};
     load->clock.start();
     load->done = std::move(done);
     load->ranges.resize(size_t(ranges.size()));
@@ -159,9 +161,11 @@ void DashboardService::readEnded(Load &load)
         return;
     }
     m_trends = std::move(trend.value());
+    m_days = tally.days().value();
+    m_period = load.period;
     m_isLoading = false;
     qCDebug(lcDashboard, "%lld orders of the last %d days loaded in %lld ms", m_stats->totalOrders(),
-            load.days, load.clock.elapsed());
+            load.period.days, load.clock.elapsed());
     emit changed();
     if (load.done)
         load.done(Result<void>::success());

@@ -2,6 +2,7 @@
 
 #include "common/latest_request.h"
 #include "common/result.h"
+#include "dashboard/daily_figures.h"
 #include "dashboard/dashboard_stats.h"
 #include "dashboard/order_trend.h"
 
@@ -16,6 +17,14 @@ class DashboardTally;
 class PostgrestQuery;
 class SectionContext;
 class SupabaseClient;
+
+// The period of a load: how many days, and the instants (microseconds since the epoch) it starts
+// and ends at.
+struct DashboardPeriod {
+    int days = 0;
+    qint64 startMicros = 0;
+    qint64 endMicros = 0;
+};
 
 // The sales figures of the last load, shared by every visit of the dashboard: a screen opened
 // later shows what the last load left until its own load starts.
@@ -53,6 +62,10 @@ public:
 
     const std::optional<DashboardStats> &stats() const { return m_stats; }
     const QList<OrderTrend> &trends() const { return m_trends; }
+    // The days of the trend with their state counts, and the period they belong to, as the last
+    // successful load left them (what the exports write).
+    const QList<DailyFigures> &days() const { return m_days; }
+    const DashboardPeriod &period() const { return m_period; }
     bool isLoading() const { return m_isLoading; }
     const std::optional<QString> &error() const { return m_error; }
     QString errorText() const { return m_error.value_or(QString()); }
@@ -82,6 +95,8 @@ private:
     std::function<qint64()> m_now;
     std::optional<DashboardStats> m_stats;
     QList<OrderTrend> m_trends;
+    QList<DailyFigures> m_days;
+    DashboardPeriod m_period;
     LatestRequest m_loads;
     bool m_isLoading = false;
     std::optional<QString> m_error;

@@ -1,6 +1,8 @@
 # Files of src/dashboard, relative to src/.
 list(APPEND VELORA_CORE_SOURCES
+    dashboard/daily_figures.h
     dashboard/dashboard_calculator.cpp dashboard/dashboard_calculator.h
+    dashboard/dashboard_export.cpp dashboard/dashboard_export.h
     dashboard/dashboard_screen.cpp dashboard/dashboard_screen.h
     dashboard/dashboard_service.cpp dashboard/dashboard_service.h
     dashboard/dashboard_stats.h

@@ -30,6 +30,7 @@ Rectangle {
 
             Text {
                 objectName: "statusIcon"
+                textFormat: Text.PlainText
                 text: card.delivery.statusIcon
                 font.family: MyApp.iconFontFamily
                 font.pixelSize: 22
@@ -38,6 +39,7 @@ Rectangle {
 
             Label {
                 objectName: "statusText"
+                textFormat: Text.PlainText
                 text: card.delivery.statusText
                 font.pixelSize: 15
                 font.bold: true
@@ -50,6 +52,7 @@ Rectangle {
 
             objectName: "customer"
             Layout.fillWidth: true
+            textFormat: Text.PlainText
             text: "Cliente: " + card.delivery.customerName
             font.pixelSize: 14
             wrapMode: Text.Wrap
@@ -60,6 +63,7 @@ Rectangle {
 
             objectName: "phone"
             Layout.fillWidth: true
+            textFormat: Text.PlainText
             text: "Tel: " + card.delivery.customerPhone
             font.pixelSize: 14
             color: Colors.grey700
@@ -71,6 +75,7 @@ Rectangle {
 
             objectName: "address"
             Layout.fillWidth: true
+            textFormat: Text.PlainText
             text: "Dirección: " + card.delivery.deliveryAddress
             font.pixelSize: 14
             color: Colors.grey700

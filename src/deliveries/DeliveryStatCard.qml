@@ -29,6 +29,7 @@ Rectangle {
         Label {
             objectName: "statTitle"
             Layout.alignment: Qt.AlignHCenter
+            textFormat: Text.PlainText
             text: stat.title
             font.pixelSize: 12
             color: stat.accent
@@ -37,6 +38,7 @@ Rectangle {
         Label {
             objectName: "statValue"
             Layout.alignment: Qt.AlignHCenter
+            textFormat: Text.PlainText
             text: stat.value
             font.pixelSize: 24
             font.bold: true

@@ -47,6 +47,7 @@ Pane {
         Text {
             id: tagText
 
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             font.family: MyApp.fontFamily
             font.pixelSize: 10
@@ -96,6 +97,7 @@ Pane {
             Label {
                 objectName: "keywordsText"
                 Layout.fillWidth: true
+                textFormat: Text.PlainText
                 text: card.keywordsLabel
                 font.pixelSize: 16
                 font.bold: true
@@ -107,6 +109,7 @@ Pane {
             Label {
                 objectName: "answerText"
                 Layout.fillWidth: true
+                textFormat: Text.PlainText
                 text: card.entry.answer
                 font.pixelSize: 14
                 color: Colors.grey700

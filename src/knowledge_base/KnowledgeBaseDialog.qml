@@ -77,6 +77,7 @@ Popup {
                 objectName: "dialogTitle"
                 Layout.fillWidth: true
                 Layout.bottomMargin: 8
+                textFormat: Text.PlainText
                 text: dialog.form ? dialog.form.title : ""
                 font.pixelSize: 24
                 font.bold: true

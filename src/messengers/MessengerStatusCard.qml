@@ -80,6 +80,7 @@ Item {
 
                 Text {
                     objectName: "statusIcon"
+                    textFormat: Text.PlainText
                     text: card.report.statusIcon
                     font.family: MyApp.iconFontFamily
                     font.pixelSize: 24
@@ -94,6 +95,7 @@ Item {
                     Text {
                         objectName: "statusText"
                         Layout.fillWidth: true
+                        textFormat: Text.PlainText
                         text: card.report.statusText
                         font.pixelSize: 14
                         font.bold: true
@@ -106,6 +108,7 @@ Item {
                     Text {
                         objectName: "lastSeen"
                         Layout.fillWidth: true
+                        textFormat: Text.PlainText
                         text: "Visto: " + card.report.lastSeenText
                         font.pixelSize: 12
                         color: Colors.grey
@@ -138,6 +141,7 @@ Item {
 
                         Text {
                             objectName: "rating"
+                            textFormat: Text.PlainText
                             text: card.report.ratingText
                             font.bold: true
                             color: Colors.amber700

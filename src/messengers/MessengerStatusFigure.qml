@@ -16,6 +16,7 @@ ColumnLayout {
     Text {
         Layout.fillWidth: true
         horizontalAlignment: Text.AlignHCenter
+        textFormat: Text.PlainText
         text: figure.emoji
         font.pixelSize: 24
         Accessible.ignored: true
@@ -25,6 +26,7 @@ ColumnLayout {
         objectName: "value"
         Layout.fillWidth: true
         horizontalAlignment: Text.AlignHCenter
+        textFormat: Text.PlainText
         text: figure.value
         font.pixelSize: 16
         font.bold: true
@@ -36,6 +38,7 @@ ColumnLayout {
     Text {
         Layout.fillWidth: true
         horizontalAlignment: Text.AlignHCenter
+        textFormat: Text.PlainText
         text: figure.label
         font.pixelSize: 12
         color: Colors.grey

@@ -83,6 +83,7 @@ FocusScope {
                 id: labelText
 
                 anchors.centerIn: parent
+                textFormat: Text.PlainText
                 text: field.label
                 font.pixelSize: 12
                 color: field.hasError ? Theme.error : (area.activeFocus ? MyApp.brandColor : Theme.onSurfaceVariant)

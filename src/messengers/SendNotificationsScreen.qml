@@ -28,6 +28,7 @@ Item {
     }
 
     component Caption: Label {
+        textFormat: Text.PlainText
         Layout.topMargin: 16
         font.pixelSize: 16
         font.weight: Font.DemiBold
@@ -251,6 +252,7 @@ Item {
                             anchors.left: parent.left
                             anchors.leftMargin: 14
                             anchors.verticalCenter: parent.verticalCenter
+                            textFormat: Text.PlainText
                             text: notify.types[notify.typeIndex].icon
                             font.family: MyApp.iconFontFamily
                             font.pixelSize: 20
@@ -272,6 +274,7 @@ Item {
                                 spacing: 12
 
                                 Text {
+                                    textFormat: Text.PlainText
                                     text: typeItem.modelData.icon
                                     font.family: MyApp.iconFontFamily
                                     font.pixelSize: 20
@@ -281,6 +284,7 @@ Item {
 
                                 Label {
                                     Layout.fillWidth: true
+                                    textFormat: Text.PlainText
                                     text: typeItem.modelData.label
                                     font.pixelSize: 15
                                 }

@@ -54,6 +54,7 @@ AbstractButton {
 
                 Text {
                     anchors.centerIn: parent
+                    textFormat: Text.PlainText
                     text: card.order.statusIcon
                     font.family: MyApp.iconFontFamily
                     font.pixelSize: 26
@@ -68,6 +69,7 @@ AbstractButton {
                 Label {
                     objectName: "shortNumber"
                     Layout.fillWidth: true
+                    textFormat: Text.PlainText
                     text: card.order.shortNumber
                     font.pixelSize: 16
                     font.bold: true
@@ -77,6 +79,7 @@ AbstractButton {
                 Label {
                     objectName: "customerName"
                     Layout.fillWidth: true
+                    textFormat: Text.PlainText
                     text: card.order.cardCustomerName
                     font.pixelSize: 14
                     color: Colors.grey600
@@ -100,6 +103,7 @@ AbstractButton {
 
                         objectName: "statusChip"
                         anchors.centerIn: parent
+                        textFormat: Text.PlainText
                         text: card.order.statusText
                         font.pixelSize: 12
                         font.bold: true
@@ -162,6 +166,7 @@ AbstractButton {
             Label {
                 objectName: "productCount"
                 Layout.fillWidth: true
+                textFormat: Text.PlainText
                 text: card.productCountText
                 font.pixelSize: 14
                 color: Colors.grey600
@@ -170,6 +175,7 @@ AbstractButton {
 
             Label {
                 objectName: "total"
+                textFormat: Text.PlainText
                 text: card.order.totalText
                 font.pixelSize: 18
                 font.bold: true
@@ -179,6 +185,7 @@ AbstractButton {
 
         Label {
             objectName: "createdAt"
+            textFormat: Text.PlainText
             text: card.order.createdAtText
             font.pixelSize: 12
             color: Colors.grey600

@@ -6,9 +6,9 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Velora
 
-// One order in full: customer, items and total, the assignment panel of a pending order and
-// the status buttons. It shows the OrderDetailDialogState it was opened with and closes as
-// soon as one of its actions has been started.
+// One order in full: customer, items and total, the assignment panel of a pending order, the
+// status buttons and the order's history. It shows the OrderDetailDialogState it was opened with
+// and closes as soon as one of its actions has been started.
 Popup {
     id: dialog
 
@@ -81,6 +81,7 @@ Popup {
                 Label {
                     objectName: "dialogTitle"
                     Layout.fillWidth: true
+                    textFormat: Text.PlainText
                     text: dialog.order.shortNumber
                     font.pixelSize: 22
                     font.bold: true
@@ -119,6 +120,7 @@ Popup {
                     Label {
                         Layout.preferredWidth: 90
                         Layout.alignment: Qt.AlignTop
+                        textFormat: Text.PlainText
                         text: infoRow.modelData.label
                         font.pixelSize: 14
                         color: Colors.grey600
@@ -127,6 +129,7 @@ Popup {
                     Label {
                         objectName: "info_" + infoRow.modelData.label
                         Layout.fillWidth: true
+                        textFormat: Text.PlainText
                         text: infoRow.modelData.value
                         font.pixelSize: 14
                         font.weight: Font.Medium
@@ -158,6 +161,7 @@ Popup {
                     spacing: 8
 
                     Label {
+                        textFormat: Text.PlainText
                         text: itemLine.modelData.quantity
                         font.pixelSize: 14
                         font.bold: true
@@ -165,12 +169,14 @@ Popup {
 
                     Label {
                         Layout.fillWidth: true
+                        textFormat: Text.PlainText
                         text: itemLine.modelData.name
                         font.pixelSize: 14
                         wrapMode: Text.Wrap
                     }
 
                     Label {
+                        textFormat: Text.PlainText
                         text: itemLine.modelData.amount
                         font.pixelSize: 14
                         font.bold: true
@@ -194,6 +200,7 @@ Popup {
 
                 Label {
                     objectName: "dialogTotal"
+                    textFormat: Text.PlainText
                     text: dialog.order.totalText
                     font.pixelSize: 22
                     font.bold: true
@@ -362,6 +369,51 @@ Popup {
                         onClicked: dialog.detail.changeStatus(modelData.newStatus)
                     }
                 }
+            }
+
+            // After the actions, so that a long history never pushes them out of sight.
+            MenuSeparator {
+                Layout.fillWidth: true
+                Layout.topMargin: 4
+            }
+
+            Label {
+                text: "Historial"
+                font.pixelSize: 16
+                font.bold: true
+                Accessible.role: Accessible.Heading
+            }
+
+            // Newest first; a line joins the list as soon as the change is made, wherever.
+            Repeater {
+                model: dialog.detail ? dialog.detail.history.lines : null
+
+                delegate: Label {
+                    required property string line
+
+                    objectName: "historyLine"
+                    Layout.fillWidth: true
+                    textFormat: Text.PlainText
+                    text: line
+                    font.pixelSize: 13
+                    color: Theme.onSurface
+                    wrapMode: Text.Wrap
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+            }
+
+            Label {
+                objectName: "historyNote"
+                visible: text !== ""
+                Layout.fillWidth: true
+                textFormat: Text.PlainText
+                text: dialog.detail ? dialog.detail.history.note : ""
+                font.pixelSize: 13
+                color: Colors.grey700
+                wrapMode: Text.Wrap
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
         }
     }

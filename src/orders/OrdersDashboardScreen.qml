@@ -3,6 +3,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import QtQuick.Dialogs
 import QtQuick.Layouts
 import Velora
 
@@ -61,10 +62,57 @@ Item {
             }
 
             IconButton {
+                objectName: "exportButton"
+                enabled: !ordersState.ordersExport.running
+                text: Icons.fileDownload
+                label: "Exportar CSV"
+                ToolTip.visible: hovered || visualFocus
+                onClicked: {
+                    saveDialog.selectedFile = ordersState.suggestedExportFile()
+                    saveDialog.open()
+                }
+            }
+
+            IconButton {
                 objectName: "refreshButton"
                 text: Icons.refresh
                 label: "Actualizar"
                 onClicked: ordersState.refresh()
+            }
+        }
+
+        // An export of more than a page of orders: how far it has come, and a way out.
+        RowLayout {
+            objectName: "exportProgress"
+            visible: ordersState.ordersExport.showsProgress
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 8
+            Layout.bottomMargin: 8
+            spacing: 12
+
+            ProgressBar {
+                Layout.fillWidth: true
+                from: 0
+                to: 1
+                value: ordersState.ordersExport.progress
+                Accessible.name: "Exportando pedidos"
+            }
+
+            Label {
+                objectName: "exportProgressText"
+                textFormat: Text.PlainText
+                text: "Exportando: " + ordersState.ordersExport.progressText
+                font.pixelSize: 13
+                color: Colors.grey700
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+
+            TextButton {
+                objectName: "cancelExportButton"
+                text: "Cancelar"
+                onClicked: ordersState.ordersExport.cancel()
             }
         }
 
@@ -122,6 +170,18 @@ Item {
         function onDetailRequested() {
             detailDialog.open()
         }
+    }
+
+    // The platform's save dialog for the orders of the filter or search.
+    FileDialog {
+        id: saveDialog
+
+        objectName: "exportDialog"
+        title: "Exportar CSV"
+        fileMode: FileDialog.SaveFile
+        defaultSuffix: "csv"
+        nameFilters: ["CSV (*.csv)"]
+        onAccepted: ordersState.exportOrders(selectedFile)
     }
 
     OrderDetailDialog {

@@ -21,11 +21,13 @@ QList<OrderStatusAction> OrderStatusAction::forStatus(const QString &status)
 }
 
 OrderDetailDialogState::OrderDetailDialogState(OrderRecord order, QList<UserAccount> messengers,
-                                               OrderDetailActions actions, QObject *parent)
+                                               OrderDetailActions actions, SectionContext *context,
+                                               QObject *parent)
     : QObject(parent)
     , m_order(std::move(order))
     , m_messengers(std::move(messengers))
     , m_actions(std::move(actions))
+    , m_history(m_order.id(), context, this)
 {
 }
 

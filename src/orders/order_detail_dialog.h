@@ -2,6 +2,7 @@
 
 #include "common/order_record.h"
 #include "common/user_account.h"
+#include "orders/order_history.h"
 
 #include <QColor>
 #include <QList>
@@ -41,8 +42,8 @@ struct OrderDetailActions {
 };
 
 // The state of one order's detail dialog. It holds the order and the messengers as they were
-// when it opened (a reload of the list behind it changes neither) and the messenger chosen in
-// the drop-down.
+// when it opened (a reload of the list behind it changes neither), the messenger chosen in the
+// drop-down, and the order's history, which follows every change while the dialog is open.
 class OrderDetailDialogState : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -59,10 +60,12 @@ class OrderDetailDialogState : public QObject {
     Q_PROPERTY(QString chosenMessengerName READ chosenMessengerName NOTIFY chosenMessengerChanged)
     Q_PROPERTY(bool showsStatusActions READ showsStatusActions CONSTANT)
     Q_PROPERTY(QVariantList statusActions READ statusActionVariants CONSTANT)
+    Q_PROPERTY(OrderHistory *history READ history CONSTANT)
 
 public:
+    // The history is read through the context; without one it stays empty.
     OrderDetailDialogState(OrderRecord order, QList<UserAccount> messengers, OrderDetailActions actions,
-                           QObject *parent = nullptr);
+                           SectionContext *context = nullptr, QObject *parent = nullptr);
 
     const OrderRecord &order() const { return m_order; }
     const QList<UserAccount> &messengers() const { return m_messengers; }
@@ -77,6 +80,7 @@ public:
     QString chosenMessengerName() const;
     bool showsStatusActions() const { return !statusActions().isEmpty(); }
     QList<OrderStatusAction> statusActions() const;
+    OrderHistory *history() { return &m_history; }
 
     // The drop-down's choice; an index outside the list chooses nobody.
     Q_INVOKABLE void chooseMessenger(int index);
@@ -99,4 +103,5 @@ private:
     QList<UserAccount> m_messengers;
     OrderDetailActions m_actions;
     int m_chosenIndex = -1;
+    OrderHistory m_history;
 };

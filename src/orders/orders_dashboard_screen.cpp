@@ -5,6 +5,7 @@
 #include "backend/supabase_client.h"
 #include "common/admin_functions.h"
 #include "common/delivery_record.h"
+#include "common/export_file.h"
 #include "common/formats.h"
 #include "common/log_categories.h"
 #include "common/order_status.h"
@@ -38,17 +39,9 @@ OrdersDashboardScreenState::OrdersDashboardScreenState(QObject *parent)
     , m_orders(this)
     , m_ordersTable(ordersTable, *this)
     , m_deliveriesTable(deliveriesTable, *this)
+    , m_export(new OrdersExport(*this))
 {
-    m_ordersTable.setQuery([this] {
-        PostgrestQuery query(ordersTable);
-        if (!m_statusFilter.isEmpty())
-            query.eq(QStringLiteral("status"), m_statusFilter);
-        query.order(QStringLiteral("created_at"));
-        const auto search = OrderSearch::conditions(m_searchText);
-        if (search.isEmpty())
-            return query.limit(orderLimit);
-        return query.anyOf(search);
-    });
+    m_ordersTable.setQuery([this] { return ordersQuery(true); });
     m_searchDelay.setSingleShot(true);
     m_searchDelay.setInterval(searchDelayMs);
     connect(&m_searchDelay, &QTimer::timeout, this, &OrdersDashboardScreenState::loadOrders);
@@ -69,6 +62,29 @@ OrdersDashboardScreenState::OrdersDashboardScreenState(QObject *parent)
     m_deliveriesTable.onFailure([](const QString &error) {
         qCInfo(lcOrders).noquote() << QStringLiteral("Error loading deliveries: ") + error;
     });
+}
+
+PostgrestQuery OrdersDashboardScreenState::ordersQuery(bool listed) const
+{
+    PostgrestQuery query(ordersTable);
+    if (!m_statusFilter.isEmpty())
+        query.eq(QStringLiteral("status"), m_statusFilter);
+    query.order(QStringLiteral("created_at"));
+    const auto search = OrderSearch::conditions(m_searchText);
+    if (search.isEmpty())
+        return listed ? query.limit(orderLimit) : query;
+    return query.anyOf(search);
+}
+
+void OrdersDashboardScreenState::exportOrders(const QUrl &file)
+{
+    m_export->start(ordersQuery(false), export_file::localPath(file));
+}
+
+QUrl OrdersDashboardScreenState::suggestedExportFile()
+{
+    return export_file::suggestedFile(
+        QStringLiteral("pedidos_%1.csv").arg(QDate::currentDate().toString(Qt::ISODate)));
 }
 
 SupabaseClient *OrdersDashboardScreenState::client() const
@@ -245,7 +261,7 @@ void OrdersDashboardScreenState::showOrderDetail(const OrderRecord &order)
     };
     // One dialog at a time; the previous state goes once the new one is in place.
     OrderDetailDialogState *previous = m_orderDetail;
-    m_orderDetail = new OrderDetailDialogState(order, m_messengers, std::move(actions), this);
+    m_orderDetail = new OrderDetailDialogState(order, m_messengers, std::move(actions), context(), this);
     emit orderDetailChanged();
     if (previous)
         previous->deleteLater();

@@ -6,6 +6,7 @@
 #include "common/section_state.h"
 #include "common/user_account.h"
 #include "orders/order_detail_dialog.h"
+#include "orders/orders_export.h"
 #include "orders/orders_list_model.h"
 
 #include <QObject>
@@ -13,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <QUrl>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
 
@@ -45,6 +47,8 @@ class OrdersDashboardScreenState : public SectionState {
     // The search field's text; the list follows it a moment after the last key.
     Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
     Q_PROPERTY(QString emptyText READ emptyText NOTIFY searchTextChanged)
+    // The CSV export of the orders that match the filter or search, with its progress.
+    Q_PROPERTY(OrdersExport *ordersExport READ ordersExport CONSTANT)
 
 public:
     static constexpr int orderLimit = 50;
@@ -89,6 +93,16 @@ public:
     void openRequestedOrder();
     Q_INVOKABLE void updateOrderStatus(const QString &orderId, const QString &newStatus);
 
+    OrdersExport *ordersExport() { return m_export; }
+    // Writes every order that matches the filter or search (through the row cap, not only the
+    // newest 50) as CSV where the user chose.
+    Q_INVOKABLE void exportOrders(const QUrl &file);
+    // Where the save dialog offers to put it: "pedidos_2027-01-03.csv" in the documents folder.
+    Q_INVOKABLE static QUrl suggestedExportFile();
+    // The read of the orders that match the filter or search, newest first: the newest 50 of
+    // them for the list, or all of them.
+    PostgrestQuery ordersQuery(bool listed) const;
+
     void loadOrders() { m_ordersTable.load(); }
     void loadDeliveries() { m_deliveriesTable.load(); }
     void fetchMessengers();
@@ -125,4 +139,5 @@ private:
     QTimer m_searchDelay;
     bool m_opened = false;
     QPointer<OrderDetailDialogState> m_orderDetail;
+    OrdersExport *m_export;
 };

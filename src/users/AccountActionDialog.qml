@@ -56,6 +56,7 @@ Dialog {
 
     header: Label {
         objectName: "accountDialogTitle"
+        textFormat: Text.PlainText
         text: dialog.dialogState.title
         font.pixelSize: 22
         color: Theme.onSurface
@@ -78,6 +79,7 @@ Dialog {
             objectName: "accountDialogText"
             Layout.fillWidth: true
             visible: dialog.kind === AccountActionDialogState.Confirm
+            textFormat: Text.PlainText
             text: dialog.dialogState.text
             font.pixelSize: 14
             color: Theme.onSurfaceVariant

@@ -259,6 +259,7 @@ FocusScope {
 
                             objectName: "roleDescription"
                             Layout.fillWidth: true
+                            textFormat: Text.PlainText
                             text: creator.roleDescription
                             font.pixelSize: 14
                             color: Colors.teal900

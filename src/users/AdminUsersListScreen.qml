@@ -145,6 +145,7 @@ Item {
             Layout.fillWidth: true
             Layout.maximumWidth: 480
             Layout.alignment: Qt.AlignHCenter
+            textFormat: Text.PlainText
             text: users.failureText
             font.pixelSize: 16
             horizontalAlignment: Text.AlignHCenter
@@ -172,9 +173,18 @@ Item {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.margins: 16
+        // Above the snack bar while a message shows, and back down after it.
+        anchors.bottomMargin: 16 + SnackQueue.barHeight
         text: "Nuevo usuario"
         glyph: Icons.add
         onClicked: screen.openCreatePage()
+
+        Behavior on anchors.bottomMargin {
+            NumberAnimation {
+                duration: 150
+                easing.type: Easing.OutCubic
+            }
+        }
     }
 
     AccountActionDialog {

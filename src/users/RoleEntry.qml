@@ -13,6 +13,7 @@ Row {
 
     Text {
         anchors.verticalCenter: parent.verticalCenter
+        textFormat: Text.PlainText
         text: entry.symbol
         font.family: MyApp.iconFontFamily
         font.pixelSize: 22
@@ -21,6 +22,7 @@ Row {
 
     Text {
         anchors.verticalCenter: parent.verticalCenter
+        textFormat: Text.PlainText
         text: entry.role
         font.pixelSize: 16
         color: Theme.onSurface

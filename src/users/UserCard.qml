@@ -77,6 +77,7 @@ Rectangle {
 
                     objectName: "userName"
                     Layout.fillWidth: implicitWidth > parent.width - badge.width
+                    textFormat: Text.PlainText
                     text: card.account.name
                     font.pixelSize: 16
                     font.bold: true
@@ -116,6 +117,7 @@ Rectangle {
 
                 objectName: "userEmail"
                 Layout.fillWidth: true
+                textFormat: Text.PlainText
                 text: "Email: " + card.account.email
                 font.pixelSize: 14
                 color: Colors.grey700
@@ -129,6 +131,7 @@ Rectangle {
 
                 objectName: "userPhone"
                 Layout.fillWidth: true
+                textFormat: Text.PlainText
                 text: "Teléfono: " + card.account.phone
                 font.pixelSize: 14
                 color: Colors.grey700
@@ -142,6 +145,7 @@ Rectangle {
 
                 objectName: "userRole"
                 Layout.fillWidth: true
+                textFormat: Text.PlainText
                 text: "Rol: " + card.account.role
                 font.pixelSize: 14
                 font.weight: Font.Medium

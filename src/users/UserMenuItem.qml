@@ -19,6 +19,7 @@ MenuItem {
 
         Text {
             anchors.verticalCenter: parent.verticalCenter
+            textFormat: Text.PlainText
             text: item.symbol
             font.family: MyApp.iconFontFamily
             font.pixelSize: 22
@@ -27,6 +28,7 @@ MenuItem {
 
         Text {
             anchors.verticalCenter: parent.verticalCenter
+            textFormat: Text.PlainText
             text: item.text
             font: item.font
             color: Theme.onSurface

@@ -54,12 +54,11 @@ void AccountActionDialogState::confirm()
 {
     if (!m_open)
         return;
-    // The action may open this dialog anew; it is taken out first so that it outlives that.
+    // Taken out first, so that the action outlives whatever it does to this dialog.
     const Confirm action = std::exchange(m_confirm, {});
-    if (!action || action())
-        close();
-    else
-        m_confirm = action;
+    if (action)
+        action();
+    close();
 }
 
 void AccountActionDialogState::dismiss()

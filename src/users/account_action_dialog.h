@@ -10,8 +10,8 @@
 
 // The one dialog of the users list that is open at a time: a confirmation (delete, switch off
 // or on), the new password, or the new role. The list fills it and says what its confirm button
-// does; the view only shows it and reports the buttons. Any way of closing it other than the
-// confirm button sends nothing.
+// does; the view only shows it and reports the buttons. Either button closes it, and what was
+// typed in it goes with it; any way of closing it other than the confirm button sends nothing.
 class AccountActionDialogState : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -42,8 +42,9 @@ public:
         QColor confirmColor;
     };
 
-    // What the confirm button does; it answers whether the dialog closes.
-    using Confirm = std::function<bool()>;
+    // What the confirm button does, with the dialog's content still at hand; the dialog closes
+    // after it.
+    using Confirm = std::function<void()>;
 
     explicit AccountActionDialogState(QObject *parent = nullptr);
 

@@ -93,7 +93,6 @@ void AdminUsersListScreenState::deleteUser(const QString &userId)
             calls().deleteUser(userId, this, [this](const Result<void> &outcome) {
                 report(outcome, UsersMessages::deleted(), true);
             });
-            return true;
         });
 }
 
@@ -115,7 +114,6 @@ void AdminUsersListScreenState::toggleUserStatus(const QString &userId, bool isD
         calls().toggleUserStatus(userId, disabling, this, [this, disabling](const Result<void> &outcome) {
             report(outcome, UsersMessages::statusChanged(disabling), true);
         });
-        return true;
     });
 }
 
@@ -123,23 +121,21 @@ void AdminUsersListScreenState::editUserPassword(const QString &userId)
 {
     m_dialog.show({AccountActionDialogState::Kind::Password, QStringLiteral("Cambiar contraseña"), QString(),
                    QStringLiteral("Actualizar"), QColor::fromRgba(palette::brand)},
-                  [this, userId] { return sendPassword(userId); });
+                  [this, userId] { sendPassword(userId); });
 }
 
-bool AdminUsersListScreenState::sendPassword(const QString &userId)
+void AdminUsersListScreenState::sendPassword(const QString &userId)
 {
     const QString password = m_dialog.password();
-    // Too short: nothing is sent, and the dialog stays open with what was typed so that it can
-    // be corrected rather than typed again.
+    // Too short: nothing is sent. The dialog closes all the same, and what was typed with it.
     if (!UserFormValidator::isLongEnoughPassword(password)) {
         context()->messages().show(SnackMessage::Error, UsersMessages::passwordTooShort());
-        return false;
+        return;
     }
     // Sent exactly as typed, blanks included; nothing the list shows changes, so no reload.
     calls().updateUserPassword(userId, password, this, [this](const Result<void> &outcome) {
         report(outcome, UsersMessages::passwordChanged(), false);
     });
-    return true;
 }
 
 void AdminUsersListScreenState::editUserRole(const QString &userId, const QString &role)
@@ -154,7 +150,6 @@ void AdminUsersListScreenState::editUserRole(const QString &userId, const QStrin
             calls().updateUserRole(userId, sent, this, [this, sent](const Result<void> &outcome) {
                 report(outcome, UsersMessages::roleChanged(sent), true);
             });
-            return true;
         },
         role);
 }

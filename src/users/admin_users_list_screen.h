@@ -72,7 +72,7 @@ private:
     void setFailureText(const QString &text);
     // Reports an action's outcome; a success shows `success` and, when `reload`, loads again.
     void report(const Result<void> &outcome, const QString &success, bool reload);
-    bool sendPassword(const QString &userId);
+    void sendPassword(const QString &userId);
 
     UsersListModel m_users;
     QList<UserAccount> m_accounts;

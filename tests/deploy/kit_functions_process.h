@@ -33,7 +33,8 @@ public:
 
     // Starts the functions against the project at projectUrl; false (with the reason) when they
     // do not serve within a generous bound.
-    bool start(const QString &projectUrl, const QString &serviceRoleKey, QString *error)
+    bool start(const QString &projectUrl, const QString &serviceRoleKey, const QString &anonKey,
+               QString *error)
     {
         const QString deno = denoBinary();
         if (deno.isEmpty()) {
@@ -44,6 +45,7 @@ public:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("SUPABASE_URL"), projectUrl);
         env.insert(QStringLiteral("SUPABASE_SERVICE_ROLE_KEY"), serviceRoleKey);
+        env.insert(QStringLiteral("SUPABASE_ANON_KEY"), anonKey);
         env.insert(QStringLiteral("DENO_DIR"), m_cache.path());
         env.insert(QStringLiteral("NO_COLOR"), QStringLiteral("1"));
         m_process.setProcessEnvironment(env);

@@ -2,7 +2,8 @@
 // velora-servers start with the same accounts and orders: one answers the calls itself, the
 // other is the auth server and the tables of the kit's functions. Every call goes to both, and
 // the two replies (status and body) and what each call changed (accounts, notifications,
-// deliveries) must be the same, up to the ids and times that each side makes itself.
+// deliveries, the order's history) must be the same, up to the ids and times that each side
+// makes itself.
 
 #include "auth/account_store.h"
 #include "core/jwt.h"
@@ -35,8 +36,15 @@ const QString kToggled = fixedId(7);
 const QString kRenamed = fixedId(8);
 const QString kDispatcher = fixedId(9);
 const QString kPretender = fixedId(10);
+const QString kOtherAdmin = fixedId(11);
 const QString kNobody = QStringLiteral("00000000-0000-4000-8000-999999999999");
 const QString kOrder = QStringLiteral("0a0a0a0a-order-0001");
+
+// A text with one character between its two halves, for the characters no literal shows.
+QString holding(const char *before, char16_t character, const char *after)
+{
+    return QString::fromUtf8(before) + QChar(character) + QString::fromUtf8(after);
+}
 
 struct FixtureAccount {
     QString id, email, phone;
@@ -70,6 +78,11 @@ QList<FixtureAccount> fixtureAccounts()
         // A seller that calls itself a messenger in the profile it may edit: offers and
         // notifications never reach it.
         {kPretender, {}, "300-100-0005", messenger("Finge", "Mensajero", false), {{"role", "Vendedor"}}},
+        {kOtherAdmin,
+         "admin-2@velora.test",
+         {},
+         {{"role", "admin"}, {"name", "Admin 2"}},
+         {{"role", "admin"}}},
     };
 }
 
@@ -182,7 +195,8 @@ void KitFunctionsTest::initTestCase()
     m_native.functionsUrl = m_native.server.baseUrl();
     QString error;
     QVERIFY2(m_functions.start(m_kit.server.baseUrl(),
-                               vserver::service_role::key(m_kit.server.server().context().keys), &error),
+                               vserver::service_role::key(m_kit.server.server().context().keys),
+                               m_kit.server.anonKey(), &error),
              qPrintable(error));
     m_kit.functionsUrl = m_functions.baseUrl();
     // The console sends no project key to the functions: only its token.
@@ -240,6 +254,15 @@ QJsonObject KitFunctionsTest::effects(Side &side, Normalizer &normalize)
     QJsonArray deliveries;
     for (const QJsonObject &row : tables.select(QStringLiteral("delivery_orders"), {}).value().objects())
         deliveries.append(row);
+    // Each side's own ids and times aside, the same lines, naming the caller: the kit's functions
+    // write as the caller, so that the project's history triggers see who it is.
+    vserver::TableQuery oldestFirst;
+    oldestFirst.order = {vserver::OrderKey{QStringLiteral("id")}};
+    QJsonArray history;
+    for (QJsonObject row : tables.select(QStringLiteral("order_history"), oldestFirst).value().objects()) {
+        row.remove("id");
+        history.append(row);
+    }
     const auto sorted = [](QJsonArray rows) {
         QList<QByteArray> texts;
         for (const QJsonValue &row : rows)
@@ -252,7 +275,8 @@ QJsonObject KitFunctionsTest::effects(Side &side, Normalizer &normalize)
     };
     return normalize(QJsonObject{{"accounts", accounts},
                                  {"notifications", sorted(notifications)},
-                                 {"deliveries", sorted(deliveries)}})
+                                 {"deliveries", sorted(deliveries)},
+                                 {"history", history}})
         .toObject();
 }
 
@@ -324,9 +348,18 @@ void KitFunctionsTest::sameAnswers_data()
     admin("create: no role", "create_user", "POST", with("role", QJsonValue::Undefined), 400);
     admin("create: admin role", "create_user", "POST", with("role", "admin"), 400);
     admin("create: role in other case", "create_user", "POST", with("role", "mensajero"), 400);
-    admin("list every account", "list_users", "GET", {}, 200);
-    admin("role of an admin kept", "update_user_role", "POST", {{"user_id", kAdmin}, {"role", "Vendedor"}},
+    admin("create: NUL in phone", "create_user", "POST", with("phone", holding("302-000", u'\0', "0001")),
           400);
+    admin("create: line break in name", "create_user", "POST", with("name", holding("Ana", u'\n', "María")),
+          400);
+    admin("create: C1 control in role", "create_user", "POST", with("role", holding("Vendedor", u'\x9b', "")),
+          400);
+    admin("create: NUL in password", "create_user", "POST", with("password", holding("123456", u'\0', "")),
+          400);
+    admin("list every account", "list_users", "GET", {}, 200);
+    admin("own role kept", "update_user_role", "POST", {{"user_id", kAdmin}, {"role", "Vendedor"}}, 400);
+    admin("role of another admin kept", "update_user_role", "POST",
+          {{"user_id", kOtherAdmin}, {"role", "Vendedor"}}, 400);
     // A dispatcher assigns and notifies, and lists the messengers to pick from; nothing else.
     const auto dispatcher = [](const char *row, const char *function, const char *method,
                                const QJsonObject &body, int status) {
@@ -392,6 +425,13 @@ void KitFunctionsTest::sameAnswers_data()
     admin("notify priority 4", "send_notification", "POST", notification("priority", 4), 400);
     admin("notify priority as text", "send_notification", "POST", notification("priority", "2"), 400);
     admin("notify messenger id not text", "send_notification", "POST", notification("messenger_id", 12), 400);
+    admin("notify over lines", "send_notification", "POST",
+          notification("message", holding("Reunión", u'\n', "\ta las 5")), 200);
+    admin("notify with NUL in message", "send_notification", "POST",
+          notification("message", holding("Reunión", u'\0', "")), 400);
+    admin("notify with DEL in order id", "send_notification", "POST",
+          notification("order_id", holding("A-17", u'\x7f', "")), 400);
+    admin("NUL in user_id", "delete_user", "DELETE", {{"user_id", holding("", u'\0', "x")}}, 400);
 
     const QJsonObject assign{{"id", kOrder},
                              {"messenger_id", kMessenger1},
@@ -420,6 +460,11 @@ void KitFunctionsTest::sameAnswers_data()
           {{"id", kOrder}, {"messenger_id", kNobody}}, 404);
     admin("assign with latitude as text", "assign_order_to_messenger", "POST",
           {{"id", kOrder}, {"messenger_id", kMessenger1}, {"latitude", "4.6"}}, 400);
+    admin("assign with a control character in the id", "assign_order_to_messenger", "POST",
+          {{"id", holding("A-", u'\x07', "17")}, {"messenger_id", kMessenger1}}, 400);
+    QJsonObject nulAddress = assign;
+    nulAddress.insert("delivery_address", holding("Calle 10", u'\0', ""));
+    admin("assign with NUL in the address", "assign_order_to_messenger", "POST", nulAddress, 400);
 
     // With no active messenger left, a notification to all reaches nobody and is refused.
     admin("delete the first messenger", "delete_user", "DELETE", {{"user_id", kMessenger1}}, 200);

@@ -36,12 +36,14 @@ const Role kRoles[] = {
 };
 
 // How each table is touched: the column an insert marks and an update changes, the owner column
-// (if rows belong to an account), and whether rows need an id of the writer's choosing.
+// (if rows belong to an account), whether rows need an id of the writer's choosing, and the
+// columns every row must have.
 struct TableCase {
     const char *table;
     const char *column;
     const char *owner;
     bool textKey;
+    const char *required = "{}";
 };
 
 const TableCase kTables[] = {
@@ -51,7 +53,13 @@ const TableCase kTables[] = {
     {"knowledge_base_velora", "answer", "", true},
     {"messenger_status_history", "status", "messenger_id", false},
     {"notifications", "message", "messenger_id", false},
+    {"order_history", "to_status", "", false, R"({"order_id": "row-order", "kind": "status"})"},
 };
+
+QJsonObject requiredColumns(const TableCase &table)
+{
+    return QJsonDocument::fromJson(table.required).object();
+}
 
 QString roleId(int index)
 {
@@ -70,7 +78,8 @@ QList<QJsonObject> fixtureRows(const TableCase &table, const QString &callerId)
 {
     QList<QJsonObject> rows;
     for (bool own : {true, false}) {
-        QJsonObject row{{QLatin1String(table.column), QStringLiteral("initial")}};
+        QJsonObject row = requiredColumns(table);
+        row.insert(QLatin1String(table.column), QStringLiteral("initial"));
         row.insert(QStringLiteral("id"),
                    table.textKey ? QJsonValue(rowId(table, own)) : QJsonValue(rowId(table, own).toInt()));
         if (*table.owner)
@@ -95,7 +104,8 @@ bool insertRow(QSqlQuery &query, const QString &table, const QJsonObject &row)
 
 QJsonObject newRow(const TableCase &table, const QString &ownerId)
 {
-    QJsonObject row{{QLatin1String(table.column), QStringLiteral("inserted")}};
+    QJsonObject row = requiredColumns(table);
+    row.insert(QLatin1String(table.column), QStringLiteral("inserted"));
     if (QLatin1String(table.table) == QLatin1String("delivery_orders"))
         row.insert(QStringLiteral("id"), QStringLiteral("row-new"));
     if (*table.owner)

@@ -130,7 +130,8 @@ void KitSchemaTest::everyTableIsGuardedAndTheFollowedOnesPublished()
     QCOMPARE(
         column(m_database.db(), QStringLiteral("SELECT tablename FROM pg_publication_tables WHERE pubname = "
                                                "'supabase_realtime' AND schemaname = 'public'")),
-        (QStringList{QStringLiteral("delivery_orders"), QStringLiteral("orders_velora")}));
+        (QStringList{QStringLiteral("delivery_orders"), QStringLiteral("order_history"),
+                     QStringLiteral("orders_velora")}));
 }
 
 void KitSchemaTest::rightsAreVeloraServersRoleTable()

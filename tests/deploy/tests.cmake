@@ -44,3 +44,7 @@ set_tests_properties(kit_functions_typecheck PROPERTIES
 velora_add_kit_test(kit_rights_test WITH_SQLITE
     SOURCES deploy/kit_rights_test.cpp deploy/kit_database.h server/auth_test_http.h
     LIBS velora_server_lib Qt6::Network)
+
+velora_add_kit_test(kit_history_test WITH_SQLITE
+    SOURCES deploy/kit_history_test.cpp deploy/kit_database.h server/auth_test_http.h
+    LIBS velora_server_lib Qt6::Network)

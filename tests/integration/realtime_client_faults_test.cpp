@@ -1,6 +1,6 @@
 // The change-feed client against a scripted Phoenix socket: the join as sent, routing by binding
 // id, frames that are not JSON, stale closes, a heartbeat never answered, the reconnect schedule,
-// the token push, and leaving everything.
+// the token push, refused joins, and leaving everything.
 
 #include "backend/realtime_client.h"
 #include "backend/session_store.h"
@@ -98,6 +98,7 @@ private slots:
     void missedHeartbeatReconnectsAndRejoins();
     void reconnectScheduleRepeatsItsLastStep();
     void pushesRefreshedTokenToJoinedChannels();
+    void refusedJoinWaitsItsTurnOrANewToken();
     void removeAllChannelsLeavesThenCloses_data();
     void removeAllChannelsLeavesThenCloses();
 };
@@ -249,8 +250,18 @@ void RealtimeClientFaultsTest::reconnectScheduleRepeatsItsLastStep()
     QCOMPARE(seen.mid(0, 5), (QList<int>{50, 100, 150, 150, 150}));
     QCOMPARE(h.feed->connectionState(), RealtimeClient::ConnectionState::Reconnecting);
 
-    // Once a connection succeeds, the schedule starts over.
+    // A server that takes the socket and drops it at the join is no recovery: the schedule
+    // stays at its last step instead of starting over at every open.
+    h.server.dropSocketAtJoin = true;
     QVERIFY(h.server.restartSocketListener());
+    QTRY_VERIFY(h.server.framesWithEvent("phx_join").size() >= 3);
+    delays.clear();
+    QTRY_VERIFY(delays.size() >= 2);
+    for (const auto &args : delays)
+        QCOMPARE(args[0].toInt(), 150);
+
+    // Once a channel is joined again, the schedule starts over.
+    h.server.dropSocketAtJoin = false;
     QVERIFY(h.joined(channel));
     delays.clear();
     h.server.abortSockets();
@@ -272,6 +283,35 @@ void RealtimeClientFaultsTest::pushesRefreshedTokenToJoinedChannels()
     QCOMPARE(push.value("join_ref").toString(), joinRef);
     QCOMPARE(push.value("payload").toObject().value("access_token").toString(),
              QStringLiteral("user-token-2"));
+}
+
+// A refused join says why and is tried again on the schedule; a new access token may be
+// taken, so it goes at once. Changes may have gone by meanwhile: once joined, the listener
+// hears so.
+void RealtimeClientFaultsTest::refusedJoinWaitsItsTurnOrANewToken()
+{
+    RealtimeClient::Timing timing = Harness::fastTiming();
+    timing.reconnectMs = {50, 60000};
+    Harness h(timing);
+    h.server.refuseJoins = QStringLiteral("InvalidJWTToken: Session not found");
+    QSignalSpy changed(h.feed.get(), &RealtimeClient::channelsChanged);
+    RealtimeChannel *channel = h.subscribeOrders();
+    QTRY_COMPARE(h.server.framesWithEvent("phx_join").size(), 2);
+    QTRY_COMPARE(channel->state(), RealtimeChannel::State::Refused);
+    QCOMPARE(channel->refusal(), QStringLiteral("InvalidJWTToken: Session not found"));
+    QCOMPARE(h.feed->channelRefusal(), channel->refusal());
+    QVERIFY(!h.feed->channelsJoined());
+    QVERIFY(!changed.isEmpty());
+    QVERIFY(h.changes.isEmpty());
+
+    h.server.refuseJoins.clear();
+    emit h.client->accessTokenChanged(QStringLiteral("user-token-2"));
+    QVERIFY(h.joined(channel));
+    QCOMPARE(h.server.framesWithEvent("phx_join").size(), 3);
+    QVERIFY(channel->refusal().isEmpty());
+    QVERIFY(h.feed->channelsJoined());
+    QTRY_COMPARE(h.changes.size(), 1);
+    QVERIFY(h.changes.first().afterRejoin());
 }
 
 void RealtimeClientFaultsTest::removeAllChannelsLeavesThenCloses_data()

@@ -1,12 +1,19 @@
 #include "app/app_settings.h"
+#include "app/startup_problem.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextStream>
+#include <QTimer>
 
-// The console's four settings: the INI file, its defaults, and a file that must be refused.
+// The console's four settings: the INI file, its defaults, and a file that must be refused, which
+// the console says in a window as well as on standard error.
 class ShellSettingsTest : public QObject {
     Q_OBJECT
 
@@ -98,8 +105,9 @@ private slots:
         QVERIFY(!settings.error().contains("secret-anon-key"));
     }
 
-    // The console itself: a refused file ends start-up with a message and the status of a bad
-    // configuration.
+    // The console itself: a refused file is said on standard error and in a window, which is all
+    // the console shows; the process ends when that is closed (the status of a bad
+    // configuration is checked below, where the window can be closed).
     void consoleRefusesToStartWithAMalformedUrl()
     {
         QTemporaryDir dir;
@@ -110,18 +118,69 @@ private slots:
         env.insert("XDG_DATA_HOME", dir.filePath("data"));
         env.insert("QT_QPA_PLATFORM", "offscreen");
         console.setProcessEnvironment(env);
+        QByteArray err;
+        connect(&console, &QProcess::readyReadStandardError, this,
+                [&] { err += console.readAllStandardError(); });
         console.start(VELORA_ADMIN_BINARY, {});
-        QVERIFY(console.waitForFinished(30000));
-        QCOMPARE(console.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(console.exitCode(), 3);
-        const QString err = QString::fromUtf8(console.readAllStandardError());
-        const QString out = QString::fromUtf8(console.readAllStandardOutput());
-        QVERIFY2(err.contains("velora-admin: BackendUrl in " + dir.filePath("velora/admin.ini")),
-                 qPrintable(err));
+        QTRY_VERIFY_WITH_TIMEOUT(err.contains('\n'), 30000);
+        QVERIFY2(QString::fromUtf8(err).startsWith("velora-admin: BackendUrl in " +
+                                                   dir.filePath("velora/admin.ini")),
+                 err.constData());
+        QCOMPARE(console.state(), QProcess::Running);
+        console.terminate();
+        QVERIFY(console.waitForFinished(10000));
+        err += console.readAllStandardError();
         QVERIFY(!err.contains("secret-anon-key"));
-        QVERIFY(!out.contains("secret-anon-key"));
+        QVERIFY(!console.readAllStandardOutput().contains("secret-anon-key"));
+    }
+
+    // What the two windows say, and how each ends. A refused file: the stderr line, then the
+    // window until it is closed, then the status of a bad configuration. No AnonKey: a window
+    // beside the console's that lets the program end with the console's own.
+    void startupProblemsAreShownInAWindow()
+    {
+        const QString reason = QStringLiteral("BackendUrl in /home/ana/.config/velora/admin.ini is empty");
+        QString shownText;
+        QString shownTitle;
+        QMessageBox::Icon shownIcon = QMessageBox::NoIcon;
+        QTimer closer;
+        closer.setInterval(10);
+        connect(&closer, &QTimer::timeout, this, [&] {
+            for (QWidget *widget : QApplication::topLevelWidgets()) {
+                auto *box = qobject_cast<QMessageBox *>(widget);
+                if (!box || !box->isVisible())
+                    continue;
+                closer.stop();
+                shownTitle = box->windowTitle();
+                shownText = box->text() + '\n' + box->informativeText();
+                shownIcon = box->icon();
+                QCOMPARE(box->buttons().size(), 1);
+                QCOMPARE(box->buttons().first()->text(), QStringLiteral("Cerrar"));
+                box->buttons().first()->click();
+            }
+        });
+        closer.start();
+        QString err;
+        QTextStream errStream(&err);
+        QCOMPARE(StartupProblem::stopForBadConfiguration(reason, errStream), 3);
+        QCOMPARE(err, "velora-admin: " + reason + '\n');
+        QCOMPARE(shownTitle, QStringLiteral("Velora - Admin"));
+        QCOMPARE(shownIcon, QMessageBox::Critical);
+        QVERIFY2(shownText.contains(QStringLiteral("no es válida")) && shownText.contains(reason),
+                 qPrintable(shownText));
+
+        const QString path = QStringLiteral("/home/ana/.config/velora/admin.ini");
+        const std::unique_ptr<QMessageBox> noKey = StartupProblem::missingAnonKeyWindow(path);
+        noKey->show();
+        QVERIFY(QTest::qWaitForWindowExposed(noKey.get()));
+        QCOMPARE(noKey->windowTitle(), QStringLiteral("Velora - Admin"));
+        QCOMPARE(noKey->icon(), QMessageBox::Warning);
+        QVERIFY(!noKey->isModal());
+        QVERIFY(!noKey->testAttribute(Qt::WA_QuitOnClose));
+        QVERIFY(noKey->text().startsWith("Falta AnonKey en " + path));
+        QVERIFY(noKey->informativeText().contains("velora-server --data DIR --write-console-config " + path));
     }
 };
 
-QTEST_GUILESS_MAIN(ShellSettingsTest)
+QTEST_MAIN(ShellSettingsTest)
 #include "shell_settings_test.moc"

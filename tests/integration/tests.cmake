@@ -29,6 +29,14 @@ endforeach()
 # The orders section against velora-server, and against a scripted backend for its faults.
 velora_add_test(orders_dashboard_test SOURCES integration/orders_dashboard_test.cpp integration/orders_fixture.h
     LIBS velora_core velora_server_lib POSTGRES)
+# "Pedidos" and the dashboard taken away as CSV and PDF.
+velora_add_test(orders_export_test SOURCES integration/orders_export_test.cpp integration/orders_fixture.h
+    support/csv_reader.h LIBS velora_core velora_server_lib POSTGRES)
+velora_add_test(dashboard_export_test SOURCES integration/dashboard_export_test.cpp support/csv_reader.h
+    LIBS velora_core velora_server_lib POSTGRES)
+# The order detail dialog's history, following other clients' changes.
+velora_add_test(orders_history_test SOURCES integration/orders_history_test.cpp integration/orders_fixture.h
+    LIBS velora_core velora_server_lib Qt6::Network POSTGRES)
 velora_add_test(orders_faults_test SOURCES integration/orders_faults_test.cpp integration/orders_fixture.h
     support/fake_server.cpp LIBS velora_core velora_server_lib Qt6::HttpServer Qt6::WebSockets)
 velora_add_test(postgrest_client_faults_test SOURCES integration/postgrest_client_faults_test.cpp support/fake_server.cpp LIBS velora_core Qt6::HttpServer Qt6::WebSockets)

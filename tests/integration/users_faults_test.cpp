@@ -51,7 +51,7 @@ private slots:
     void actionOutcomes_data();
     void actionOutcomes();
     void dismissedDialogsSendNothing();
-    void shortPasswordKeepsTheDialog();
+    void shortPasswordEndsTheDialog();
     void roleShownAsNoneIsSentAsShown();
     void createFailureShapes_data();
     void createFailureShapes();
@@ -353,7 +353,7 @@ void UsersFaultsTest::dismissedDialogsSendNothing()
     QVERIFY(snacks->texts().isEmpty());
 }
 
-void UsersFaultsTest::shortPasswordKeepsTheDialog()
+void UsersFaultsTest::shortPasswordEndsTheDialog()
 {
     routes["update_user_password"] = [](const FakeServer::Request &) { return json(200, "{}"); };
     startApp();
@@ -368,9 +368,13 @@ void UsersFaultsTest::shortPasswordKeepsTheDialog()
     QCOMPARE(snacks->texts(), QStringList{QStringLiteral("❌ La contraseña debe tener mínimo 6 caracteres")});
     QCOMPARE(snacks->messages().first().background, Palette::red());
     QVERIFY(requestsTo("update_user_password").isEmpty());
-    // Nothing typed is lost: one more character and it goes.
+    // The dialog has returned its button: it is closed, and what was typed is gone with it.
+    QVERIFY(!list->dialog()->isOpen());
+    QVERIFY(list->dialog()->password().isEmpty());
+    // Opened again it starts empty; six characters go.
+    list->editUserPassword("u-1");
     QVERIFY(list->dialog()->isOpen());
-    QCOMPARE(list->dialog()->password(), QStringLiteral("12345"));
+    QVERIFY(list->dialog()->password().isEmpty());
     list->dialog()->setPassword(QStringLiteral("123456"));
     list->dialog()->confirm();
     QVERIFY(!list->dialog()->isOpen());

@@ -16,6 +16,12 @@ const QString kPassword = QStringLiteral("secret-123");
 const QString kAdminEmail = QStringLiteral("admin@velora.test");
 const QString kStaffEmail = QStringLiteral("staff@velora.test");
 
+// A text with one character between its two halves, for the characters no literal shows.
+QString holding(const char *before, char16_t character, const char *after)
+{
+    return QString::fromUtf8(before) + QChar(character) + QString::fromUtf8(after);
+}
+
 QByteArray json(const QJsonObject &object)
 {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
@@ -298,6 +304,11 @@ void FunctionsTest::createUserRefusals_data()
     QTest::newRow("no role") << with("role", QJsonValue::Undefined);
     QTest::newRow("admin role") << with("role", "admin");
     QTest::newRow("role in other case") << with("role", "mensajero");
+    QTest::newRow("NUL in phone") << with("phone", holding("302-000", u'\0', "0001"));
+    QTest::newRow("NUL in name") << with("name", holding("Ana", u'\0', ""));
+    QTest::newRow("line break in name") << with("name", holding("Ana", u'\n', "María"));
+    QTest::newRow("escape in role") << with("role", holding("Vendedor", u'\x1b', ""));
+    QTest::newRow("NUL in password") << with("password", holding("123456", u'\0', ""));
 }
 
 void FunctionsTest::createUserRefusals()
@@ -405,9 +416,22 @@ void FunctionsTest::updateUserRoleChangesRoleAndRights()
     QCOMPARE(account->role(), QStringLiteral("Despachador"));
     QCOMPARE(account->appMetadata.value("provider").toString(), QStringLiteral("email"));
     QCOMPARE(call("update_user_role", {{"user_id", id}, {"role", "admin"}}).status, 400);
-    // An admin keeps its rights: its role is not changed from the functions.
-    QCOMPARE(call("update_user_role", {{"user_id", m_adminId}, {"role", "Vendedor"}}).status, 400);
-    QVERIFY(vserver::AccountStore(*m_server->server().context().db).findById(m_adminId)->isAdmin());
+    // No account changes its own role, as none deletes or switches off itself; and an admin
+    // keeps its rights: its role is not changed from the functions.
+    const QString otherAdmin =
+        createAccount("admin-2@velora.test", {}, {{"role", "admin"}}, {{"role", "admin"}});
+    const std::pair<QString, QString> refusals[] = {
+        {m_adminId, QStringLiteral("No puedes cambiar tu propio rol")},
+        {otherAdmin, QStringLiteral("No se puede cambiar el rol de un administrador")},
+    };
+    for (const auto &[target, error] : refusals) {
+        const AuthTestReply reply = call("update_user_role", {{"user_id", target}, {"role", "Mensajero"}});
+        QCOMPARE(reply.status, 400);
+        QCOMPARE(reply.json.value("error").toString(), error);
+        const auto account = vserver::AccountStore(*m_server->server().context().db).findById(target);
+        QVERIFY(account->isAdmin());
+        QCOMPARE(account->userMetadata.value("role").toString(), QStringLiteral("admin"));
+    }
 }
 
 // Each staff role calls the functions its grants name and is refused the others; a dispatcher
@@ -517,6 +541,12 @@ void FunctionsTest::accountRefusals_data()
                                     << QJsonObject{{"user_id", "MESSENGER"}, {"password", "12345"}} << 400;
     QTest::newRow("role not offered") << "update_user_role" << QByteArray("POST")
                                       << QJsonObject{{"user_id", "MESSENGER"}, {"role", "Gerente"}} << 400;
+    QTest::newRow("NUL in user_id") << "delete_user" << QByteArray("DELETE")
+                                    << QJsonObject{{"user_id", holding("", u'\0', "x")}} << 400;
+    QTest::newRow("NUL in password") << "update_user_password" << QByteArray("POST")
+                                     << QJsonObject{{"user_id", "MESSENGER"},
+                                                    {"password", holding("clave", u'\0', "segura")}}
+                                     << 400;
 }
 
 void FunctionsTest::accountRefusals()
@@ -570,6 +600,12 @@ void FunctionsTest::sendNotification_data()
     QTest::newRow("priority 4") << with("priority", 4) << true << 400 << 0;
     QTest::newRow("priority as text") << with("priority", "2") << true << 400 << 0;
     QTest::newRow("messenger id not text") << with("messenger_id", 12) << true << 400 << 0;
+    // A message may run over lines; no text holds NUL, and a type or an id no control character.
+    QTest::newRow("message over lines")
+        << with("message", holding("Reunión", u'\n', "\ta las 5")) << true << 200 << 2;
+    QTest::newRow("NUL in message") << with("message", holding("Reunión", u'\0', "")) << true << 400 << 0;
+    QTest::newRow("DEL in order id") << with("order_id", holding("A-17", u'\x7f', "")) << true << 400 << 0;
+    QTest::newRow("C1 control in type") << with("type", holding("alert", u'\x85', "x")) << true << 400 << 0;
 }
 
 void FunctionsTest::sendNotification()
@@ -642,6 +678,17 @@ void FunctionsTest::assignOrderToMessengerStoresDelivery()
                               {"longitude", 0.0},
                               {"estimated_distance", 0},
                               {"estimated_time", 0}};
+    // Changes reach the bus after the reply, so the spy listens from the first assignment on.
+    QSignalSpy changes(&m_server->server().context().changes, &vserver::ChangeBus::changed);
+    const auto deliveryChanges = [&] {
+        QStringList types;
+        for (const QList<QVariant> &signal : changes) {
+            const auto change = signal.first().value<vserver::RowChange>();
+            if (change.table == QLatin1String("delivery_orders"))
+                types.append(change.type);
+        }
+        return types;
+    };
     QCOMPARE(call("assign_order_to_messenger", request).status, 200);
     QList<QJsonObject> deliveries = rows("delivery_orders", "id", orderId);
     QCOMPARE(deliveries.size(), 1);
@@ -658,19 +705,14 @@ void FunctionsTest::assignOrderToMessengerStoresDelivery()
     QJsonObject reassign = request;
     reassign.insert("messenger_id", m_activeMessengers.last());
     reassign.insert("customer_phone", QJsonValue::Null);
-    QSignalSpy changes(&m_server->server().context().changes, &vserver::ChangeBus::changed);
+    QTRY_COMPARE(deliveryChanges(), QStringList{QStringLiteral("INSERT")});
     QCOMPARE(call("assign_order_to_messenger", reassign).status, 200);
     deliveries = rows("delivery_orders", "id", orderId);
     QCOMPARE(deliveries.size(), 1);
     QCOMPARE(deliveries.first().value("messenger_id").toString(), m_activeMessengers.last());
     QVERIFY(deliveries.first().value("customer_phone").isNull());
-    const auto deliveryChanges = [&] {
-        int n = 0;
-        for (const QList<QVariant> &signal : changes)
-            n += signal.first().value<vserver::RowChange>().table == QLatin1String("delivery_orders") ? 1 : 0;
-        return n;
-    };
-    QTRY_COMPARE(deliveryChanges(), 1);
+    // One change for the reassignment: the row is updated in place, not deleted and written again.
+    QTRY_COMPARE(deliveryChanges(), (QStringList{QStringLiteral("INSERT"), QStringLiteral("UPDATE")}));
     QVERIFY(rows("notifications", {}, {}).isEmpty());
 }
 
@@ -716,6 +758,12 @@ void FunctionsTest::assignRefusals_data()
         << QJsonObject{{"id", "ORDER"}, {"messenger_id", "00000000-0000-4000-8000-000000000000"}} << 404;
     QTest::newRow("latitude as text")
         << QJsonObject{{"id", "ORDER"}, {"messenger_id", "FIRST"}, {"latitude", "4.6"}} << 400;
+    QTest::newRow("control character in order id")
+        << QJsonObject{{"id", holding("A-", u'\x07', "17")}, {"messenger_id", "FIRST"}} << 400;
+    QTest::newRow("NUL in address") << QJsonObject{{"id", "ORDER"},
+                                                   {"messenger_id", "FIRST"},
+                                                   {"delivery_address", holding("Calle 1", u'\0', "")}}
+                                    << 400;
 }
 
 void FunctionsTest::assignRefusals()

@@ -248,7 +248,7 @@ void InstancesTest::tokenOfOneWorksOnAnother()
 }
 
 // The end of an account's access on A (sign-out, switched off, deleted, new password) shuts the
-// feeds it holds on B at once, and B refuses its token.
+// feeds it holds on B at once, and B refuses its token, though it had found its session live.
 void InstancesTest::endedAccountLosesItsFeedsEverywhere_data()
 {
     QTest::addColumn<QString>("how");
@@ -273,6 +273,11 @@ void InstancesTest::endedAccountLosesItsFeedsEverywhere()
                                  victim.token)
                  .size(),
              1);
+
+    // B has checked the token for a read too, and knows the session from now on.
+    AuthTestHttp b;
+    aim(b, *m_b);
+    QCOMPARE(b.send("GET", "/rest/v1/orders_velora", {}, AuthTestHttp::bearer(victim.token)).status, 200);
 
     AuthTestHttp a;
     aim(a, *m_a);
@@ -304,8 +309,6 @@ void InstancesTest::endedAccountLosesItsFeedsEverywhere()
     QCOMPARE(system.value("event").toString(), QStringLiteral("system"));
     QCOMPARE(system["payload"]["status"].toString(), QStringLiteral("error"));
     QCOMPARE(feed.next().value("event").toString(), QStringLiteral("phx_close"));
-    AuthTestHttp b;
-    aim(b, *m_b);
     QCOMPARE(b.send("GET", "/rest/v1/orders_velora", {}, AuthTestHttp::bearer(victim.token)).status, 401);
     QCOMPARE(b.refresh(victim.refreshToken).status, 400);
 }

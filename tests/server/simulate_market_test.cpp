@@ -1,6 +1,7 @@
 // The market simulation: orders come and move on at a shop's pace, every write is published on
-// the change bus like any other, the demo's figures stay plausible after an hour of it, and the
-// same seed number gives the same run; --simulate runs it on a timer.
+// the change bus like any other, the demo's figures stay plausible after an hour of it, the
+// same seed number gives the same run but for the fresh ids of new orders, which no restart
+// brings back; --simulate runs it on a timer.
 
 #include "bot/bot_store.h"
 #include "seed/market_catalogue.h"
@@ -112,6 +113,26 @@ double mean(const QList<double> &values)
     return values.isEmpty() ? 0 : std::accumulate(values.begin(), values.end(), 0.0) / double(values.size());
 }
 
+// Names a run's new orders by their place among them, so that two runs with fresh ids compare.
+class OrderNames {
+public:
+    MarketSimulation::Tick named(MarketSimulation::Tick tick)
+    {
+        for (const QString &id : std::as_const(tick.newOrders))
+            m_names.insert(id, QStringLiteral("new order %1").arg(m_names.size()));
+        for (QStringList *ids :
+             {&tick.newOrders, &tick.assigned, &tick.cancelled, &tick.departed, &tick.delivered}) {
+            for (QString &id : *ids)
+                id = m_names.value(id, id);
+        }
+        return tick;
+    }
+    QStringList ids() const { return m_names.keys(); }
+
+private:
+    QHash<QString, QString> m_names;
+};
+
 RowFilter pendingOrders()
 {
     return RowFilter::eq(QStringLiteral("status"), QStringLiteral("pending"));
@@ -130,6 +151,7 @@ private slots:
     void anHourKeepsTheDemoPlausible();
     void arrivalsFollowTheHourOfDay();
     void sameSeedSameRun();
+    void restartGivesFreshOrderIds();
     void simulateOptionKeepsTicking();
 
 private:
@@ -363,13 +385,44 @@ void SimulateMarketTest::sameSeedSameRun()
     MarketSimulation second(other.server().context(), 11);
     MarketClock firstClock(first, kEvening);
     MarketClock secondClock(second, kEvening);
+    OrderNames firstNames, secondNames;
     int events = 0;
     for (int i = 0; i < 180; ++i) {
-        const MarketSimulation::Tick a = firstClock.tick(kMinute);
-        QCOMPARE(secondClock.tick(kMinute), a);
+        const MarketSimulation::Tick a = firstNames.named(firstClock.tick(kMinute));
+        QCOMPARE(secondNames.named(secondClock.tick(kMinute)), a);
+        QVERIFY2(a.failures.isEmpty(), qPrintable(a.failures.join(QLatin1Char('\n'))));
         events += int(a.newOrders.size() + a.assigned.size() + a.delivered.size() + a.reported.size());
     }
     QVERIFY(events > 10);
+    const QStringList firstIds = firstNames.ids();
+    QVERIFY(!firstIds.isEmpty());
+    for (const QString &id : secondNames.ids())
+        QVERIFY2(!firstIds.contains(id), qPrintable(id));
+}
+
+void SimulateMarketTest::restartGivesFreshOrderIds()
+{
+    // A restart runs the same seed over the same database, its clock where the last run's began:
+    // the same orders arrive, under new ids.
+    QVERIFY(startSmallMarket(*m_server, kEvening));
+    TableStore tables(m_server->server().context());
+    QStringList runs[2];
+    for (QStringList &arrived : runs) {
+        MarketSimulation simulation(m_server->server().context(), 5);
+        MarketClock clock(simulation, kEvening);
+        const MarketSimulation::Tick tick = clock.tick(180 * kMinute);
+        QVERIFY2(tick.failures.isEmpty(), qPrintable(tick.failures.join(QLatin1Char('\n'))));
+        arrived = tick.newOrders;
+    }
+    QVERIFY(!runs[0].isEmpty());
+    QCOMPARE(runs[1].size(), runs[0].size());
+    for (const QString &id : std::as_const(runs[1]))
+        QVERIFY2(!runs[0].contains(id), qPrintable(id));
+    // Both runs' orders are stored, each under its own id.
+    const QStringList both = runs[0] + runs[1];
+    QCOMPARE(count(tables, QStringLiteral("orders_velora"),
+                   {RowFilter{QStringLiteral("id"), RowFilter::Op::In, false, {}, both}}),
+             both.size());
 }
 
 void SimulateMarketTest::simulateOptionKeepsTicking()

@@ -18,11 +18,16 @@ Q_DECLARE_METATYPE(vserver::RowChange)
 
 namespace {
 
+// The changes of the orders alone: each change of an order's status also writes a line of its
+// history, published as a change of its own table.
 QList<RowChange> changesOf(const QSignalSpy &spy)
 {
     QList<RowChange> out;
-    for (const QList<QVariant> &args : spy)
-        out << args.at(0).value<RowChange>();
+    for (const QList<QVariant> &args : spy) {
+        const RowChange change = args.at(0).value<RowChange>();
+        if (change.table == QLatin1String("orders_velora"))
+            out << change;
+    }
     return out;
 }
 
@@ -150,12 +155,12 @@ private slots:
         QVERIFY(store.transaction([&] {
             const bool ok = store.insert(QStringLiteral("orders_velora"), {order("t-1", "pending")}).ok() &&
                             store.insert(QStringLiteral("orders_velora"), {order("t-2", "pending")}).ok();
-            seenInside = int(spy.size());
+            seenInside = int(changesOf(spy).size());
             return ok;
         }));
         QCOMPARE(seenInside, 0);
         if (storePublishes)
-            QCOMPARE(spy.size(), 2);
+            QCOMPARE(changesOf(spy).size(), 2);
 
         // Rolled back: neither the rows nor their events remain, also past a failed inner write.
         spy.clear();
@@ -166,7 +171,7 @@ private slots:
             return false;
         }));
         if (storePublishes)
-            QCOMPARE(spy.size(), 0);
+            QCOMPARE(changesOf(spy).size(), 0);
         QCOMPARE(store.count(QStringLiteral("orders_velora"), {}).value(), qint64(2));
 
         // A failed write inside a kept transaction does not spoil the writes around it.
@@ -176,7 +181,7 @@ private slots:
             return duplicate && store.insert(QStringLiteral("orders_velora"), {order("t-6", "pending")}).ok();
         }));
         if (storePublishes)
-            QCOMPARE(spy.size(), 2);
+            QCOMPARE(changesOf(spy).size(), 2);
         QCOMPARE(store.count(QStringLiteral("orders_velora"), {}).value(), qint64(4));
     }
 

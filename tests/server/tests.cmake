@@ -27,3 +27,7 @@ velora_add_test(service_test SOURCES server/service_test.cpp LIBS velora_server_
 target_compile_definitions(service_test PRIVATE VELORA_SERVER_BINARY="$<TARGET_FILE:velora-server>"
     VELORA_VERSION="${PROJECT_VERSION}")
 add_dependencies(service_test velora-server)
+# Every order's history, written with each change.
+velora_add_test(order_history_test SOURCES server/order_history_test.cpp server/rest_test_client.h LIBS velora_server_lib Qt6::Network POSTGRES)
+velora_add_test(table_schema_test SOURCES server/table_schema_test.cpp LIBS velora_server_lib POSTGRES)
+velora_add_test(jwt_test SOURCES server/jwt_test.cpp LIBS velora_server_lib)

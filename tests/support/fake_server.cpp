@@ -326,15 +326,19 @@ void FakeServer::onSocketText(QWebSocket *socket, const QString &text)
     emit frameReceived(frame);
 
     const QString event = frame.value(QLatin1String("event")).toString();
-    auto reply = [&](const QJsonObject &response) {
+    auto reply = [&](const QJsonObject &response, const char *status = "ok") {
         const QJsonObject out{{"topic", frame.value(QLatin1String("topic"))},
                               {"event", "phx_reply"},
                               {"ref", frame.value(QLatin1String("ref"))},
-                              {"payload", QJsonObject{{"status", "ok"}, {"response", response}}}};
+                              {"payload", QJsonObject{{"status", status}, {"response", response}}}};
         socket->sendTextMessage(QString::fromUtf8(QJsonDocument(out).toJson(QJsonDocument::Compact)));
     };
     if (event == QLatin1String("heartbeat") && answerHeartbeats) {
         reply({});
+    } else if (event == QLatin1String("phx_join") && dropSocketAtJoin) {
+        socket->abort();
+    } else if (event == QLatin1String("phx_join") && !refuseJoins.isEmpty()) {
+        reply({{"reason", refuseJoins}}, "error");
     } else if (event == QLatin1String("phx_join") && answerJoins) {
         QJsonArray bindings;
         const QJsonArray asked = frame.value(QLatin1String("payload"))

@@ -74,6 +74,10 @@ public:
     bool answerHeartbeats = true;
     bool answerJoins = true;
     bool answerLeaves = true;
+    // While set, every join is refused with this reason.
+    QString refuseJoins;
+    // While set, the socket that sends a join is dropped instead.
+    bool dropSocketAtJoin = false;
 
     // Frames received from clients (JSON ones parsed; others kept as {"raw": text}).
     const QList<QJsonObject> &frames() const { return m_frames; }

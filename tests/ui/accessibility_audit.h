@@ -53,7 +53,7 @@ inline bool ignored(const QQuickItem *item)
 }
 
 // The words a text shows, as a reader speaks them: blanks folded, and without the zero-width
-// spaces that only mark where a long name may break onto a second line.
+// spaces that only mark where a long name may break.
 inline QString shownWords(const QString &text)
 {
     return QString(text).remove(QChar(0x200B)).simplified();
@@ -66,6 +66,20 @@ inline bool carries(QAccessibleInterface *iface, const QString &words)
             return true;
     }
     return false;
+}
+
+// Whether the object says what a text shows. A text set in lines of its own (a label fitted to
+// a narrow item) is said line by line, and a line cut short with "…" by what it still shows: the
+// reader hears the whole.
+inline bool carriesText(QAccessibleInterface *iface, const QString &text)
+{
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    return std::all_of(lines.cbegin(), lines.cend(), [&](const QString &line) {
+        QString words = shownWords(line);
+        if (words.endsWith(QChar(0x2026)))
+            words.chop(1);
+        return words.isEmpty() || carries(iface, words);
+    });
 }
 
 inline bool isControl(const QQuickItem *item)
@@ -193,19 +207,19 @@ inline QStringList unreadable(QQuickWindow *window)
         }
         if (!item->inherits("QQuickText") || isSymbol(item))
             continue;
-        const QString words = shownWords(item->property("text").toString());
-        if (words.isEmpty())
+        const QString text = item->property("text").toString();
+        if (shownWords(text).isEmpty())
             continue;
         // The text itself, or the nearest object around it that the reader is offered; a text
         // hidden on purpose, by whichever object of the tree says its words instead.
         QAccessibleInterface *carrier = nullptr;
         for (QQuickItem *i = item; i && !carrier; i = i->parentItem())
             carrier = tree.value(i);
-        bool read = carrier && carries(carrier, words);
+        bool read = carrier && carriesText(carrier, text);
         if (!read && ignored(item)) {
             read = std::any_of(tree.cbegin(), tree.cend(), [&](QAccessibleInterface *iface) {
                 auto *other = qobject_cast<QQuickItem *>(iface->object());
-                return other && seen(other) && carries(iface, words);
+                return other && seen(other) && carriesText(iface, text);
             });
         }
         if (!read)

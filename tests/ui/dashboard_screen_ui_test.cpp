@@ -1,12 +1,15 @@
 // The dashboard section in a real window: the figures of the shared service on the page, the
-// grid at the 800-pixel boundary, period choices and revisits, the loading and error views with
-// "Reintentar", an empty period, and reloading by pulling the page (F5 is the home shell's).
+// grid at the 800-pixel boundary, the exports reached by the keyboard, period choices and
+// revisits, the loading and error views with "Reintentar", an empty period, and reloading by
+// pulling the page (F5 is the home shell's).
 
 #include "common/formats.h"
 #include "dashboard/dashboard_calculator.h"
+#include "dashboard/dashboard_screen.h"
 #include "ui/accessibility_audit.h"
 #include "ui/dashboard_ui_fixture.h"
 
+#include <QCategoryAxis>
 #include <QFont>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -74,6 +77,7 @@ private slots:
     void everyFigureReadsInItsCard_data();
     void everyFigureReadsInItsCard();
     void everyChoiceOfPeriodReloads();
+    void dayLabelsFollowEveryPeriod();
     void aNewVisitStartsAtThirtyDays();
     void loadingErrorAndRetry();
     void pullingThePageReloads();
@@ -127,6 +131,17 @@ void DashboardScreenUiTest::pageShowsTheServiceFigures()
         rows.insert(qRound(card->y()));
     QCOMPARE(int(rows.size()), 4 / columns);
     QVERIFY_READABLE(m_ui.view());
+
+    // The two exports sit before the period choice, reached by the keyboard by their names.
+    QVERIFY(DashboardUiFixture::shown(m_ui.find("exportCsvButton")));
+    QVERIFY(DashboardUiFixture::shown(m_ui.find("exportPdfButton")));
+    m_ui.find("periodChoice")->forceActiveFocus();
+    QStringList reached;
+    for (int i = 0; i < 2; ++i) {
+        QTest::keyClick(m_ui.view(), Qt::Key_Backtab);
+        reached << AccessibilityAudit::focusedName(m_ui.view());
+    }
+    QCOMPARE(reached, (QStringList{"Exportar PDF", "Exportar CSV"}));
 
     QCOMPARE(sliceValues(),
              (QList<double>{double(stats.pendingOrders()), double(stats.processingOrders()),
@@ -220,6 +235,57 @@ void DashboardScreenUiTest::everyChoiceOfPeriodReloads()
     QTRY_VERIFY_WITH_TIMEOUT(pageShown(), 20000);
     QCOMPARE(notified.count(), 2);
     QCOMPARE(m_ui.state()->property("selectedPeriod").toInt(), 90);
+}
+
+// The bottom axis holds the day labels the state computed, each under its own point, after the
+// first load and after every change of period, longer or shorter.
+void DashboardScreenUiTest::dayLabelsFollowEveryPeriod()
+{
+    QVERIFY(m_ui.openSeededApp());
+    QVERIFY(m_ui.showInShell(1280, 900));
+    auto *line = qobject_cast<QXYSeries *>(series("trendChartView"));
+    QVERIFY(line);
+    QCategoryAxis *days = nullptr;
+    for (QAbstractAxis *axis : line->attachedAxes()) {
+        if (axis->orientation() == Qt::Horizontal)
+            days = qobject_cast<QCategoryAxis *>(axis);
+    }
+    QVERIFY(days);
+
+    // The labels as the state placed them, each checked against the point it stands under.
+    const auto expected = [&] {
+        const QList<OrderTrend> &trend = m_ui.service()->trends();
+        QList<std::pair<QString, qreal>> labels;
+        for (const QVariant &entry : m_ui.state()->property("trendDayLabels").toList()) {
+            const QVariantMap label = entry.toMap();
+            const int position = label.value("position").toInt();
+            if (position < 0 || position >= trend.size() ||
+                label.value("label").toString() != DashboardScreenState::dayLabel(trend, position))
+                return QList<std::pair<QString, qreal>>{{QStringLiteral("not under its point"), -1}};
+            labels.append({label.value("label").toString(), qreal(position)});
+        }
+        return labels;
+    };
+    const auto onAxis = [&] {
+        QList<std::pair<QString, qreal>> labels;
+        for (const QString &label : days->categoriesLabels())
+            labels.append({label, days->endValue(label)});
+        return labels;
+    };
+
+    // 30 days first, as every visit starts; then shorter, longer and shorter again.
+    for (const int period : {30, 7, 30, 90, 7}) {
+        if (m_ui.state()->property("selectedPeriod").toInt() != period)
+            QMetaObject::invokeMethod(m_ui.state(), "choosePeriod",
+                                      Q_ARG(int, int(DashboardScreenState::periods().indexOf(period))));
+        QTRY_VERIFY_WITH_TIMEOUT(pageShown() && !m_ui.service()->isLoading() && m_ui.service()->stats(),
+                                 20000);
+        QCOMPARE(m_ui.state()->property("selectedPeriod").toInt(), period);
+        const QList<std::pair<QString, qreal>> labels = expected();
+        QVERIFY2(labels.size() >= 2, qPrintable(QString::number(period)));
+        QTRY_COMPARE(onAxis(), expected());
+        QVERIFY(days->min() < labels.first().second && labels.last().second < days->max());
+    }
 }
 
 void DashboardScreenUiTest::aNewVisitStartsAtThirtyDays()

@@ -1,13 +1,16 @@
 // Screenshots of the dashboard section inside the home shell, against velora-server with the
 // demo market: the page at 1280 (4 columns), at 801 to 900 (4 small columns) and 700 (2 columns)
-// wide, scrolled under the title bar, the loading view and the error view. Run under a real X server
-// (scripts/dashboard_screenshots does, with Xvfb). Usage: dashboard_screenshots OUTPUT_DIR
+// wide, scrolled under the title bar, the report of the period (its PDF as an image), the loading
+// view and the error view. Run under a real X server (scripts/dashboard_screenshots does, with
+// Xvfb). Usage: dashboard_screenshots OUTPUT_DIR
 
 #include "app/my_app.h"
 #include "common/section_context.h"
 #include "dashboard/dashboard_service.h"
 #include "ui/section_screenshots.h"
 
+#include <QFile>
+#include <QProcess>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
@@ -52,6 +55,16 @@ int main(int argc, char *argv[])
         QObject *state = shots.find(QStringLiteral("dashboardState"));
         if (!state)
             return false;
+        // The period's report as PDF, and its page as an image to look at.
+        const QString report = out.filePath(QStringLiteral("dashboard_report.pdf"));
+        QMetaObject::invokeMethod(state, "exportPdf", Q_ARG(QUrl, QUrl::fromLocalFile(report)));
+        ok &= QFile::exists(report) &&
+              QProcess::execute(QStringLiteral("pdftoppm"),
+                                {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("96"),
+                                 QStringLiteral("-singlefile"), report,
+                                 out.filePath(QStringLiteral("dashboard_report"))}) == 0;
+        QFile::remove(report);
+
         ok &= shots.resize(1280, 800);
         QMetaObject::invokeMethod(state, "reload");
         ok &= shots.save(QStringLiteral("dashboard_loading.png"));

@@ -47,6 +47,7 @@ private slots:
     void cleanup();
 
     void cardsShowTheirLabels();
+    void markupShowsAsWritten();
     void searchFiltersAsTyped();
     void emptyBaseThenFirstEntry();
     void editThenCancelReloads();
@@ -186,6 +187,20 @@ void KnowledgeBaseUiTest::cardsShowTheirLabels()
     QVERIFY(answer->property("truncated").toBool());
     QCOMPARE(findAll("answerText").at(1)->property("text").toString(), "Tarjeta o efectivo");
     QVERIFY_READABLE(m_view.get());
+}
+
+void KnowledgeBaseUiTest::markupShowsAsWritten()
+{
+    const QString markup = QStringLiteral(R"(<b>x</b><img src="none.png"><a href="x">y</a>)");
+    QVERIFY(m_console->insert(kTable, {entryRow("a", markup, markup, 90, true, markup)}));
+    QVERIFY(showScreen());
+    QTRY_COMPARE(texts("answerText"), QStringList{markup});
+    QCOMPARE(texts("keywordsText"), QStringList{"Keywords: " + markup});
+    QCOMPARE(texts("categoryLabel"), QStringList{markup});
+    for (const char *name : {"answerText", "keywordsText", "categoryLabel"}) {
+        const QString why = qmlwindow::notLiteral(find(QLatin1String(name)));
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+    }
 }
 
 void KnowledgeBaseUiTest::searchFiltersAsTyped()

@@ -1,8 +1,9 @@
 // Screenshots of the orders section inside the home shell, at 1280 and 700 wide: the list, a
 // pending order's dialog with messengers, the two messages after an assignment, a processing
-// order's dialog (against velora-server with the demo market); then, against a market with one
-// pending order and no messengers, that order's dialog and the empty view. Run under a real X
-// server (scripts/orders_screenshots does, with Xvfb). Usage: orders_screenshots OUTPUT_DIR
+// order's dialog, the assigned order's history (against velora-server with the demo market);
+// then, against a market with one pending order and no messengers, that order's dialog and the
+// empty view. Run under a real X server (scripts/orders_screenshots does, with Xvfb).
+// Usage: orders_screenshots OUTPUT_DIR
 
 #include "app/home_screen_state.h"
 #include "app/my_app.h"
@@ -95,6 +96,7 @@ bool demoMarket(const QDir &out)
     ok &= console.shots->saveBoth(QStringLiteral("orders_dialog_pending"));
 
     // Assign the order to the first messenger: two messages follow each other.
+    const OrderRecord assigned = console.state()->orderDetail()->order();
     console.state()->orderDetail()->chooseMessenger(0);
     ok &= console.shots->save(QStringLiteral("orders_dialog_pending_chosen_1280.png"));
     console.state()->orderDetail()->assignToChosenMessenger();
@@ -107,6 +109,19 @@ bool demoMarket(const QDir &out)
     ok &= console.chooseFilter(2); // En Proceso
     ok &= console.openDialog(0);
     ok &= console.shots->saveBoth(QStringLiteral("orders_dialog_processing"));
+    ok &= console.closeDialog();
+
+    // The assigned order's history: its assignment and its move to "processing", newest first.
+    int row = -1;
+    for (int i = 0; i < console.state()->orders()->count(); ++i) {
+        if (console.state()->orders()->orderAt(i).id() == assigned.id())
+            row = i;
+    }
+    ok &= row >= 0 && console.openDialog(row);
+    ok &= QTest::qWaitFor([&] { return console.state()->orderDetail()->history()->lines()->count() >= 2; },
+                          10000);
+    ok &= console.settled();
+    ok &= console.shots->saveBoth(QStringLiteral("orders_dialog_history"));
     ok &= console.closeDialog();
     return ok;
 }

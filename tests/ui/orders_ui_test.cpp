@@ -42,6 +42,7 @@ private slots:
     void dialogControlsByStatus_data();
     void dialogControlsByStatus();
     void messengerDropDownEnablesAssign();
+    void markupShowsAsWritten();
 
     void emptyView();
     void cardOpensDialogAndActionCloses();
@@ -67,6 +68,8 @@ private:
 
     std::unique_ptr<ScriptedConsole> m_console;
     QJsonArray m_orders;
+    // What every read of an order's history answers, newest first.
+    QJsonArray m_history;
     // The or=(…) of every first-page read of the orders, in order.
     QStringList m_searches;
     std::unique_ptr<QQmlEngine> m_engine;
@@ -85,6 +88,7 @@ void OrdersUiTest::initTestCase()
 void OrdersUiTest::init()
 {
     m_orders = QJsonArray();
+    m_history = QJsonArray();
     m_searches.clear();
     m_console = std::make_unique<ScriptedConsole>();
     QVERIFY(m_console->start([this](const FakeServer::Request &request) {
@@ -96,13 +100,15 @@ void OrdersUiTest::init()
         QStringList trees = query.allQueryItemValues("or", QUrl::FullyDecoded);
         const bool laterPage =
             trees.removeIf([](const QString &tree) { return tree.startsWith("(created_at."); }) > 0 ||
-            query.queryItemValue("id").startsWith("gt.");
+            query.queryItemValue("id").startsWith("gt.") || query.queryItemValue("id").startsWith("lt.");
         if (request.path == "/rest/v1/orders_velora" && request.method == "GET") {
             if (!laterPage)
                 m_searches << trees.join(QLatin1Char('&'));
             reply.body = laterPage ? "[]" : QJsonDocument(m_orders).toJson(QJsonDocument::Compact);
         } else if (request.path == "/rest/v1/delivery_orders")
             reply.body = "[]";
+        else if (request.path == "/rest/v1/order_history")
+            reply.body = laterPage ? "[]" : QJsonDocument(m_history).toJson(QJsonDocument::Compact);
         else if (request.path == "/functions/v1/list_users")
             reply.body =
                 R"({"users":[{"id":"m-1","user_metadata":{"name":"Carlos Gómez","role":"Mensajero"}}]})";
@@ -380,6 +386,59 @@ void OrdersUiTest::messengerDropDownEnablesAssign()
     QTRY_VERIFY(!dialog->property("visible").toBool());
 }
 
+void OrdersUiTest::markupShowsAsWritten()
+{
+    const QString markup = QStringLiteral(R"(<b>x</b><img src="none.png"><a href="x">y</a>)");
+    const OrderRecord record(
+        QJsonObject{{"id", "a1b2c3d4-e5f6"},
+                    {"status", "pending"},
+                    {"user_name", markup},
+                    {"delivery_address", markup},
+                    {"items", QJsonArray{QJsonObject{{"name", markup}, {"price", 1}, {"quantity", 1}}}},
+                    {"total", 1}});
+    // Why the item of that name does not show the markup as written, or an empty text.
+    const auto notAsWritten = [&](const QString &name) {
+        QQuickItem *item = findInWindow(name);
+        if (item && item->property("text").toString() != markup)
+            return name + QStringLiteral(" shows ") + item->property("text").toString();
+        return qmlwindow::notLiteral(item);
+    };
+    QVERIFY(showQml("OrderCard { width: 600; assigned: false }", 700, 300));
+    m_root->setProperty("order", QVariant::fromValue(record));
+    QVERIFY2(notAsWritten("customerName").isEmpty(), qPrintable(notAsWritten("customerName")));
+    m_ownedRoot.reset();
+    m_window.reset();
+    m_engine.reset();
+
+    // The dialog: the customer, the address and a messenger's name in the list.
+    QVERIFY(showQml("Item { OrderDetailDialog { objectName: \"dialog\" } }", 1280, 1400));
+    m_detail = std::make_unique<OrderDetailDialogState>(
+        record,
+        QList<UserAccount>{
+            UserAccount(QJsonObject{{"id", "m-1"}, {"user_metadata", QJsonObject{{"name", markup}}}})},
+        OrderDetailActions{});
+    auto *dialog = m_root->findChild<QObject *>("dialog");
+    dialog->setProperty("detail", QVariant::fromValue(m_detail.get()));
+    QMetaObject::invokeMethod(dialog, "open");
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    for (const char *label : {"Cliente", "Dirección"}) {
+        const QString why = notAsWritten(QStringLiteral("info_") + QString::fromUtf8(label));
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+    }
+    QQuickItem *choice = findInWindow("messengerChoice");
+    auto *list = choice->property("popup").value<QObject *>();
+    QMetaObject::invokeMethod(list, "open");
+    QTRY_VERIFY(list->property("opened").toBool());
+    QQuickItem *entries = list->property("contentItem").value<QQuickItem *>();
+    QQuickItem *entry = nullptr;
+    QTRY_VERIFY(
+        QMetaObject::invokeMethod(entries, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, entry), Q_ARG(int, 0)) &&
+        entry);
+    QQuickItem *entryText = entry->property("contentItem").value<QQuickItem *>();
+    QCOMPARE(entryText->property("text").toString(), markup);
+    QVERIFY2(qmlwindow::notLiteral(entryText).isEmpty(), qPrintable(qmlwindow::notLiteral(entryText)));
+}
+
 void OrdersUiTest::emptyView()
 {
     QVERIFY(showScreen());
@@ -400,6 +459,15 @@ void OrdersUiTest::cardOpensDialogAndActionCloses()
                                     {"total", i},
                                     {"created_at", "2024-03-05T10:00:00"}});
     }
+    m_history = QJsonArray{
+        QJsonObject{{"id", 2},
+                    {"order_id", "order00-xxxx"},
+                    {"kind", "assignment"},
+                    {"messenger_id", "m-1"},
+                    {"messenger_name", "Carlos Gómez"},
+                    {"actor_id", "a-1"},
+                    {"actor_name", "Laura Méndez"}},
+        QJsonObject{{"id", 1}, {"order_id", "order00-xxxx"}, {"kind", "status"}, {"to_status", "pending"}}};
     QVERIFY(showScreen());
     QTRY_VERIFY(shown("ordersList"));
     auto *list = find("ordersList");
@@ -416,6 +484,14 @@ void OrdersUiTest::cardOpensDialogAndActionCloses()
     auto *dialog = find<QObject>("orderDetailDialog");
     QTRY_VERIFY(dialog->property("opened").toBool());
     QCOMPARE(text("dialogTitle"), QStringLiteral("Pedido #ORDER00-"));
+    // The history under the actions, newest first.
+    QTRY_COMPARE(qmlwindow::itemsNamed(m_view->contentItem(), "historyLine").size(), 2);
+    const QList<QQuickItem *> lines = qmlwindow::itemsNamed(m_view->contentItem(), "historyLine");
+    QCOMPARE(lines.at(0)->property("text").toString(),
+             QStringLiteral("Laura Méndez · asignado a Carlos Gómez"));
+    QCOMPARE(lines.at(1)->property("text").toString(), QStringLiteral("Sistema · creado (pending)"));
+    QVERIFY(!shown("historyNote"));
+    QVERIFY(lines.at(0)->mapToScene({}).y() > findInWindow("assignmentPanel")->mapToScene({}).y());
     QVERIFY_READABLE(m_root->window());
 
     QVERIFY_CLICK(findInWindow("assignToAllButton"));
@@ -435,17 +511,19 @@ void OrdersUiTest::keyboardReachesEveryControl()
     QTRY_VERIFY(shown("ordersList"));
     QTRY_COMPARE(find("ordersList")->property("count").toInt(), 1);
 
-    // Tab walks the filter, the refresh button, the search field and the card, each with a name.
+    // Tab walks the filter, the export and refresh buttons, the search field and the card, each
+    // with a name.
     QStringList reached;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 5; ++i) {
         QTest::keyClick(m_view.get(), Qt::Key_Tab);
         QVERIFY(m_view->activeFocusItem());
         reached << AccessibilityAudit::focusedName(m_view.get());
     }
     QCOMPARE(reached.at(0), QStringLiteral("Filtrar por estado"));
-    QCOMPARE(reached.at(1), QStringLiteral("Actualizar"));
-    QCOMPARE(reached.at(2), QStringLiteral("Buscar por número, cliente o teléfono"));
-    QVERIFY2(reached.at(3).startsWith("Pedido #ORDER-01"), qPrintable(reached.at(3)));
+    QCOMPARE(reached.at(1), QStringLiteral("Exportar CSV"));
+    QCOMPARE(reached.at(2), QStringLiteral("Actualizar"));
+    QCOMPARE(reached.at(3), QStringLiteral("Buscar por número, cliente o teléfono"));
+    QVERIFY2(reached.at(4).startsWith("Pedido #ORDER-01"), qPrintable(reached.at(4)));
 
     // Enter on the card opens its dialog; Escape closes it.
     QTest::keyClick(m_view.get(), Qt::Key_Return);

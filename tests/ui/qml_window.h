@@ -7,12 +7,15 @@
 #include "common/section_context.h"
 #include "ui/window_rest.h"
 
+#include <QFile>
+#include <QFontMetricsF>
 #include <QList>
 #include <QPointer>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSize>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 #include <algorithm>
@@ -50,6 +53,46 @@ inline std::unique_ptr<QQuickView> showSectionFile(const QString &file, SectionC
 {
     return show(QUrl(QStringLiteral("qrc:/Velora/") + file), QSize(width, height),
                 {{QStringLiteral("context"), QVariant::fromValue(context)}});
+}
+
+// QML of `item` (one object declaration) under a root that fills the window, with the
+// application's snack bar over the bottom of the window as the console lays it over its screens.
+// The bar hangs from the root: in a view of its own the window's overlay is not there yet while
+// the items are made. `rootProperties` are declared on the root, whose id is `root`; the bar
+// stands `barBottomMargin` (an expression) above the bottom, as the window lifts it over the home
+// shell's bottom bar.
+inline QByteArray withSnackBar(const QByteArray &item, const QByteArray &rootProperties = {},
+                               const QByteArray &barBottomMargin = "0")
+{
+    return "import QtQuick\nimport Velora\nItem {\n    id: root\n    " + rootProperties + "\n    " + item +
+           "\n    SnackBar { parent: root; anchors.left: parent.left; anchors.right: parent.right;"
+           " anchors.bottom: parent.bottom; anchors.bottomMargin: " +
+           barBottomMargin + " }\n}\n";
+}
+
+// Shows QML source through `show`, which loads the URL of a file: the file is read once, as the
+// view is made, and goes with this function.
+template<typename Show> std::unique_ptr<QQuickView> showSource(const QByteArray &source, Show &&show)
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("Shown.qml")));
+    if (!dir.isValid() || !file.open(QIODevice::WriteOnly))
+        return nullptr;
+    file.write(source);
+    file.close();
+    return show(QUrl::fromLocalFile(file.fileName()));
+}
+
+// A section's screen by its type ("AdminUsersListScreen"), handed the context, with the snack
+// bar over it.
+inline std::unique_ptr<QQuickView> showSectionWithSnackBar(const QString &type, SectionContext *context,
+                                                           int width = 1280, int height = 800)
+{
+    const QByteArray source = withSnackBar(type.toUtf8() + " { anchors.fill: parent; context: root.context }",
+                                           "required property SectionContext context");
+    return showSource(source, [&](const QUrl &url) {
+        return show(url, QSize(width, height), {{QStringLiteral("context"), QVariant::fromValue(context)}});
+    });
 }
 
 // Every item of that name from `item` down, itself included, depth first. Delegates of views and
@@ -199,6 +242,33 @@ inline QString outOfReach(QQuickItem *item)
         return QStringLiteral("refused to click: ") + why;
     const QPointF centre = item->mapToScene({item->width() / 2, item->height() / 2});
     QTest::mouseClick(item->window(), Qt::LeftButton, {}, centre.toPoint());
+    return {};
+}
+
+// Why a text item (or the text inside it, as in a tag) does not show its text as written, or an
+// empty text when it does. Markup in what the server sends (a customer's name, an answer) must
+// show as typed, tags and all: a text read as rich text shows "<b>x</b>" as a bold x, far
+// narrower than the tags written out.
+[[nodiscard]] inline QString notLiteral(const QQuickItem *item)
+{
+    if (!item)
+        return QStringLiteral("no such item");
+    if (!item->inherits("QQuickText")) {
+        for (const QQuickItem *child : item->childItems()) {
+            if (child->inherits("QQuickText"))
+                return notLiteral(child);
+        }
+        return nameOf(item) + QStringLiteral(" holds no text");
+    }
+    const QString text = item->property("text").toString();
+    const qreal written = QFontMetricsF(item->property("font").value<QFont>()).horizontalAdvance(text);
+    if (item->property("textFormat").toInt() != 0 /* Text.PlainText */ ||
+        item->implicitWidth() < 0.9 * written)
+        return nameOf(item) +
+               QStringLiteral(" reads \"%1\" as markup: %2 px wide where the text as written takes %3")
+                   .arg(text)
+                   .arg(item->implicitWidth())
+                   .arg(written);
     return {};
 }
 

@@ -13,10 +13,8 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QQuickView>
 #include <QQuickWindow>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QtQuickTest/quicktest.h>
 #include <cstdio>
@@ -65,17 +63,9 @@ inline bool startDemoServer(TestServer &server)
 // The home shell with the application's snack bar over it, as the window shows them.
 inline std::unique_ptr<QQuickView> showShellWithSnacks(const QSize &size)
 {
-    // Read once, as the view is made: the folder may go with this function.
-    QTemporaryDir dir;
-    QFile file(dir.filePath(QStringLiteral("Shell.qml")));
-    if (!dir.isValid() || !file.open(QIODevice::WriteOnly))
-        return nullptr;
-    file.write("import QtQuick\nimport Velora\nItem {\n"
-               "    HomeScreen { anchors.fill: parent }\n"
-               "    SnackBar { anchors.left: parent.left; anchors.right: parent.right;"
-               " anchors.bottom: parent.bottom }\n}\n");
-    file.close();
-    return SignedInConsole::showView(size, QUrl::fromLocalFile(file.fileName()));
+    return qmlwindow::showSource(
+        qmlwindow::withSnackBar("HomeScreen { id: home; anchors.fill: parent }", {}, "home.snackClearance"),
+        [&](const QUrl &url) { return SignedInConsole::showView(size, url); });
 }
 
 // velora-server with the demo market, the console signed in to it as its admin and, given a

@@ -568,7 +568,7 @@ private slots:
             auto *label = item->findChild<QQuickItem *>("destinationLabel");
             QVERIFY(label);
             const QString name = item->property("label").toString();
-            QVERIFY2(!label->property("truncated").toBool(), qPrintable(name));
+            QVERIFY2(!label->property("text").toString().contains(QChar(0x2026)), qPrintable(name));
             QVERIFY2(label->property("lineCount").toInt() <= 2, qPrintable(name));
             // Neither wider than its item nor reaching out of the bar.
             const qreal textWidth = label->property("contentWidth").toReal();
@@ -577,6 +577,47 @@ private slots:
             const QRectF painted = label->mapRectToItem(bar, QRectF(0, 0, textWidth, textHeight));
             QVERIFY2(painted.top() >= 0 && painted.bottom() <= bar->height(), qPrintable(name));
         }
+    }
+
+    // Narrower still, a word too wide for its item is cut short with "…" on its line; no word
+    // is ever broken across two lines.
+    void barLabelsNeverSplitAWord()
+    {
+        resize(420);
+        QQuickItem *bar = m_ui.find("bottomBar");
+        QTRY_VERIFY(bar->isVisible());
+        const auto wordStart = [](const QString &text, qsizetype at) {
+            return at == 0 || text.at(at - 1) == QLatin1Char(' ') ||
+                   (text.at(at - 1).isLower() && text.at(at).isUpper());
+        };
+        const auto wordEnd = [](const QString &text, qsizetype at) {
+            return at == text.size() || text.at(at) == QLatin1Char(' ') ||
+                   (text.at(at - 1).isLower() && text.at(at).isUpper());
+        };
+        for (int i = 0; i < 8; ++i) {
+            QQuickItem *item = destination(i);
+            auto *label = item->findChild<QQuickItem *>("destinationLabel");
+            QVERIFY(label);
+            const QString name = item->property("label").toString();
+            const QStringList lines = label->property("text").toString().split(QLatin1Char('\n'));
+            QVERIFY2(lines.size() <= 2, qPrintable(name));
+            // The lines drawn are those lines: the text wraps nowhere by itself.
+            QCOMPARE(label->property("lineCount").toInt(), lines.size());
+            QVERIFY2(label->property("contentWidth").toReal() <= label->width(), qPrintable(name));
+            qsizetype from = 0;
+            for (const QString &line : lines) {
+                const bool cut = line.endsWith(QChar(0x2026));
+                const QString shown = cut ? line.chopped(1) : line;
+                const qsizetype at = name.indexOf(shown, from);
+                const QString what = name + QStringLiteral(": ") + line;
+                QVERIFY2(!shown.isEmpty() && at >= 0 && wordStart(name, at), qPrintable(what));
+                QVERIFY2(cut || wordEnd(name, at + shown.size()), qPrintable(what));
+                from = at + shown.size();
+            }
+        }
+        // What a word lost, a reader still hears whole.
+        QCOMPARE(QAccessible::queryAccessibleInterface(destination(0))->text(QAccessible::Name),
+                 QStringLiteral("Dashboard"));
     }
 };
 

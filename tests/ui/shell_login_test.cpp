@@ -96,29 +96,71 @@ private slots:
         QVERIFY(!m_ui.client()->currentUser());
     }
 
-    // Enter in either field is the button: validation first, then the sign-in.
-    void enterSignsInFromEitherField_data()
+    // Only the button submits: Enter in a field changes nothing; Tab reaches the button, where
+    // Space or Enter presses it, validation first, then the sign-in.
+    void onlyTheButtonSubmits_data()
     {
-        QTest::addColumn<QString>("from");
-        QTest::newRow("e-mail") << "emailField";
-        QTest::newRow("password") << "passwordField";
+        QTest::addColumn<int>("key");
+        QTest::newRow("Space") << int(Qt::Key_Space);
+        QTest::newRow("Enter") << int(Qt::Key_Return);
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter);
     }
 
-    void enterSignsInFromEitherField()
+    void onlyTheButtonSubmits()
     {
-        QFETCH(QString, from);
+        QFETCH(int, key);
         QSignalSpy signedIn(m_login, SIGNAL(signedIn()));
         type("passwordField", "12345");
-        field(qPrintable(from))->findChild<QQuickItem *>("input")->forceActiveFocus();
-        QTest::keyClick(m_ui.view(), Qt::Key_Return);
+        for (const char *name : {"emailField", "passwordField"}) {
+            field(name)->findChild<QQuickItem *>("input")->forceActiveFocus();
+            QTest::keyClick(m_ui.view(), Qt::Key_Return);
+            QTest::keyClick(m_ui.view(), Qt::Key_Enter);
+        }
+        QVERIFY(m_ui.barrier());
+        QCOMPARE(errorOf("emailField"), QString());
+        QCOMPARE(errorOf("passwordField"), QString());
+
+        // From the password field past the eye to the button.
+        QTest::keyClick(m_ui.view(), Qt::Key_Tab);
+        QTest::keyClick(m_ui.view(), Qt::Key_Tab);
+        QCOMPARE(AccessibilityAudit::focusedName(m_ui.view()), QStringLiteral("Iniciar Sesión"));
+        QTest::keyClick(m_ui.view(), Qt::Key(key));
         QTRY_COMPARE(errorOf("emailField"), QStringLiteral("Por favor ingresa tu correo"));
         QCOMPARE(errorOf("passwordField"), QStringLiteral("La contraseña debe tener al menos 6 caracteres"));
 
+        // With good credentials Enter in a field still sends nothing; the button signs in.
         type("emailField", ShellUiFixture::email);
         type("passwordField", ShellUiFixture::password);
-        QTest::keyClick(m_ui.view(), Qt::Key_Enter); // the keypad's
+        field("passwordField")->findChild<QQuickItem *>("input")->forceActiveFocus();
+        QTest::keyClick(m_ui.view(), Qt::Key_Return);
+        QVERIFY(m_ui.barrier());
+        QCOMPARE(signedIn.count(), 0);
+        QVERIFY(!m_ui.client()->currentUser());
+        QVERIFY(m_ui.find("loginButton")->isEnabled());
+        QTest::keyClick(m_ui.view(), Qt::Key_Tab);
+        QTest::keyClick(m_ui.view(), Qt::Key_Tab);
+        QTest::keyClick(m_ui.view(), Qt::Key(key));
         QTRY_COMPARE_WITH_TIMEOUT(signedIn.count(), 1, 10000);
         QCOMPARE(errorOf("emailField"), QString());
+    }
+
+    // "Iniciar Sesión" in bold at 16, whatever weight the shared button gives its label.
+    void theButtonReadsBoldAtSixteen()
+    {
+        QQuickItem *button = m_ui.find("loginButton");
+        QQuickItem *label = nullptr;
+        QList<QQuickItem *> below{button};
+        while (!below.isEmpty() && !label) {
+            QQuickItem *item = below.takeFirst();
+            if (item != button && item->property("text").toString() == QStringLiteral("Iniciar Sesión"))
+                label = item;
+            below += item->childItems();
+        }
+        QVERIFY(label);
+        const QFont font = label->property("font").value<QFont>();
+        QCOMPARE(font.weight(), QFont::Bold);
+        QCOMPARE(font.pixelSize(), 16);
+        QCOMPARE(button->height(), 56.0);
     }
 
     void tabGoesThroughTheFormInOrder()
@@ -137,6 +179,13 @@ private slots:
                     ->findChild<QQuickItem *>("trailingButton")
                     ->property("visualFocus")
                     .toBool());
+        // Back from the eye is the password's own field, and from there the e-mail.
+        QTest::keyClick(m_ui.view(), Qt::Key_Backtab);
+        QCOMPARE(AccessibilityAudit::focusedName(m_ui.view()), QStringLiteral("Contraseña"));
+        QTest::keyClick(m_ui.view(), Qt::Key_Backtab);
+        QCOMPARE(AccessibilityAudit::focusedName(m_ui.view()), QStringLiteral("Correo electrónico"));
+        QTest::keyClick(m_ui.view(), Qt::Key_Tab);
+        QTest::keyClick(m_ui.view(), Qt::Key_Tab);
         // Space on the eye shows the password, and its name says what it does now.
         QTest::keyClick(m_ui.view(), Qt::Key_Space);
         QTRY_COMPARE(AccessibilityAudit::focusedName(m_ui.view()), QStringLiteral("Ocultar contraseña"));
@@ -280,7 +329,7 @@ private slots:
     }
 
     // From the first screen to a section with nothing but the keyboard, as a user without a
-    // mouse works: type, Tab, Enter, then the section shortcuts.
+    // mouse works: type, Tab to the button, Enter, then the section shortcuts.
     void signInAndChooseASectionByKeysOnly()
     {
         QQmlApplicationEngine engine;
@@ -297,15 +346,25 @@ private slots:
         typeText(ShellUiFixture::email);
         QTest::keyClick(window, Qt::Key_Tab);
         QCOMPARE(AccessibilityAudit::focusedName(window), QStringLiteral("Contraseña"));
-        // A wrong password first: its snack is an alert, read out unasked.
+        // A wrong password first: its snack is an alert, read out unasked. Enter in the field
+        // does not submit; Tab past the eye reaches the button.
         typeText(QStringLiteral("otra-clave"));
+        QTest::keyClick(window, Qt::Key_Tab);
+        QTest::keyClick(window, Qt::Key_Tab);
+        QCOMPARE(AccessibilityAudit::focusedName(window), QStringLiteral("Iniciar Sesión"));
         QTest::keyClick(window, Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(
             AccessibilityAudit::alerts(window).contains(QStringLiteral("Error: Invalid login credentials")),
             10000);
         QVERIFY_READABLE(window);
+        // Back past the eye to the password, the right one, and forward to the button again.
+        QTest::keyClick(window, Qt::Key_Backtab);
+        QTest::keyClick(window, Qt::Key_Backtab);
+        QCOMPARE(AccessibilityAudit::focusedName(window), QStringLiteral("Contraseña"));
         QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
         typeText(ShellUiFixture::password);
+        QTest::keyClick(window, Qt::Key_Tab);
+        QTest::keyClick(window, Qt::Key_Tab);
         QTest::keyClick(window, Qt::Key_Return);
         QTRY_COMPARE_WITH_TIMEOUT(currentScreen(window), QStringLiteral("homeScreen"), 10000);
 

@@ -7,6 +7,7 @@
 #include "app/console_startup.h"
 #include "app/diagnostic_log.h"
 #include "app/my_app.h"
+#include "app/startup_problem.h"
 #include "common/section_context.h"
 #include "common/snack_queue.h"
 #include "dashboard/dashboard_service.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QMessageBox>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -98,6 +100,26 @@ int main(int argc, char *argv[])
 
     driver.resize(700, 800);
     driver.shoot(QStringLiteral("home_700"));
+    // The bottom bar at its narrowest labels, each cut between words.
+    driver.resize(420, 800);
+    driver.shoot(QStringLiteral("home_420"));
 
-    return driver.ok() ? 0 : 1;
+    // The windows of a start-up problem: a refused admin.ini, and no AnonKey.
+    bool problemsSaved = true;
+    const QString path = startup.settingsPath();
+    const std::pair<QString, std::unique_ptr<QMessageBox>> problems[] = {
+        {QStringLiteral("startup_bad_configuration"),
+         StartupProblem::badConfigurationWindow(QStringLiteral("BackendUrl in ") + path +
+                                                QStringLiteral(" must start with http:// or https://"))},
+        {QStringLiteral("startup_missing_anon_key"), StartupProblem::missingAnonKeyWindow(path)},
+    };
+    for (const auto &[name, box] : problems) {
+        box->show();
+        const QString file = QDir(out).filePath(name + QStringLiteral(".png"));
+        const bool saved = QTest::qWaitForWindowExposed(box.get()) && box->grab().save(file);
+        QTextStream(stdout) << (saved ? "wrote " : "could not write ") << file << Qt::endl;
+        problemsSaved = problemsSaved && saved;
+        box->hide();
+    }
+    return driver.ok() && problemsSaved ? 0 : 1;
 }

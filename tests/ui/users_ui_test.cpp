@@ -1,5 +1,6 @@
 #include "app/console_startup.h"
 #include "common/palette.h"
+#include "common/snack_queue.h"
 #include "ui/accessibility_audit.h"
 #include "ui/qml_window.h"
 #include "ui/scripted_console.h"
@@ -32,6 +33,7 @@ private slots:
     void menuEntriesAndDialog();
     void createPageOverTheWindow();
     void keyboardReachesEveryControl();
+    void newUserRisesAboveTheSnackBar();
 
 private:
     bool showScreen(int width = 1280, int height = 800);
@@ -326,6 +328,33 @@ void UsersUiTest::keyboardReachesEveryControl()
     button->forceActiveFocus();
     QTest::keyClick(m_view.get(), Qt::Key_Return);
     QTRY_VERIFY(find("AdminCreateUserScreen"));
+}
+
+// A message at the bottom of the window never covers "Nuevo usuario": the button rises above the
+// bar while it shows, however many lines it takes, and comes back down after it.
+void UsersUiTest::newUserRisesAboveTheSnackBar()
+{
+    m_listStatus = 500;
+    m_listBody =
+        R"({"error":"La base de datos no responde; vuelve a intentarlo en unos minutos, por favor"})";
+    m_view = qmlwindow::showSectionWithSnackBar(QStringLiteral("AdminUsersListScreen"),
+                                                m_console->app()->sections(), 420, 800);
+    QVERIFY(m_view);
+    QQuickItem *button = find("newUserButton");
+    QQuickItem *bar = find("snackBar");
+    QVERIFY(button && bar);
+    const auto bottomOf = [](QQuickItem *item) { return item->mapToScene({0, item->height()}).y(); };
+
+    SnackQueue *snacks = m_console->app()->snacks();
+    QTRY_VERIFY(snacks->showing());
+    QVERIFY(snacks->text().startsWith(QStringLiteral("❌ Error: ")));
+    QVERIFY(bar->height() > 48); // two lines at this width
+    QTRY_COMPARE(bar->opacity(), 1.0);
+    QTRY_COMPARE(bottomOf(button), bar->mapToScene({0, 0}).y() - 16);
+    QVERIFY(qmlwindow::reach(button).isEmpty());
+
+    snacks->dismiss();
+    QTRY_COMPARE(bottomOf(button), 800.0 - 16);
 }
 
 QTEST_MAIN(UsersUiTest)

@@ -1,12 +1,14 @@
 #include "common/order_record.h"
 #include "common/user_account.h"
 #include "orders/order_detail_dialog.h"
+#include "support/local_zone.h"
 
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTest>
 
-// What the detail dialog offers for each status, and how its choices reach the section.
+// What the detail dialog offers for each status, how its choices reach the section, and how it
+// tells each line of the order's history.
 class OrdersDetailDialogTest : public QObject {
     Q_OBJECT
 
@@ -15,6 +17,8 @@ private slots:
     void offersByStatus();
     void messengerChoice();
     void statusChangeRunsActionAndCloses();
+    void historyLines_data();
+    void historyLines();
 
 private:
     struct Recorded {
@@ -127,6 +131,59 @@ void OrdersDetailDialogTest::statusChangeRunsActionAndCloses()
     dialog.changeStatus(QStringLiteral("delivered"));
     QCOMPARE(recorded.calls, QStringList{"status:delivered"});
     QCOMPARE(finished.size(), 1);
+}
+
+void OrdersDetailDialogTest::historyLines_data()
+{
+    QTest::addColumn<QByteArray>("row");
+    QTest::addColumn<QString>("line");
+    // The moment on the reader's clock (Bogotá, UTC-5), whatever zone the backend wrote it in.
+    const QByteArray at = R"("created_at": "2027-01-03T19:22:41.5+00:00", "actor_id": "a1", )";
+    QTest::newRow("status") << at + R"("actor_name": "Laura Méndez", "kind": "status",
+        "from_status": "pending", "to_status": "processing")"
+                            << "03/01/2027 14:22 · Laura Méndez · pending → processing";
+    QTest::newRow("created") << at + R"("actor_name": "Laura Méndez", "kind": "status",
+        "from_status": null, "to_status": "pending")"
+                             << "03/01/2027 14:22 · Laura Méndez · creado (pending)";
+    QTest::newRow("assigned") << at + R"("actor_name": "Laura Méndez", "kind": "assignment",
+        "messenger_id": "m1", "messenger_name": "Carlos Gómez")"
+                              << "03/01/2027 14:22 · Laura Méndez · asignado a Carlos Gómez";
+    QTest::newRow("assigned to a messenger without a name")
+        << at + R"("actor_name": "Laura Méndez", "kind": "assignment", "messenger_id": "m1",
+        "messenger_name": null)"
+        << "03/01/2027 14:22 · Laura Méndez · asignado a Mensajero";
+    QTest::newRow("unassigned") << at + R"("actor_name": "Laura Méndez", "kind": "assignment",
+        "messenger_id": null)"
+                                << "03/01/2027 14:22 · Laura Méndez · asignación retirada";
+    QTest::newRow("offered to all") << at + R"("actor_name": "Laura Méndez", "kind": "offer")"
+                                    << "03/01/2027 14:22 · Laura Méndez · ofrecido a todos los mensajeros";
+    QTest::newRow("offered to one") << at + R"("actor_name": "Laura Méndez", "kind": "offer",
+        "messenger_id": "m1", "messenger_name": "Carlos Gómez")"
+                                    << "03/01/2027 14:22 · Laura Méndez · ofrecido a Carlos Gómez";
+    QTest::newRow("a messenger's delivery")
+        << at + R"("actor_name": "Carlos Gómez", "kind": "delivery",
+        "from_status": "asignado", "to_status": "en_camino")"
+        << "03/01/2027 14:22 · Carlos Gómez · entrega: asignado → en_camino";
+    QTest::newRow("an account without a name")
+        << at +
+               R"("actor_name": null, "kind": "status", "from_status": "processing", "to_status": "delivered")"
+        << "03/01/2027 14:22 · Sin nombre · processing → delivered";
+    QTest::newRow("the market's own programs")
+        << QByteArray(R"("created_at": "2027-01-03 19:22:00+00", "actor_id": null, "actor_name": null,
+        "kind": "status", "from_status": "pending", "to_status": "cancelled")")
+        << "03/01/2027 14:22 · Sistema · pending → cancelled";
+    QTest::newRow("no moment") << QByteArray(R"("actor_name": "Ana", "kind": "offer")")
+                               << "Ana · ofrecido a todos los mensajeros";
+}
+
+void OrdersDetailDialogTest::historyLines()
+{
+    QFETCH(QByteArray, row);
+    QFETCH(QString, line);
+    const LocalZone bogota("America/Bogota");
+    const QJsonObject json = QJsonDocument::fromJson("{" + row + "}").object();
+    QVERIFY(!json.isEmpty());
+    QCOMPARE(OrderHistoryEntry(json).text(), line);
 }
 
 QTEST_GUILESS_MAIN(OrdersDetailDialogTest)

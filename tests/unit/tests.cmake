@@ -1,6 +1,7 @@
 # Tests of tests/unit.
 velora_add_test(theme_values_test SOURCES unit/theme_values_test.cpp LIBS velora_core)
 velora_add_test(formats_test SOURCES unit/formats_test.cpp LIBS velora_core)
+velora_add_test(exports_test SOURCES unit/exports_test.cpp support/csv_reader.h LIBS velora_core)
 velora_add_test(postgrest_query_test SOURCES unit/postgrest_query_test.cpp LIBS velora_core)
 velora_add_test(records_test SOURCES unit/records_test.cpp LIBS velora_core)
 # The orders section: the assignment body, the detail dialog's offers, the list model's updates.
@@ -16,6 +17,8 @@ velora_add_test(dashboard_calculator_test SOURCES unit/dashboard_calculator_test
 velora_add_test(dashboard_screen_test SOURCES unit/dashboard_screen_test.cpp LIBS velora_core)
 velora_add_test(monotone_curve_test SOURCES unit/monotone_curve_test.cpp LIBS velora_core)
 velora_add_test(login_validator_test SOURCES unit/login_validator_test.cpp LIBS velora_core)
+# The navigation's labels in narrow items: broken between words, cut short, never split.
+velora_add_test(word_lines_test SOURCES unit/word_lines_test.cpp LIBS velora_core)
 velora_add_test(user_name_test SOURCES unit/user_name_test.cpp LIBS velora_core)
 
 # The bot control section's state fed replies directly: the busy indicator, the shown values,

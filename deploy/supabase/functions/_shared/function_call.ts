@@ -8,6 +8,10 @@ export type Body = Record<string, unknown>;
 export interface FunctionCall {
   // The project's auth admin interface and tables, with the service role's rights.
   admin: SupabaseClient;
+  // The project's tables with the caller's own rights. Changes that the order history tells of
+  // go through it, so that its lines name the caller (auth.uid()), as for a change the console
+  // makes itself.
+  asCaller: SupabaseClient;
   caller: User;
   // The accounts list_users shows this caller.
   listed: Listed;
@@ -36,13 +40,20 @@ export function refuse(status: number, text: string): never {
   throw new Refusal(failure(status, text));
 }
 
+const noSession = { persistSession: false, autoRefreshToken: false, detectSessionInUrl: false };
+
 function serviceClient(): SupabaseClient {
   const url = Deno.env.get("SUPABASE_URL");
   const key = Deno.env.get("SUPABASE_SERVICE_ROLE_KEY");
   if (!url || !key) throw new Error("SUPABASE_URL and SUPABASE_SERVICE_ROLE_KEY must be set");
-  return createClient(url, key, {
-    auth: { persistSession: false, autoRefreshToken: false, detectSessionInUrl: false },
-  });
+  return createClient(url, key, { auth: noSession });
+}
+
+function callerClient(token: string): SupabaseClient {
+  const url = Deno.env.get("SUPABASE_URL");
+  const key = Deno.env.get("SUPABASE_ANON_KEY");
+  if (!url || !key) throw new Error("SUPABASE_URL and SUPABASE_ANON_KEY must be set");
+  return createClient(url, key, { auth: noSession, global: { headers: { Authorization: `Bearer ${token}` } } });
 }
 
 function bearerToken(request: Request): string {
@@ -95,7 +106,7 @@ export function serveFunction(
         }
         body = parsed as Body;
       }
-      return await run({ admin, caller: data.user, listed, body });
+      return await run({ admin, asCaller: callerClient(token), caller: data.user, listed, body });
     } catch (error) {
       if (error instanceof Refusal) return error.response;
       console.error(`${name}: ${error instanceof Error ? error.message : String(error)}`);

@@ -1,5 +1,5 @@
 // Hands an order to one messenger (its delivery row), or offers it to all of them.
-import { optionalNumber, optionalText, textOrNull, trimmed } from "../_shared/body.ts";
+import { checkCharacters, optionalNumber, optionalText, textOrNull, trimmed } from "../_shared/body.ts";
 import { type Body, failure, refuse, reply, serveFunction } from "../_shared/function_call.ts";
 import { nowText, recipients, tableFailure } from "../_shared/messengers.ts";
 
@@ -12,7 +12,7 @@ function orderId(body: Body): string {
   else if (typeof value === "number" && Number.isInteger(value)) id = String(value);
   else if (value !== undefined && value !== null) refuse(400, 'El campo "id" debe ser un texto');
   if (id === "") refuse(400, 'Falta el campo "id"');
-  return id;
+  return checkCharacters("id", id, "line");
 }
 
 // Rounded half away from zero.
@@ -20,12 +20,12 @@ function wholeNumber(value: number): number {
   return Math.sign(value) * Math.round(Math.abs(value));
 }
 
-serveFunction("assign_order_to_messenger", "POST", async ({ admin, body }) => {
+serveFunction("assign_order_to_messenger", "POST", async ({ admin, asCaller, body }) => {
   const id = orderId(body);
   const messengerId = optionalText(body, "messenger_id");
-  const customerName = optionalText(body, "customer_name");
+  const customerName = optionalText(body, "customer_name", "lines");
   const customerPhone = optionalText(body, "customer_phone");
-  const deliveryAddress = optionalText(body, "delivery_address");
+  const deliveryAddress = optionalText(body, "delivery_address", "lines");
   const latitude = optionalNumber(body, "latitude");
   const longitude = optionalNumber(body, "longitude");
   const distance = optionalNumber(body, "estimated_distance");
@@ -54,7 +54,7 @@ serveFunction("assign_order_to_messenger", "POST", async ({ admin, body }) => {
       created_at: now,
       updated_at: now,
     };
-    const stored = await admin.from("delivery_orders").upsert(delivery).select();
+    const stored = await asCaller.from("delivery_orders").upsert(delivery).select();
     if (stored.error) tableFailure(stored.status, stored.error);
     return reply({ success: true, message: "Pedido asignado", delivery: stored.data[0] });
   }
@@ -70,7 +70,7 @@ serveFunction("assign_order_to_messenger", "POST", async ({ admin, body }) => {
     priority: 2,
   }));
   if (rows.length > 0) {
-    const { error, status } = await admin.from("notifications").insert(rows);
+    const { error, status } = await asCaller.from("notifications").insert(rows);
     if (error) tableFailure(status, error);
   }
   return reply({

@@ -7,7 +7,7 @@ import { isOfferedRole } from "../_shared/roles.ts";
 serveFunction("create_user", "POST", async ({ admin, body }) => {
   const phone = requiredText(body, "phone");
   const name = requiredText(body, "name");
-  const password = requiredText(body, "password", false);
+  const password = requiredText(body, "password", "password");
   const role = requiredText(body, "role");
   checkPassword(password);
   if (!isOfferedRole(role)) return failure(400, `Rol no válido: ${role}`);

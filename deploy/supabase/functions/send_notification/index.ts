@@ -5,9 +5,9 @@ import { recipients, tableFailure } from "../_shared/messengers.ts";
 
 const types = ["info", "delivery", "alert", "warning", "order_assigned"];
 
-serveFunction("send_notification", "POST", async ({ admin, body }) => {
+serveFunction("send_notification", "POST", async ({ admin, asCaller, body }) => {
   const messengerId = optionalText(body, "messenger_id");
-  const message = requiredText(body, "message");
+  const message = requiredText(body, "message", "lines");
   const orderId = optionalText(body, "order_id");
   const type = requiredText(body, "type");
   if (!types.includes(type)) return failure(400, `Tipo de notificación no válido: ${type}`);
@@ -27,7 +27,8 @@ serveFunction("send_notification", "POST", async ({ admin, body }) => {
     type,
     priority,
   }));
-  const { error, status } = await admin.from("notifications").insert(rows);
+  // As the caller: an offer of an order (type order_assigned) goes into the order's history.
+  const { error, status } = await asCaller.from("notifications").insert(rows);
   if (error) tableFailure(status, error);
   return reply({ success: true, message: "Notificación enviada", sent: rows.length });
 });

@@ -5,7 +5,7 @@ import { reply, serveFunction } from "../_shared/function_call.ts";
 
 serveFunction("update_user_password", "POST", async ({ admin, body }) => {
   const target = await targetAccount(admin, body);
-  const password = requiredText(body, "password", false);
+  const password = requiredText(body, "password", "password");
   checkPassword(password);
   await updateAccount(admin, target.id, { password });
   return reply({ success: true, message: "Contraseña actualizada" });
