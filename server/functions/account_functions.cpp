@@ -101,8 +101,9 @@ QHttpServerResponse AccountFunctions::createUser(FunctionCall &call)
     NewAccount input;
     input.phone = phone;
     input.password = password;
-    // The role gives rights from app_metadata; user_metadata keeps a copy for the console to show.
-    input.appMetadata = QJsonObject{{QStringLiteral("role"), role}};
+    // The role gives rights from app_metadata, and the name there is the one the order history
+    // tells; user_metadata keeps a copy of both for the console to show, which the account may edit.
+    input.appMetadata = QJsonObject{{QStringLiteral("role"), role}, {QStringLiteral("name"), name}};
     input.userMetadata = QJsonObject{{QStringLiteral("name"), name},
                                      {QStringLiteral("role"), role},
                                      {QStringLiteral("is_disabled"), false}};

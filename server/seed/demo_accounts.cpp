@@ -67,8 +67,11 @@ bool createPerson(AccountStore &accounts, QRandomGenerator &random, const Person
     account.id = uuidFrom(random);
     account.phone = phoneFrom(random);
     account.password = randomPassword();
-    if (person.name)
+    // As create_user makes them: the name in app_metadata too, where the order history reads it.
+    if (person.name) {
         account.userMetadata.insert(QStringLiteral("name"), QString::fromUtf8(person.name));
+        account.appMetadata.insert(QStringLiteral("name"), QString::fromUtf8(person.name));
+    }
     account.appMetadata.insert(QStringLiteral("role"), QString::fromUtf8(person.role));
     account.userMetadata.insert(QStringLiteral("role"), QString::fromUtf8(person.role));
     account.userMetadata.insert(QStringLiteral("is_disabled"), person.disabled);
@@ -92,7 +95,8 @@ bool DemoAccounts::create(ServerContext &ctx, quint32 seedNumber, Created *creat
     admin.id = uuidFrom(random);
     admin.email = ctx.config.adminEmail;
     admin.password = ctx.config.adminPassword;
-    admin.appMetadata = QJsonObject{{QStringLiteral("role"), QStringLiteral("admin")}};
+    admin.appMetadata = QJsonObject{{QStringLiteral("role"), QStringLiteral("admin")},
+                                    {QStringLiteral("name"), QStringLiteral("Administrador Velora")}};
     admin.userMetadata = QJsonObject{{QStringLiteral("role"), QStringLiteral("admin")},
                                      {QStringLiteral("full_name"), QStringLiteral("Administrador Velora")}};
     const AccountStore::Outcome outcome = accounts.create(admin);

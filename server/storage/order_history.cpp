@@ -43,9 +43,9 @@ QJsonValue OrderHistory::nameOf(const QString &accountId)
         return *known;
     QJsonValue name = QJsonValue::Null;
     if (const std::optional<Account> account = AccountStore(m_db).findById(accountId)) {
-        // The accounts the console makes carry "name", the shell's staff account "full_name".
-        const QStringList candidates{account->userMetadata.value(QLatin1String("name")).toString(),
-                                     account->userMetadata.value(QLatin1String("full_name")).toString(),
+        // The name the account was given (app_metadata), never its profile's: every account may
+        // rewrite its own user_metadata, and a line must not name whoever it claims to be.
+        const QStringList candidates{account->appMetadata.value(QLatin1String("name")).toString(),
                                      account->email, account->phone};
         for (const QString &candidate : candidates) {
             if (!candidate.isEmpty()) {

@@ -42,7 +42,7 @@ public:
 
 private:
     QJsonObject line(const QString &orderId, const QString &kind) const;
-    // The account's name as the console shows it: its profile's name, else its e-mail or phone;
+    // The account's name as its creator gave it (app_metadata "name"), else its e-mail or phone;
     // null for no account.
     QJsonValue nameOf(const QString &accountId);
 

@@ -30,10 +30,9 @@ const Person kPeople[] = {
     {"seller", "00000000-0000-4000-8000-000000000003", "Vendedor", "Pedro Ventas"},
     {"carlos", "00000000-0000-4000-8000-000000000004", "Mensajero", "Carlos Gómez"},
     {"marta", "00000000-0000-4000-8000-000000000005", "Mensajero", "Marta Ruiz"},
-    // No name in the profile: the line names it by its e-mail.
+    // Given no name: the line names it by its e-mail.
     {"unnamed", "00000000-0000-4000-8000-000000000006", "Despachador", ""},
-    // A full name instead of a name, as the shell's staff account has it.
-    {"staff", "00000000-0000-4000-8000-000000000007", "admin", ""},
+    {"staff", "00000000-0000-4000-8000-000000000007", "admin", "Administrador Velora"},
 };
 
 const Person &person(const QString &key)
@@ -147,12 +146,14 @@ void KitHistoryTest::initTestCase()
     m_http.setApiKey(m_server.anonKey());
     vserver::AccountStore accounts(*m_server.server().context().db);
     for (const Person &p : kPeople) {
-        const QJsonObject app{{"role", p.role}};
-        QJsonObject profile{{"role", p.role}};
+        // Named as create_user names an account (app_metadata); the profile, which the account
+        // may rewrite, claims another name that no line may tell.
+        QJsonObject app{{"role", p.role}};
         if (*p.name)
-            profile.insert("name", QString::fromUtf8(p.name));
-        if (QLatin1String(p.key) == QLatin1String("staff"))
-            profile.insert("full_name", QStringLiteral("Administrador Velora"));
+            app.insert("name", QString::fromUtf8(p.name));
+        const QJsonObject profile{{"role", p.role},
+                                  {"name", QStringLiteral("Nombre inventado")},
+                                  {"full_name", QStringLiteral("Nombre inventado")}};
         QVERIFY(accounts.create({QLatin1String(p.id), emailOf(p), {}, kPassword, profile, app}).ok());
         m_tokens.insert(QLatin1String(p.key),
                         m_http.signIn(emailOf(p), kPassword).json.value("access_token").toString());

@@ -60,8 +60,8 @@ void OrdersHistoryTest::followsChangesMadeByAnotherClient()
     // A dispatcher at another console moves the order on, and assigns it to a messenger.
     vserver::ServerContext &ctx = fixture->server().server().context();
     const testaccounts::SignedIn dispatcher = testaccounts::signIn(ctx, testaccounts::Kind::Dispatcher);
-    vserver::AccountStore(*ctx.db).updateMetadata(
-        dispatcher.userId, QJsonObject{{"name", "Laura Méndez"}, {"role", "Despachador"}}, std::nullopt);
+    const QJsonObject named{{"name", "Laura Méndez"}, {"role", "Despachador"}};
+    vserver::AccountStore(*ctx.db).updateMetadata(dispatcher.userId, named, named);
     RestTestClient other(fixture->server().server());
     const RestTestClient::Headers as{{"Authorization", "Bearer " + dispatcher.token.toLatin1()}};
     QCOMPARE(other.send("PATCH", "/rest/v1/orders_velora?id=eq.ord-hist-1", R"({"status":"processing"})", as)

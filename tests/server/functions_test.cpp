@@ -269,6 +269,9 @@ void FunctionsTest::createUserMakesPhoneAccount()
     QCOMPARE(user.value("user_metadata").toObject(), expected);
     // The rights come with the role in app_metadata, which the account cannot edit.
     QCOMPARE(user.value("app_metadata").toObject().value("role").toString(), QStringLiteral("Mensajero"));
+    // So does the name the order history tells.
+    QCOMPARE(user.value("app_metadata").toObject().value("name").toString(),
+             QStringLiteral("Nuevo Mensajero"));
 
     // The new messenger signs in by phone with the password given.
     const AuthTestReply signedIn = m_http.post("/auth/v1/token?grant_type=password",

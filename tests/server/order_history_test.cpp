@@ -45,6 +45,7 @@ private slots:
     void staffReadTheLinesAndNobodyWritesThem_data();
     void staffReadTheLinesAndNobodyWritesThem();
     void aRolledBackChangeLeavesNoLine();
+    void aLineNamesTheAccountAsItWasMadeNotAsItCallsItself();
     void theServerItselfIsNobody();
 
 private:
@@ -64,10 +65,14 @@ QString OrderHistoryTest::signIn(Kind kind, const QString &name, const QString &
     ServerContext &ctx = m_server.server().context();
     const testaccounts::SignedIn who = testaccounts::signIn(ctx, kind);
     const auto account = AccountStore(*ctx.db).findById(who.userId);
+    // Named as create_user names an account: in app_metadata, with a copy in its profile.
     QJsonObject profile = account->userMetadata;
-    if (!name.isEmpty())
+    QJsonObject rights = account->appMetadata;
+    if (!name.isEmpty()) {
         profile.insert("name", name);
-    AccountStore(*ctx.db).updateMetadata(who.userId, profile, std::nullopt);
+        rights.insert("name", name);
+    }
+    AccountStore(*ctx.db).updateMetadata(who.userId, profile, rights);
     m_who.insert(key, who);
     return who.userId;
 }
@@ -268,6 +273,22 @@ void OrderHistoryTest::aRolledBackChangeLeavesNoLine()
     });
     QVERIFY(!committed);
     QCOMPARE(lines(QStringLiteral("o-undone")), before);
+}
+
+void OrderHistoryTest::aLineNamesTheAccountAsItWasMadeNotAsItCallsItself()
+{
+    // Any account may rewrite its own profile: a dispatcher that calls itself the admin there
+    // still leaves lines with its own name.
+    TableStore(m_server.server().context())
+        .insert(QStringLiteral("orders_velora"), {QJsonObject{{"id", "o-named"}, {"status", "pending"}}});
+    const RestReply renamed =
+        as("dispatcher", "PUT", "/auth/v1/user", {{"data", QJsonObject{{"name", "Ana Admin"}}}});
+    QVERIFY2(renamed.status == 200, renamed.body.constData());
+    QCOMPARE(
+        as("dispatcher", "PATCH", "/rest/v1/orders_velora?id=eq.o-named", {{"status", "cancelled"}}).status,
+        204);
+    QCOMPARE(lines(QStringLiteral("o-named")).last(),
+             QStringLiteral("status|pending|cancelled|-|Laura Méndez"));
 }
 
 void OrderHistoryTest::theServerItselfIsNobody()

@@ -61,16 +61,15 @@ drop policy if exists velora_read on public.order_history;
 create policy velora_read on public.order_history for select to authenticated
     using ((select velora.reach('order_history', 'read')) = 'all');
 
--- An account's name as the console shows it: its profile's name (the accounts the console makes
--- carry "name", the shell's staff account "full_name"), else its e-mail or phone. An id that
--- names no account (or is no UUID) has none.
+-- An account's name as its creator gave it: app_metadata's "name" (create_user writes it there),
+-- else its e-mail or phone. Never user_metadata, which every account may rewrite itself: a line
+-- must not name whoever the caller claims to be. An id that names no account (or is no UUID) has
+-- none.
 create or replace function velora.account_name(account text) returns text
 language sql stable security definer set search_path = '' as $$
     select coalesce(
-        case when jsonb_typeof(u.raw_user_meta_data -> 'name') = 'string'
-             then nullif(u.raw_user_meta_data ->> 'name', '') end,
-        case when jsonb_typeof(u.raw_user_meta_data -> 'full_name') = 'string'
-             then nullif(u.raw_user_meta_data ->> 'full_name', '') end,
+        case when jsonb_typeof(u.raw_app_meta_data -> 'name') = 'string'
+             then nullif(u.raw_app_meta_data ->> 'name', '') end,
         nullif(u.email, ''),
         nullif(u.phone, ''))
     from auth.users u

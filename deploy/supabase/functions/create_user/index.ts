@@ -12,13 +12,14 @@ serveFunction("create_user", "POST", async ({ admin, body }) => {
   checkPassword(password);
   if (!isOfferedRole(role)) return failure(400, `Rol no válido: ${role}`);
 
-  // The role goes where rights are read from (app_metadata) and where the console shows it.
+  // The role goes where rights are read from (app_metadata) and where the console shows it; the
+  // name too, as the order history tells it from app_metadata, which the account cannot edit.
   const { data, error } = await admin.auth.admin.createUser({
     phone,
     password,
     phone_confirm: true,
     user_metadata: { name, role, is_disabled: false },
-    app_metadata: { role },
+    app_metadata: { role, name },
   });
   if (error) {
     if (error.code === "phone_exists") return failure(409, "El teléfono ya está registrado");
