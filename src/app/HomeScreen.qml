@@ -77,18 +77,12 @@ Item {
                     font.weight: Font.Medium
                 }
 
-                ToolButton {
+                IconButton {
                     objectName: "menuButton"
-                    implicitWidth: 48
-                    implicitHeight: 48
                     text: Icons.moreVert
-                    font.family: MyApp.iconFontFamily
-                    font.pixelSize: 24
-                    focusPolicy: Qt.StrongFocus
-                    Accessible.name: "Más opciones"
+                    label: "Más opciones"
                     // The pointer stays on the button while what it opened is shown.
-                    ToolTip.visible: hovered && !titleMenu.visible
-                    ToolTip.text: "Más opciones"
+                    hintShown: !titleMenu.visible
                     onClicked: titleMenu.open()
 
                     Menu {
@@ -112,17 +106,11 @@ Item {
                     }
                 }
 
-                ToolButton {
+                IconButton {
                     objectName: "logoutButton"
-                    implicitWidth: 48
-                    implicitHeight: 48
                     text: Icons.logout
-                    font.family: MyApp.iconFontFamily
-                    font.pixelSize: 24
-                    focusPolicy: Qt.StrongFocus
-                    Accessible.name: "Cerrar sesión"
-                    ToolTip.visible: hovered && !logoutDialog.visible
-                    ToolTip.text: "Cerrar sesión"
+                    label: "Cerrar sesión"
+                    hintShown: !logoutDialog.visible
                     onClicked: logoutDialog.open()
                 }
             }

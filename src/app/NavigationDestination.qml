@@ -3,7 +3,7 @@ import QtQuick.Controls
 import Velora
 
 // One destination of the rail or the bottom bar: symbol in a pill (filled when chosen), label
-// below. Reached with Tab and pressed with Space like any button.
+// below. Reached with Tab and pressed with Space, Enter or Return like any button.
 AbstractButton {
     id: destination
 
@@ -25,6 +25,8 @@ AbstractButton {
     Accessible.role: Accessible.PageTab
     Accessible.name: badge > 0 ? label + ", " + badge + (badge === 1 ? " pendiente" : " pendientes") : label
     Accessible.selected: selected
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
 
     contentItem: Item {
         // Pill and caption centred together; no ids in here, so the style can still defer

@@ -6,6 +6,7 @@
 #include "backend/session_store.h"
 #include "backend/supabase_client.h"
 #include "common/log_categories.h"
+#include "common/quick_item_accessible.h"
 
 #include <QDebug>
 #include <QFontDatabase>
@@ -56,6 +57,7 @@ bool ConsoleStartup::loadFonts()
 void ConsoleStartup::prepareSplashToolkit()
 {
     QQuickStyle::setStyle(QStringLiteral("Material"));
+    QuickItemAccessible::install();
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     loadFonts(textFonts);
     QFont font(MyApp::fontFamily());

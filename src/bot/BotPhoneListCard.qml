@@ -61,20 +61,12 @@ BotCard {
                     }
                 }
 
-                ToolButton {
+                IconButton {
                     objectName: "deleteButton"
-                    implicitWidth: 48
-                    implicitHeight: 48
                     text: Icons.deleteIcon
-                    font.family: MyApp.iconFontFamily
-                    font.pixelSize: 24
                     Material.foreground: card.colour
-                    focusPolicy: Qt.StrongFocus
+                    label: "Eliminar de la " + card.listName
                     Accessible.name: "Eliminar " + entry.modelData + " de la " + card.listName
-                    ToolTip.visible: hovered
-                    ToolTip.text: "Eliminar de la " + card.listName
-                    Keys.onReturnPressed: clicked()
-                    Keys.onEnterPressed: clicked()
                     onClicked: card.removeRequested(entry.modelData)
                 }
             }

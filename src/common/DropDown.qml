@@ -18,6 +18,8 @@ ComboBox {
     leftPadding: 4
     font.family: MyApp.fontFamily
     font.pixelSize: 15
+    // A reader's press opens the list, as Space does.
+    Accessible.onPressAction: popup.visible ? popup.close() : popup.open()
 
     indicator: Text {
         x: control.mirrored ? 8 : control.width - width - 8

@@ -74,17 +74,11 @@ FocusScope {
             selectByMouse: true
             clip: true
             passwordCharacter: "•"
+            // A field that hides its text reads as its bullets and says it is a password field
+            // by itself (QuickItemAccessible): marked here as one, Qt would drop its name.
             Accessible.role: Accessible.EditableText
             Accessible.name: field.accessibleName
-            // Qt 6.4 reads no name on a field that hides its text, so there the name leads the
-            // description.
-            Accessible.description: {
-                const note = field.hasError ? field.errorText : field.hint
-                if (echoMode === TextInput.Normal)
-                    return note
-                return note.length > 0 ? field.accessibleName + ". " + note : field.accessibleName
-            }
-            Accessible.passwordEdit: echoMode !== TextInput.Normal
+            Accessible.description: field.hasError ? field.errorText : field.hint
             onAccepted: field.accepted()
         }
 
@@ -134,7 +128,7 @@ FocusScope {
             }
         }
 
-        ToolButton {
+        IconButton {
             id: trailing
 
             objectName: "trailingButton"
@@ -145,13 +139,8 @@ FocusScope {
             width: 48
             height: 48
             text: field.trailingIcon
-            font.family: MyApp.iconFontFamily
-            font.pixelSize: 24
             Material.foreground: Theme.onSurfaceVariant
-            focusPolicy: Qt.StrongFocus
-            Accessible.name: field.trailingLabel
-            ToolTip.visible: hovered && field.trailingLabel.length > 0
-            ToolTip.text: field.trailingLabel
+            label: field.trailingLabel
             onClicked: field.trailingClicked()
         }
     }

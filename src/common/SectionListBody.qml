@@ -93,12 +93,18 @@ Item {
         visible: !body.loading && count > 0
         clip: true
         bottomMargin: 16
-        reuseItems: true
+        // A row of an entry that is gone is destroyed, not kept for another: kept, it would stay
+        // where it was, over the rows that are there, for a screen reader to read.
+        reuseItems: false
         boundsBehavior: body.pullToRefresh ? Flickable.DragOverBounds : Flickable.StopAtBounds
         activeFocusOnTab: true
         keyNavigationEnabled: true
         Accessible.role: Accessible.List
         Accessible.name: body.accessibleName
         ScrollBar.vertical: ScrollBar {}
+    }
+
+    RowsInView {
+        view: list
     }
 }

@@ -31,7 +31,11 @@ list(APPEND VELORA_CORE_SOURCES
     common/order_status.cpp
     common/order_status.h
     common/palette.h
+    common/quick_item_accessible.cpp
+    common/quick_item_accessible.h
     common/record_fields.h
+    common/rows_in_view.cpp
+    common/rows_in_view.h
     common/section_context.cpp
     common/section_context.h
     common/section_state.cpp
@@ -51,6 +55,7 @@ list(APPEND VELORA_CORE_QML
     common/FilledButton.qml
     common/FilterChip.qml
     common/FloatingButton.qml
+    common/IconButton.qml
     common/LoadingIndicator.qml
     common/MenuSurface.qml
     common/OutlinedTextArea.qml

@@ -126,33 +126,21 @@ Item {
                     Accessible.role: Accessible.Heading
                 }
 
-                ToolButton {
+                IconButton {
                     objectName: "exportCsvButton"
                     visible: dashboardState.canExport
-                    implicitWidth: 48
-                    implicitHeight: 48
                     text: Icons.fileDownload
-                    font.family: MyApp.iconFontFamily
-                    font.pixelSize: 24
-                    focusPolicy: Qt.StrongFocus
-                    Accessible.name: "Exportar CSV"
+                    label: "Exportar CSV"
                     ToolTip.visible: hovered || visualFocus
-                    ToolTip.text: "Exportar CSV"
                     onClicked: saveDialog.ask("csv")
                 }
 
-                ToolButton {
+                IconButton {
                     objectName: "exportPdfButton"
                     visible: dashboardState.canExport
-                    implicitWidth: 48
-                    implicitHeight: 48
                     text: Icons.pictureAsPdf
-                    font.family: MyApp.iconFontFamily
-                    font.pixelSize: 24
-                    focusPolicy: Qt.StrongFocus
-                    Accessible.name: "Exportar PDF"
+                    label: "Exportar PDF"
                     ToolTip.visible: hovered || visualFocus
-                    ToolTip.text: "Exportar PDF"
                     onClicked: saveDialog.ask("pdf")
                 }
 

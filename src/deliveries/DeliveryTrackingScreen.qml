@@ -52,18 +52,11 @@ Item {
                     Accessible.role: Accessible.Heading
                 }
 
-                ToolButton {
+                IconButton {
                     objectName: "refreshButton"
-                    implicitWidth: 48
-                    implicitHeight: 48
                     text: Icons.refresh
-                    font.family: MyApp.iconFontFamily
-                    font.pixelSize: 24
                     Material.foreground: "white"
-                    focusPolicy: Qt.StrongFocus
-                    Accessible.name: "Actualizar"
-                    ToolTip.visible: hovered
-                    ToolTip.text: "Actualizar"
+                    label: "Actualizar"
                     onClicked: tracking.loadDeliveries()
                 }
             }

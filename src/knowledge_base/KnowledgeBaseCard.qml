@@ -137,36 +137,22 @@ Pane {
                 onToggled: card.requestSwitch()
             }
 
-            ToolButton {
+            IconButton {
                 objectName: "editButton"
                 Layout.alignment: Qt.AlignHCenter
                 text: Icons.edit
-                font.family: MyApp.iconFontFamily
-                font.pixelSize: 24
                 Material.foreground: Colors.blue
-                focusPolicy: Qt.StrongFocus
-                Accessible.name: "Editar"
-                ToolTip.visible: hovered
-                ToolTip.text: "Editar"
+                label: "Editar"
                 onClicked: card.editRequested()
-                Keys.onReturnPressed: clicked()
-                Keys.onEnterPressed: clicked()
             }
 
-            ToolButton {
+            IconButton {
                 objectName: "deleteButton"
                 Layout.alignment: Qt.AlignHCenter
                 text: Icons.deleteIcon
-                font.family: MyApp.iconFontFamily
-                font.pixelSize: 24
                 Material.foreground: Colors.red
-                focusPolicy: Qt.StrongFocus
-                Accessible.name: "Eliminar"
-                ToolTip.visible: hovered
-                ToolTip.text: "Eliminar"
+                label: "Eliminar"
                 onClicked: card.deleteRequested()
-                Keys.onReturnPressed: clicked()
-                Keys.onEnterPressed: clicked()
             }
         }
     }

@@ -56,6 +56,15 @@ Popup {
             policy: scroller.contentHeight > scroller.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
         }
 
+        Connections {
+            target: scroller.Window.window
+
+            function onActiveFocusItemChanged() {
+                // Keeps the control that took the keyboard focus in view.
+                Scrolling.reveal(scroller, scroller.Window.activeFocusItem, 16)
+            }
+        }
+
         ColumnLayout {
             id: content
 

@@ -48,24 +48,15 @@ Item {
                 Accessible.name: text
             }
 
-            ToolButton {
+            IconButton {
                 objectName: "refreshButton"
                 anchors.right: parent.right
                 anchors.rightMargin: 4
                 anchors.verticalCenter: parent.verticalCenter
-                implicitWidth: 48
-                implicitHeight: 48
                 enabled: !status.loading
                 text: Icons.refresh
-                font.family: MyApp.iconFontFamily
-                font.pixelSize: 24
                 Material.foreground: "white"
-                focusPolicy: Qt.StrongFocus
-                Accessible.name: "Actualizar"
-                ToolTip.visible: hovered
-                ToolTip.text: "Actualizar"
-                Keys.onReturnPressed: clicked()
-                Keys.onEnterPressed: clicked()
+                label: "Actualizar"
                 onClicked: status.fetchMessengersStatus()
             }
         }

@@ -60,6 +60,15 @@ Popup {
             policy: scroller.contentHeight > scroller.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
         }
 
+        Connections {
+            target: scroller.Window.window
+
+            function onActiveFocusItemChanged() {
+                // Keeps the control that took the keyboard focus in view.
+                Scrolling.reveal(scroller, scroller.Window.activeFocusItem, 16)
+            }
+        }
+
         ColumnLayout {
             id: content
 
@@ -80,17 +89,13 @@ Popup {
                     Accessible.role: Accessible.Heading
                 }
 
-                ToolButton {
+                IconButton {
                     id: closeButton
 
                     objectName: "closeButton"
                     text: Icons.close
-                    font.family: MyApp.iconFontFamily
                     font.pixelSize: 22
-                    focusPolicy: Qt.StrongFocus
-                    Accessible.name: "Cerrar"
-                    ToolTip.visible: hovered
-                    ToolTip.text: "Cerrar"
+                    label: "Cerrar"
                     onClicked: dialog.close()
                 }
             }

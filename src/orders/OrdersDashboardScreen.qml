@@ -61,35 +61,22 @@ Item {
                 onActivated: index => ordersState.chooseFilter(index)
             }
 
-            ToolButton {
+            IconButton {
                 objectName: "exportButton"
-                implicitWidth: 48
-                implicitHeight: 48
                 enabled: !ordersState.ordersExport.running
                 text: Icons.fileDownload
-                font.family: MyApp.iconFontFamily
-                font.pixelSize: 24
-                focusPolicy: Qt.StrongFocus
-                Accessible.name: "Exportar CSV"
+                label: "Exportar CSV"
                 ToolTip.visible: hovered || visualFocus
-                ToolTip.text: "Exportar CSV"
                 onClicked: {
                     saveDialog.selectedFile = ordersState.suggestedExportFile()
                     saveDialog.open()
                 }
             }
 
-            ToolButton {
+            IconButton {
                 objectName: "refreshButton"
-                implicitWidth: 48
-                implicitHeight: 48
                 text: Icons.refresh
-                font.family: MyApp.iconFontFamily
-                font.pixelSize: 24
-                focusPolicy: Qt.StrongFocus
-                Accessible.name: "Actualizar"
-                ToolTip.visible: hovered
-                ToolTip.text: "Actualizar"
+                label: "Actualizar"
                 onClicked: ordersState.refresh()
             }
         }

@@ -57,23 +57,14 @@ FocusScope {
             implicitHeight: 56
             color: MyApp.brandColor
 
-            ToolButton {
+            IconButton {
                 objectName: "backButton"
                 anchors.left: parent.left
                 anchors.leftMargin: 4
                 anchors.verticalCenter: parent.verticalCenter
-                implicitWidth: 48
-                implicitHeight: 48
                 text: Icons.arrowBack
-                font.family: MyApp.iconFontFamily
-                font.pixelSize: 24
                 Material.foreground: "white"
-                focusPolicy: Qt.StrongFocus
-                Accessible.name: "Volver"
-                ToolTip.visible: hovered
-                ToolTip.text: "Volver"
-                Keys.onReturnPressed: page.backRequested()
-                Keys.onEnterPressed: page.backRequested()
+                label: "Volver"
                 onClicked: page.backRequested()
             }
 

@@ -73,25 +73,16 @@ Item {
                 Accessible.name: text
             }
 
-            ToolButton {
+            IconButton {
                 objectName: "refreshButton"
                 anchors.right: parent.right
                 anchors.rightMargin: 4
                 anchors.verticalCenter: parent.verticalCenter
-                implicitWidth: 48
-                implicitHeight: 48
                 enabled: !users.loading
                 text: Icons.refresh
-                font.family: MyApp.iconFontFamily
-                font.pixelSize: 24
                 Material.foreground: "white"
                 opacity: enabled ? 1 : 0.5
-                focusPolicy: Qt.StrongFocus
-                Accessible.name: "Actualizar"
-                ToolTip.visible: hovered
-                ToolTip.text: "Actualizar"
-                Keys.onReturnPressed: users.fetchUsers()
-                Keys.onEnterPressed: users.fetchUsers()
+                label: "Actualizar"
                 onClicked: users.fetchUsers()
             }
         }

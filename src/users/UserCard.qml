@@ -156,23 +156,19 @@ Rectangle {
             }
         }
 
-        ToolButton {
+        IconButton {
             id: menuButton
 
             objectName: "menuButton"
             Layout.alignment: Qt.AlignVCenter
-            implicitWidth: 48
-            implicitHeight: 48
             text: Icons.moreVert
-            font.family: MyApp.iconFontFamily
-            font.pixelSize: 24
             Material.foreground: Colors.grey700
             // The keyboard opens the menu from the card itself: one stop per card.
             focusPolicy: Qt.NoFocus
+            label: "Acciones"
             Accessible.name: "Acciones de " + card.account.name
             // The pointer stays on the button while its menu is open; the hint would sit over it.
-            ToolTip.visible: hovered && !menu.visible
-            ToolTip.text: "Acciones"
+            hintShown: !menu.visible
             onClicked: card.openMenu()
 
             UserMenu {

@@ -129,12 +129,10 @@ inline QString describe(const QQuickItem *item)
     return text;
 }
 
-// What a reader says an object is. Qt 6.4 withholds the name of a field that hides its text
-// (QQuickAccessibleAttached answers an empty one), so such a field says it in its description.
+// What a reader says an object is.
 inline QString spokenName(QAccessibleInterface *iface)
 {
-    const bool hidden = iface->role() == QAccessible::EditableText && iface->state().passwordEdit;
-    return hidden ? iface->text(QAccessible::Description) : iface->text(QAccessible::Name);
+    return iface->text(QAccessible::Name);
 }
 
 inline void collectTree(QAccessibleInterface *iface, QHash<QObject *, QAccessibleInterface *> &tree,

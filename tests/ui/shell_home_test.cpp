@@ -322,10 +322,23 @@ private slots:
         }
         QCOMPARE(controls, 10); // eight destinations, the menu and the logout button
 
-        // Tab onto a destination and press Space: it is chosen.
-        destination(4)->forceActiveFocus(Qt::TabFocusReason);
-        QTest::keyClick(m_ui.view(), Qt::Key_Space);
-        QTRY_COMPARE(loadedScreen(), QStringLiteral("SendNotificationsScreen"));
+        // Tab onto a destination and press Space, Return or the keypad's Enter: it is chosen.
+        const std::tuple<int, Qt::Key, Qt::KeyboardModifiers, const char *> presses[] = {
+            {4, Qt::Key_Space, Qt::NoModifier, "SendNotificationsScreen"},
+            {5, Qt::Key_Return, Qt::NoModifier, "MessengerStatusScreen"},
+            {6, Qt::Key_Enter, Qt::KeypadModifier, "AdminUsersListScreen"}};
+        for (const auto &[index, key, modifiers, screen] : presses) {
+            destination(index)->forceActiveFocus(Qt::TabFocusReason);
+            QTest::keyClick(m_ui.view(), key, modifiers);
+            QTRY_COMPARE(loadedScreen(), QString::fromLatin1(screen));
+        }
+        // Return on the logout button asks, as a click does.
+        auto *dialog = m_ui.find<QObject>("logoutDialog");
+        m_ui.find("logoutButton")->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(m_ui.view(), Qt::Key_Return);
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QTest::keyClick(m_ui.view(), Qt::Key_Escape);
+        QTRY_VERIFY(!dialog->property("visible").toBool());
     }
 
     void shortcutsOpenTheSectionsInRailOrder_data()

@@ -201,9 +201,9 @@ private slots:
     {
         QVERIFY_READABLE(m_ui.view());
         QCOMPARE(input("emailField")->text(QAccessible::Name), QStringLiteral("Correo electrónico"));
-        // A hidden password is named in its description (see AccessibilityAudit::spokenName).
+        // A hidden password is a password field named by its label.
         QVERIFY(input("passwordField")->state().passwordEdit);
-        QCOMPARE(AccessibilityAudit::spokenName(input("passwordField")), QStringLiteral("Contraseña"));
+        QCOMPARE(input("passwordField")->text(QAccessible::Name), QStringLiteral("Contraseña"));
 
         QVERIFY_CLICK(m_ui.find("loginButton"));
         QTRY_COMPARE(errorOf("passwordField"), QStringLiteral("Por favor ingresa tu contraseña"));
@@ -211,13 +211,17 @@ private slots:
         QCOMPARE(input("emailField")->text(QAccessible::Description),
                  QStringLiteral("Por favor ingresa tu correo"));
         QCOMPARE(input("passwordField")->text(QAccessible::Description),
-                 QStringLiteral("Contraseña. Por favor ingresa tu contraseña"));
+                 QStringLiteral("Por favor ingresa tu contraseña"));
         QCOMPARE(AccessibilityAudit::alerts(m_ui.view()),
                  (QStringList{"Por favor ingresa tu correo", "Por favor ingresa tu contraseña"}));
 
         // A message that changes its words is the new alert; one that goes is no alert.
         type("emailField", "ana");
         type("passwordField", "123456");
+        // Of the hidden password a reader gets what the screen shows: bullets.
+        const QString bullets(6, QChar(0x2022));
+        QCOMPARE(input("passwordField")->text(QAccessible::Value), bullets);
+        QCOMPARE(input("passwordField")->textInterface()->text(0, 6), bullets);
         QVERIFY_CLICK(m_ui.find("loginButton"));
         QTRY_COMPARE(AccessibilityAudit::alerts(m_ui.view()), QStringList{"Ingresa un correo válido"});
     }
@@ -227,8 +231,10 @@ private slots:
         type("emailField", ShellUiFixture::email);
         type("passwordField", "otra-clave");
         QVERIFY_CLICK(m_ui.find("loginButton"));
-        // Busy while the call runs: disabled, with the spinner instead of the label.
+        // Busy while the call runs: disabled, for readers too, with the spinner instead of the
+        // label.
         QVERIFY(!m_ui.find("loginButton")->isEnabled());
+        QVERIFY(QAccessible::queryAccessibleInterface(m_ui.find("loginButton"))->state().disabled);
         QVERIFY(m_ui.find("loginSpinner")->isVisible());
 
         SnackQueue *snacks = MyApp::instance()->snacks();
@@ -237,6 +243,7 @@ private slots:
         QCOMPARE(snacks->background(), QColor::fromRgba(palette::red));
         QCOMPARE(snacks->durationMs(), 4000);
         QTRY_VERIFY(m_ui.find("loginButton")->isEnabled());
+        QVERIFY(!QAccessible::queryAccessibleInterface(m_ui.find("loginButton"))->state().disabled);
         QVERIFY(!m_ui.find("loginSpinner")->isVisible());
         // The fields keep what was typed.
         QCOMPARE(field("emailField")->property("text").toString(), ShellUiFixture::email);

@@ -46,3 +46,12 @@ velora_add_test(shell_loading_test SOURCES ui/shell_loading_test.cpp support/fak
 # The messenger sections' views in a window (offscreen), against a scripted backend.
 velora_add_test(messengers_ui_test SOURCES ui/messengers_ui_test.cpp support/fake_server.cpp
     LIBS velora_core velora_coreplugin Qt6::QuickTest Qt6::HttpServer Qt6::WebSockets)
+# What assistive tools read and do over the accessibility bus: velora-admin under Xvfb, with
+# at-spi2-core's bus on a D-Bus session of the test's own, against velora-server's demo.
+velora_add_test(accessibility_bus_test SOURCES ui/accessibility_bus_test.cpp support/atspi_client.cpp
+    LIBS velora_server_lib Qt6::DBus POSTGRES)
+target_compile_definitions(accessibility_bus_test PRIVATE VELORA_SERVER_BINARY="$<TARGET_FILE:velora-server>"
+    VELORA_ADMIN_BINARY="$<TARGET_FILE:velora-admin>")
+add_dependencies(accessibility_bus_test velora-server velora-admin)
+# A list body's rows as a screen reader finds them: shown only where drawn.
+velora_add_test(list_accessibility_test SOURCES ui/list_accessibility_test.cpp LIBS velora_core velora_coreplugin Qt6::Quick)

@@ -5,6 +5,7 @@
 #include "ui/qml_window.h"
 #include "ui/scripted_console.h"
 
+#include <QAccessible>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QQuickItem>
@@ -161,16 +162,19 @@ void UsersUiTest::emptyAndFailureBodies()
     QVERIFY_READABLE(m_view.get());
     QVERIFY(!shown("usersList"));
 
-    // A slow failing load: the refresh action waits, disabled, under the spinner.
+    // A slow failing load: the refresh action waits, disabled (for readers too), under the
+    // spinner.
     m_listStatus = 500;
     m_listBody = R"({"error":"Base caída"})";
     m_listDelayMs = 300;
     QVERIFY_CLICK(find("refreshButton"));
     QTRY_VERIFY(shown("loadingIndicator"));
     QVERIFY(!find("refreshButton")->isEnabled());
+    QVERIFY(QAccessible::queryAccessibleInterface(find("refreshButton"))->state().disabled);
     QVERIFY(!shown("emptyText"));
     QTRY_VERIFY(shown("failureView"));
     QVERIFY(find("refreshButton")->isEnabled());
+    QVERIFY(!QAccessible::queryAccessibleInterface(find("refreshButton"))->state().disabled);
     QCOMPARE(find("failureText")->property("text").toString(), QStringLiteral("Exception: Base caída"));
     QCOMPARE(find("retryButton")->property("text").toString(), QStringLiteral("Reintentar"));
     QVERIFY_READABLE(m_view.get());
